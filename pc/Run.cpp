@@ -1,0 +1,54 @@
+#include "pc/Run.h"
+
+#include <cstdio>
+
+#include "pc/bios/SystemServices.h"
+#include "pc/bios/TimerTick.h"
+#include "pc/dos/Dos.h"
+#include "pc/dos/Loader.h"
+#include "pc/machine/Machine.h"
+
+namespace pc {
+namespace {
+
+int Fault(const std::string& line) {
+    std::fprintf(stderr, "pc: %s\n", line.c_str());
+    return kBadSettingStatus;
+}
+
+}  // namespace
+
+std::string PowerOn(const Settings& settings) {
+    ResetMachine();
+    clock::Start(settings.clock);
+    bios::InstallTimerTick();
+    bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
+                                                                 : bios::MachineModel::At);
+    dos::InstallDos(settings);
+    return "";
+}
+
+void PowerOff() {}
+
+int RunWithSettings(const Settings& settings, const std::string& programPath,
+                    const std::vector<std::string>& arguments, const Program& program) {
+    if (std::string fault = PowerOn(settings); !fault.empty()) return Fault(fault);
+    dos::LoadProgram(programPath, arguments);
+    int status = 0;
+    try {
+        program();
+    } catch (const dos::ProgramTerminated& termination) {
+        status = termination.code;
+    }
+    PowerOff();
+    return status;
+}
+
+int Run(int argc, char** argv, const Program& program) {
+    SettingsResult loaded = LoadSettings(HostSettingsSources());
+    if (!loaded.settings) return Fault(loaded.error);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return RunWithSettings(*loaded.settings, argc > 0 ? argv[0] : "", arguments, program);
+}
+
+}  // namespace pc

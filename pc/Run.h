@@ -1,0 +1,28 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/config/Settings.h"
+
+// Running a program on the stand-in PC: settings, power-on, loading, the
+// program itself, and its termination as the process's exit status.
+namespace pc {
+
+inline constexpr int kBadSettingStatus = 125;
+
+using Program = std::function<void()>;
+
+// Reads the settings from the host (pc.ini, PC_*), then runs the program. A bad
+// setting ends here with one line on standard error and status 125.
+int Run(int argc, char** argv, const Program& program);
+int RunWithSettings(const Settings& settings, const std::string& programPath,
+                    const std::vector<std::string>& arguments, const Program& program);
+
+// Power-on without a program (tests build on it): memory, BIOS, DOS, devices.
+// An empty string, or one line saying which setting could not be brought up.
+std::string PowerOn(const Settings& settings);
+// Hands the host's terminal and lines back.
+void PowerOff();
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "pc/clock/Clock.h"
+
+// The stand-in PC's settings: a pc.ini file (in the current directory, or the
+// file PC_INI names) and PC_* environment variables, which win over the file.
+namespace pc {
+
+enum class ConsoleKind { Terminal, None };
+enum class VideoAdapter { Vga, Ega, Cga, Mda };
+enum class UartKind { Uart8250, Uart16450, Uart16550, Uart16550A };
+enum class ModelKind { At, Ps2 };
+
+inline constexpr int kComPorts = 8;
+
+struct Settings {
+    ConsoleKind console = ConsoleKind::Terminal;
+    clock::ClockSettings clock;
+    std::map<char, std::string> drives;             // letter -> host directory; C: defaults to "/"
+    std::array<std::string, kComPorts> lines;       // PC_COM1..8: the line attachment, "none" by default
+    std::array<UartKind, kComPorts> uarts;          // PC_UART1..8
+    bool fossil = false;
+    unsigned emsKb = 0;
+    unsigned xmsKb = 0;
+    VideoAdapter video = VideoAdapter::Vga;
+    uint8_t dosMajor = 3, dosMinor = 30;
+    ModelKind model = ModelKind::At;
+    std::string traceFile;                          // empty: no trace
+    std::string traceCategories;
+
+    Settings();
+};
+
+// Where the settings come from: the environment (name -> value) and how to read
+// a file. Kept apart so tests give both.
+struct SettingsSources {
+    std::map<std::string, std::string> environment;
+    std::function<std::optional<std::string>(const std::string& path)> readFile;
+    bool standardOutputIsTerminal = false;
+};
+
+struct SettingsResult {
+    std::optional<Settings> settings;
+    std::string error;  // one line naming the setting and the fault
+};
+
+SettingsResult LoadSettings(const SettingsSources& sources);
+// The process's own environment, pc.ini from disk, isatty(1).
+SettingsSources HostSettingsSources();
+
+}  // namespace pc

@@ -1,0 +1,106 @@
+#include "pc/dos/Dos.h"
+
+#include <array>
+
+#include "pc/clock/Clock.h"
+#include "pc/machine/Memory.h"
+
+namespace pc::dos {
+namespace {
+
+struct KernelState {
+    std::array<Function, 256> functions;
+    uint16_t lastError = 0;
+    uint8_t major = 3, minor = 30;
+};
+
+KernelState& Kernel() {
+    static KernelState* kernel = new KernelState;
+    return *kernel;
+}
+
+void Dispatch(Registers& registers) {
+    registers.SetCarry(false);
+    const Function& function = Kernel().functions[registers.ah()];
+    if (!function) {
+        Fail(registers, kInvalidFunction);
+        return;
+    }
+    function(registers);
+}
+
+void GetDate(Registers& registers) {
+    clock::DateTime now = clock::LocalNow();
+    registers.cx = uint16_t(now.year);
+    registers.SetDh(uint8_t(now.month));
+    registers.SetDl(uint8_t(now.day));
+    registers.SetAl(uint8_t(now.dayOfWeek));
+}
+
+void GetTime(Registers& registers) {
+    clock::DateTime now = clock::LocalNow();
+    registers.SetCh(uint8_t(now.hour));
+    registers.SetCl(uint8_t(now.minute));
+    registers.SetDh(uint8_t(now.second));
+    registers.SetDl(uint8_t(now.hundredths));
+}
+
+void GetVersion(Registers& registers) {
+    registers.SetAl(Kernel().major);
+    registers.SetAh(Kernel().minor);
+    registers.bx = 0;
+    registers.cx = 0;
+}
+
+void SetVector(Registers& registers) { SetIntVec(registers.al(), FarPtr{registers.ds, registers.dx}); }
+
+void GetVector(Registers& registers) {
+    FarPtr vector = GetIntVec(registers.al());
+    registers.es = vector.segment;
+    registers.bx = vector.offset;
+}
+
+void Terminate(Registers& registers) { throw ProgramTerminated{registers.al()}; }
+
+void TerminateZero(Registers&) { throw ProgramTerminated{0}; }
+
+}  // namespace
+
+void RegisterFunction(uint8_t function, Function handler) { Kernel().functions[function] = std::move(handler); }
+
+void Succeed(Registers& registers) { registers.SetCarry(false); }
+
+void Fail(Registers& registers, uint16_t error) {
+    Kernel().lastError = error;
+    registers.ax = error;
+    registers.SetCarry(true);
+}
+
+uint16_t LastError() { return Kernel().lastError; }
+
+std::string ReadAsciiz(FarPtr address, size_t limit) {
+    std::string text;
+    for (size_t i = 0; i < limit; ++i) {
+        uint8_t byte = memory::RawByte((address + uint16_t(i)).Linear());
+        if (byte == 0) break;
+        text.push_back(char(byte));
+    }
+    return text;
+}
+
+void InstallDos(const Settings& settings) {
+    KernelState& kernel = Kernel();
+    kernel = KernelState{};
+    kernel.major = settings.dosMajor;
+    kernel.minor = settings.dosMinor;
+    RegisterFunction(0x00, TerminateZero);
+    RegisterFunction(0x25, SetVector);
+    RegisterFunction(0x2A, GetDate);
+    RegisterFunction(0x2C, GetTime);
+    RegisterFunction(0x30, GetVersion);
+    RegisterFunction(0x35, GetVector);
+    RegisterFunction(0x4C, Terminate);
+    SetIntVec(kDosVector, AddNativeHandler(Dispatch));
+}
+
+}  // namespace pc::dos

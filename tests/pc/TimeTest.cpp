@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "fixtures/TestMachine.h"
+#include "pc/Run.h"
+#include "pc/bios/BiosDataArea.h"
+#include "pc/clock/Clock.h"
+#include "pc/machine/Machine.h"
+#include "pc/machine/Memory.h"
+
+namespace {
+
+constexpr int64_t kUs = 1'000'000;
+constexpr int64_t kDay2026_06_15 = 1781481600LL * kUs;  // midnight
+
+uint32_t Ticks() { return pc::PeekDword(pc::bda::At(pc::bda::kTickCount)); }
+
+TEST(Time, TickCountFollowsTheClockAndWrapsAtMidnightWithTheFlag) {
+    TestMachine machine({.startLocalUs = kDay2026_06_15 + (86400 - 2) * kUs});
+    EXPECT_NEAR(double(Ticks()), 1573040.0 - 2 * 18.2065, 1.0);
+    EXPECT_EQ(pc::PeekByte(pc::bda::At(pc::bda::kMidnightFlag)), 0);
+    pc::clock::Advance(3 * kUs);
+    uint32_t after = Ticks();
+    EXPECT_LT(after, 20u);
+    EXPECT_EQ(pc::PeekByte(pc::bda::At(pc::bda::kMidnightFlag)), 1);
+
+    pc::Registers registers;  // int 1Ah 00h reads and clears the flag
+    pc::Intr(0x1A, registers);
+    EXPECT_EQ(registers.al(), 1);
+    EXPECT_EQ(uint32_t(registers.cx) << 16 | registers.dx, Ticks());
+    pc::Intr(0x1A, registers);
+    EXPECT_EQ(registers.al(), 0);
+}
+
+TEST(Time, TicksAtKnownTimes) {
+    struct Case {
+        int64_t secondsAfterMidnight;
+        uint32_t ticks;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 18}, Case{3600, 65543}, Case{43200, 786520}, Case{86399, 1573021}}) {
+        TestMachine machine({.startLocalUs = kDay2026_06_15 + c.secondsAfterMidnight * kUs});
+        EXPECT_EQ(Ticks(), c.ticks) << c.secondsAfterMidnight;
+    }
+}
+
+TEST(Time, BusyLoopOnTheTickCountEndsUnderTheVirtualClock) {
+    TestMachine machine;
+    uint32_t start = Ticks();
+    long polls = 0;
+    while (Ticks() - start < 3) ++polls;
+    EXPECT_GT(polls, 100);
+}
+
+TEST(Time, BusyLoopOnTheTickCountEndsUnderTheHostClock) {
+    TestMachine machine;
+    pc::Settings settings = machine.Settings();
+    settings.clock.kind = pc::clock::Kind::Host;
+    settings.clock.rate = 50;
+    ASSERT_EQ(pc::PowerOn(settings), "");
+    uint32_t start = Ticks();
+    while (Ticks() - start < 5) {
+    }
+    SUCCEED();
+}
+
+TEST(Time, YieldAdvancesTheVirtualClockToTheNextTick) {
+    TestMachine machine;
+    uint32_t start = Ticks();
+    pc::Registers registers;
+    registers.ax = 0x1000;
+    pc::Intr(0x15, registers);
+    EXPECT_EQ(Ticks(), start + 1);
+    registers.ax = 0x1680;
+    pc::Intr(0x2F, registers);
+    EXPECT_EQ(Ticks(), start + 2);
+    EXPECT_EQ(registers.al(), 0);
+}
+
+TEST(Time, DosDateAndTimeReadTheSameClock) {
+    TestMachine machine({.startLocalUs = kDay2026_06_15 + (13 * 3600 + 14 * 60 + 15) * kUs});
+    pc::Registers registers;
+    registers.SetAh(0x2A);
+    pc::Intr(0x21, registers);
+    EXPECT_EQ(registers.cx, 2026);
+    EXPECT_EQ(registers.dh(), 6);
+    EXPECT_EQ(registers.dl(), 15);
+    EXPECT_EQ(registers.al(), 1);  // Monday
+    registers.SetAh(0x2C);
+    pc::Intr(0x21, registers);
+    EXPECT_EQ(registers.ch(), 13);
+    EXPECT_EQ(registers.cl(), 14);
+    EXPECT_EQ(registers.dh(), 15);
+}
+
+TEST(Time, StartTimesParse) {
+    int64_t us = 0;
+    EXPECT_TRUE(pc::clock::ParseStartTime("2026-06-15 00:00:00", us));
+    EXPECT_EQ(us, kDay2026_06_15);
+    EXPECT_TRUE(pc::clock::ParseStartTime("2026-06-15 23:59", us));
+    for (const char* bad : {"", "noon", "2026-02-30 10:00", "1979-01-01 00:00", "25:00", "12:60", "12:00x"})
+        EXPECT_FALSE(pc::clock::ParseStartTime(bad, us)) << bad;
+}
+
+}  // namespace
