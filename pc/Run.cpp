@@ -5,6 +5,7 @@
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
 #include "pc/dos/Dos.h"
+#include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
 #include "pc/machine/Machine.h"
 
@@ -28,7 +29,7 @@ std::string PowerOn(const Settings& settings) {
     return "";
 }
 
-void PowerOff() {}
+void PowerOff() { dos::ReleaseFiles(); }
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
