@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "pc/bios/KeyboardBios.h"
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
+#include "pc/bios/VideoBios.h"
+#include "pc/devices/speaker/Speaker.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
@@ -25,6 +28,9 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallTimerTick();
     bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
                                                                  : bios::MachineModel::At);
+    speaker::InstallSpeaker();
+    bios::InstallVideoBios(settings.video);
+    bios::InstallKeyboardBios();
     dos::InstallDos(settings);
     return "";
 }
