@@ -4,6 +4,8 @@
 
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
+#include "pc/devices/pic8259/Pic8259.h"
+#include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Loader.h"
 #include "pc/machine/Machine.h"
@@ -24,6 +26,9 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallTimerTick();
     bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
                                                                  : bios::MachineModel::At);
+    pic::InstallInterruptControllers();
+    pic::ProgramAsBios();
+    uart::InstallUarts(settings);
     dos::InstallDos(settings);
     return "";
 }
