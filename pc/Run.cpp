@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
+#include "pc/bios/KeyboardBios.h"
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
+#include "pc/bios/VideoBios.h"
+#include "pc/devices/pic8259/Pic8259.h"
+#include "pc/devices/speaker/Speaker.h"
+#include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/Dos.h"
+#include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
 #include "pc/machine/Machine.h"
 
@@ -24,11 +30,17 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallTimerTick();
     bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
                                                                  : bios::MachineModel::At);
+    pic::InstallInterruptControllers();
+    pic::ProgramAsBios();
+    speaker::InstallSpeaker();
+    bios::InstallVideoBios(settings.video);
+    bios::InstallKeyboardBios();
+    uart::InstallUarts(settings);
     dos::InstallDos(settings);
     return "";
 }
 
-void PowerOff() {}
+void PowerOff() { dos::ReleaseFiles(); }
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
