@@ -17,10 +17,10 @@ bool UartAnswers(uint16_t base) {
 }
 
 UartType DetectUartType(uint16_t base, ProbeDepth depth) {
-    if (depth == ProbeDepth::Full && !UartAnswers(base)) return kNoUart;
+    if (depth == ProbeDepth::Full && !UartAnswers(base)) return UartType::None;
     uint8_t scratch = pc::InPort(uint16_t(base + kScr));
     pc::OutPort(uint16_t(base + kScr), kScratchTestValue);
-    if (pc::InPort(uint16_t(base + kScr)) != kScratchTestValue) return kUart8250;
+    if (pc::InPort(uint16_t(base + kScr)) != kScratchTestValue) return UartType::Uart8250;
     pc::OutPort(uint16_t(base + kScr), scratch);
 
     uint8_t before = pc::InPort(uint16_t(base + kIir));
@@ -32,15 +32,15 @@ UartType DetectUartType(uint16_t base, ProbeDepth depth) {
     }
     switch (after & kIirFifoMask) {
         case 0x00:
-            return kUart16450;
+            return UartType::Uart16450;
         case kIirFifoUnusable:
-            return kUart16550;
+            return UartType::Uart16550;
         case kIirFifoMask:
-            return kUart16550A;
+            return UartType::Uart16550A;
         default:
             // 01 is no FIFO state any UART reports: whatever answers so is not
             // a UART this driver knows.
-            return kNoUart;
+            return UartType::None;
     }
 }
 

@@ -4,12 +4,12 @@
 // Finding out which UART sits at an address, and its FIFO.
 namespace comm::uart {
 
-enum UartType : uint8_t {
-    kNoUart = 0,
-    kUart8250 = 1,     // no scratch register
-    kUart16450 = 2,    // or an 8250A: software cannot tell them apart
-    kUart16550 = 3,    // FIFO present but unusable
-    kUart16550A = 4,
+enum class UartType : uint8_t {
+    None = 0,
+    Uart8250 = 1,     // no scratch register
+    Uart16450 = 2,    // or an 8250A: software cannot tell them apart
+    Uart16550 = 3,    // FIFO present but unusable
+    Uart16550A = 4,
 };
 
 enum class ProbeDepth : uint8_t { Quick, Full };

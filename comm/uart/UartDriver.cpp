@@ -152,7 +152,7 @@ void OpenPortAsIs(PortRecord*& port, uint8_t comIndex, uint16_t inputSize, uint1
     PortAt(position) = opening;
 
     InitialiseRecord(*opening, inputSize, outputSize);
-    opening->plain8250 = DetectUartType(opening->baseAddress, ProbeDepth::Quick) == kUart8250;
+    opening->plain8250 = DetectUartType(opening->baseAddress, ProbeDepth::Quick) == UartType::Uart8250;
     uart::GetLineParams(*opening, opening->baud, opening->parity, opening->dataBits, opening->stopBits,
                   ParamSource::Hardware);
     opening->lineControl = 0;
@@ -408,7 +408,7 @@ void SaveUartState(PortRecord& port, UartState& state) {
         state.divisorHigh = InPortOf(port, kDlm);
         OutPortOf(port, kLcr, state.lineControl);
     }
-    if (DetectUartType(port.baseAddress, ProbeDepth::Quick) == kUart16550A) state.fifoState = InPortOf(port, kIir);
+    if (DetectUartType(port.baseAddress, ProbeDepth::Quick) == UartType::Uart16550A) state.fifoState = InPortOf(port, kIir);
     for (uint8_t comIndex = 0; comIndex < kComCount; ++comIndex) {
         if (AddressOf(comIndex).base != port.baseAddress) continue;
         state.handler = pc::GetIntVec(AddressOf(comIndex).vector);
@@ -426,7 +426,7 @@ void RestoreUartState(PortRecord& port, const UartState& state) {
         OutPortOf(port, kDlm, state.divisorHigh);
         OutPortOf(port, kLcr, state.lineControl);
     }
-    if (DetectUartType(port.baseAddress, ProbeDepth::Quick) == kUart16550A) {
+    if (DetectUartType(port.baseAddress, ProbeDepth::Quick) == UartType::Uart16550A) {
         if ((state.fifoState & kIirFifoMask) == kIirFifoMask) {
             SetFifo(port.baseAddress, Fifo::On, 8);
         } else {
