@@ -7,6 +7,7 @@
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
 #include "comm/PortTable.h"
+#include "comm/Timers.h"
 #include "comm/Utilities.h"
 #include "comm/uart/UartAddressTable.h"
 #include "comm/uart/UartDetect.h"
@@ -17,6 +18,7 @@
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/Loader.h"
+#include "pc/clock/Clock.h"
 #include "pc/machine/Machine.h"
 
 namespace {
@@ -125,6 +127,41 @@ TEST_F(UartPort, QueuedBytesLeaveInOrder) {
     EXPECT_EQ(GetCommStatus(), kSuccess);
     EXPECT_EQ(line.sent, text);
     EXPECT_TRUE(TransmitterEmpty(*port));
+}
+
+TEST_F(UartPort, APacedLineCarriesEveryByteBothWaysAtItsRate) {
+    line.paced = true;
+    Open();
+    SetLineParams(*port, 115200, Parity::None, 8, 1);
+    std::string text;
+    for (int index = 0; index < 600; ++index) text.push_back(char(index * 7));
+    for (char byte : text) SendChar(*port, uint8_t(byte));
+    uint64_t startUs = pc::clock::NowUs();
+    DrainOutput(*port, 18);
+    EXPECT_EQ(GetCommStatus(), kSuccess);
+    // The last characters are still in the UART; reading the tick count lets time pass.
+    for (int pass = 0; pass < 100000 && !TransmitterEmpty(*port); ++pass) TickCount();
+    EXPECT_EQ(line.sent, text);
+    // 600 characters of 10 bits at 115200 baud take 52 ms; the line is never faster.
+    EXPECT_GE(pc::clock::NowUs() - startUs, 50'000u);
+
+    line.Feed(text);
+    for (int pass = 0; pass < 100000 && port->inputCount < text.size(); ++pass) TickCount();
+    EXPECT_EQ(TakeAll(*port), text);
+}
+
+TEST_F(UartPort, WithTheFifoOnBurstsAndTheTailAfterTheTimeOutAllArrive) {
+    line.paced = true;
+    uart::SetFifo(kCom1, uart::Fifo::On, 14);
+    Open();
+    EXPECT_TRUE(uart::FifoEnabled(kCom1));
+    SetLineParams(*port, 57600, Parity::None, 8, 1);
+    std::string text;
+    for (int index = 0; index < 303; ++index) text.push_back(char('A' + index % 26));
+    line.Feed(text);  // 303 is no multiple of the trigger level: the last bytes wait for the time-out
+    for (int pass = 0; pass < 100000 && port->inputCount < text.size(); ++pass) TickCount();
+    EXPECT_EQ(TakeAll(*port), text);
+    EXPECT_EQ(GetCommStatus(), kSuccess);
 }
 
 TEST_F(UartPort, TakeCharOnAnEmptyBufferGives255AndNothingWaiting) {
