@@ -403,6 +403,9 @@ TEST_F(UartPort, OpenWithLineProgramsTheLineAndRaisesDtrAndRts) {
     EXPECT_EQ(pc::uart::ComUart(0).divisor, 6);
     EXPECT_TRUE(line.dtr);
     EXPECT_TRUE(line.rts);
+    bool dtr = false, rts = false;
+    GetModemLines(*port, dtr, rts);
+    EXPECT_TRUE(dtr && rts);
     ClosePort(port);
     OpenPortWithLine(port, 0, 115201, Parity::None, 8, 1, 2048, 2048, kDefaultOptions);
     EXPECT_EQ(GetCommStatus(), kBadBaud);
@@ -477,6 +480,19 @@ TEST_F(UartPort, ASendBufferThatIsFullRefusesTheCharacter) {
     line.Changed();
     ASSERT_TRUE(RunUntil([&] { return line.sent.size() == 10; }));
     EXPECT_EQ(line.sent, "0123456789");
+    for (char byte : std::string("wrapped")) SendChar(*port, uint8_t(byte));
+    ASSERT_TRUE(RunUntil([&] { return line.sent.size() == 17; }));
+    EXPECT_EQ(line.sent, "0123456789wrapped");
+}
+
+TEST_F(UartPort, ABreakSendsANulAndPutsTheLineControlBack) {
+    Open();
+    SetLineParams(*port, 9600, Parity::Odd, 7, 1);
+    TransmitBreak(*port);
+    EXPECT_EQ(GetCommStatus(), kSuccess);
+    EXPECT_EQ(pc::InPort(kCom1 + 3), 0x0A);
+    ASSERT_TRUE(RunUntil([&] { return !line.sent.empty(); }));
+    EXPECT_EQ(line.sent, std::string(1, '\0'));
 }
 
 TEST_F(UartPort, OpenRefusesBadSizesAMissingUartAndANinthPort) {
