@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "door/core/CallerRecord.h"
@@ -131,6 +132,23 @@ TEST_F(ColourCodes, ExpansionIsCutAt255) {
     std::string expanded;
     for (int i = 0; i < 63; ++i) expanded += E + "[0m" + E + "[0;37m";
     EXPECT_EQ(text, expanded.substr(0, 255));
+}
+
+// Texts dense in markers and digits, up to the limit: with ANSI off an
+// expansion only ever removes characters.
+TEST_F(ColourCodes, WithoutAnsiMarkerDenseTextsOnlyShrink) {
+    const std::vector<std::string> pieces = {"|", "@", "X", "x", "0", "5", "9", "F", "a", "|5", "@X", " "};
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string in;
+        while (in.size() < 255) in += pieces[random() % pieces.size()];
+        in.resize(random() % 256);
+        Text pipes = in, atx = in;
+        door::ExpandPipeCodes(pipes);
+        door::ExpandAtXCodes(atx);
+        EXPECT_LE(pipes.Size(), in.size()) << in;
+        EXPECT_LE(atx.Size(), in.size()) << in;
+    }
 }
 
 TEST_F(ColourCodes, SwitchesStartOn) {

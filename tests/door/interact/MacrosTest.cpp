@@ -200,3 +200,4 @@ TEST_F(Macros, ResultsAreCutAt255) {
 }
 
 }  // namespace
+
