@@ -9,6 +9,7 @@
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Loader.h"
+#include "pc/host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
 
 namespace pc {
@@ -31,10 +32,11 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallVideoBios(settings.video);
     bios::InstallKeyboardBios();
     dos::InstallDos(settings);
+    if (settings.console == ConsoleKind::Terminal) return host::OpenTerminal();
     return "";
 }
 
-void PowerOff() {}
+void PowerOff() { host::CloseTerminal(); }
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
