@@ -12,6 +12,7 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "pc/host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
 
 namespace pc {
@@ -37,10 +38,14 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallKeyboardBios();
     uart::InstallUarts(settings);
     dos::InstallDos(settings);
+    if (settings.console == ConsoleKind::Terminal) return host::OpenTerminal();
     return "";
 }
 
-void PowerOff() { dos::ReleaseFiles(); }
+void PowerOff() {
+    host::CloseTerminal();
+    dos::ReleaseFiles();
+}
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
