@@ -8,6 +8,7 @@
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Loader.h"
+#include "pc/host/line/Attachments.h"
 #include "pc/machine/Machine.h"
 
 namespace pc {
@@ -30,10 +31,11 @@ std::string PowerOn(const Settings& settings) {
     pic::ProgramAsBios();
     uart::InstallUarts(settings);
     dos::InstallDos(settings);
-    return "";
+    // Last: a listening line waits here for its caller.
+    return line::AttachLines(settings);
 }
 
-void PowerOff() {}
+void PowerOff() { line::DetachLines(); }
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
