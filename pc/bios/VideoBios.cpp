@@ -1,10 +1,12 @@
 #include "pc/bios/VideoBios.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
 #include "pc/machine/Machine.h"
+#include "pc/machine/Memory.h"
 
 namespace pc::bios {
 namespace {
@@ -51,8 +53,13 @@ void BlankRow(const Rect& rect, int row, uint8_t attribute) {
         video::SetCell(row, column, uint16_t(attribute << 8 | ' '));
 }
 
+// A row's cells lie together in video memory: one block move per row, since a
+// scroll runs on every line feed at the bottom of the screen.
 void CopyRow(const Rect& rect, int from, int to) {
-    for (int column = rect.left; column <= rect.right; ++column) video::SetCell(to, column, video::Cell(from, column));
+    size_t bytes = size_t(rect.right - rect.left + 1) * 2;
+    uint8_t* ram = memory::Raw();
+    std::memmove(ram + video::CellAddress(to, rect.left).Linear(), ram + video::CellAddress(from, rect.left).Linear(),
+                 bytes);
 }
 
 enum class Direction { Up, Down };
