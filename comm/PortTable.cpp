@@ -3,6 +3,7 @@
 #include <array>
 
 #include "comm/PortOperations.h"
+#include "support/runtime/Termination.h"
 
 namespace comm {
 namespace {
@@ -11,12 +12,22 @@ namespace {
 std::array<PortRecord*, kPortTablePositions + 1> positions{};
 
 PortRecord* none = nullptr;
+support::runtime::ExitProcedure previousExit = nullptr;
+
+void PortLayerExit() {
+    support::runtime::SetExitProc(previousExit);
+    CloseForgottenPorts();
+}
 
 }  // namespace
 
 void InstallPortLayer() {
     InstallStubOperations();
     for (PortRecord*& port : positions) DeletePortRecord(port);
+    // Installing twice in one run must not make the clean-up its own successor.
+    if (support::runtime::ExitProc() == PortLayerExit) return;
+    previousExit = support::runtime::ExitProc();
+    support::runtime::SetExitProc(PortLayerExit);
 }
 
 PortRecord*& PortAt(uint8_t position) {

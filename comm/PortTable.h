@@ -13,8 +13,9 @@ inline constexpr uint8_t kLastUartPosition = 8;
 inline constexpr uint8_t kFirstFossilPosition = 9;
 inline constexpr uint8_t kLastFossilPosition = 36;
 
-// Back to power-on: stub operations and every position empty. Records a previous
-// run left behind are dropped without touching any hardware.
+// Back to power-on: stub operations and every position empty (records a previous
+// run left behind are dropped without touching any hardware), and the clean-up
+// of forgotten ports linked into the run-time's exit chain.
 void InstallPortLayer();
 
 // The record at position 1..36, or none.

@@ -1,19 +1,15 @@
 #include "comm/Utilities.h"
 
-#include <map>
-
-#include "pc/dos/Loader.h"
+#include "support/runtime/Heap.h"
 
 namespace comm {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// PROVISIONAL until the run-time heap is in: first-fit blocks, in paragraphs,
-// of the heap area the loader set aside in the program's own block.
-std::map<uint16_t, uint16_t> usedBlocks;  // segment -> paragraphs
-
-uint16_t Paragraphs(uint16_t size) { return uint16_t((uint32_t{size} + 15) / 16); }
+// A request the heap cannot meet comes back as none for TryAlloc to report; a
+// request for nothing gets nothing from the heap in any case.
+support::runtime::HeapErrorAnswer AnswerNone(size_t) { return support::runtime::HeapErrorAnswer::ReturnNone; }
 
 }  // namespace
 
@@ -25,27 +21,13 @@ std::string HexWord(uint16_t value) {
 
 bool InRange(uint16_t value, uint16_t low, uint16_t high) { return low <= value && value <= high; }
 
-void InstallHeapHook() { usedBlocks.clear(); }
+void InstallHeapHook() { support::runtime::SetHeapErrorHook(AnswerNone); }
 
 bool TryAlloc(pc::FarPtr& block, uint16_t size) {
-    block = {};
-    uint16_t wanted = Paragraphs(size);
-    const pc::dos::ProgramImage& image = pc::dos::LoadedImage();
-    uint32_t candidate = image.heap;
-    for (auto [segment, paragraphs] : usedBlocks) {
-        if (segment - candidate >= wanted) break;
-        candidate = uint32_t{segment} + paragraphs;
-    }
-    if (image.heap == 0 || candidate + wanted > uint32_t{image.heap} + image.heapParagraphs) return false;
-    usedBlocks[uint16_t(candidate)] = wanted;
-    block = {uint16_t(candidate), 0};
-    return true;
+    block = support::runtime::HeapAllocate(size);
+    return !block.IsNull();
 }
 
-void FreeIfSet(pc::FarPtr& block, uint16_t) {
-    if (block.IsNull()) return;
-    usedBlocks.erase(block.segment);
-    block = {};
-}
+void FreeIfSet(pc::FarPtr& block, uint16_t) { support::runtime::HeapFree(block); }
 
 }  // namespace comm

@@ -6,6 +6,7 @@
 #include "comm/PortTable.h"
 #include "comm/Timers.h"
 #include "fixtures/TestMachine.h"
+#include "support/runtime/Program.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ using namespace comm;
 
 TEST(CommLayer, StartUpLeavesTheUartDriverActiveAndTheTableEmpty) {
     TestMachine machine;
+    support::runtime::ResetRunTime();
     StartCommLayer();
     EXPECT_GT(LoopsPerMs(), 0);
     EXPECT_EQ(FreePosition(1, 36), 1);

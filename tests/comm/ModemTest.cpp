@@ -10,6 +10,7 @@
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/TestMachine.h"
 #include "pc/machine/Memory.h"
+#include "support/runtime/Program.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using namespace comm;
 class Modem : public ::testing::Test {
 protected:
     Modem() {
+        support::runtime::ResetRunTime();
         InstallHeapHook();
         InstallPortLayer();
         ResetModemControl();

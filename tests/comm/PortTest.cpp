@@ -8,6 +8,7 @@
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/TestMachine.h"
 #include "pc/machine/Machine.h"
+#include "support/runtime/Program.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ using namespace comm;
 class PortLevel : public ::testing::Test {
 protected:
     PortLevel() {
+        support::runtime::ResetRunTime();
         InstallPortLayer();
         fake = std::make_unique<FakePortDriver>();
         OpenPortAsIs(port, 0, 5000, 5000);

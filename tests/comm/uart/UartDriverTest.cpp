@@ -17,9 +17,12 @@
 #include "pc/Run.h"
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/uart16550/UartBus.h"
+#include "pc/dos/Dos.h"
 #include "pc/dos/Loader.h"
 #include "pc/clock/Clock.h"
 #include "pc/machine/Machine.h"
+#include "support/runtime/Program.h"
+#include "support/runtime/Termination.h"
 
 namespace {
 
@@ -44,6 +47,7 @@ void Settle() {
 }
 
 void StartComm() {
+    support::runtime::ResetRunTime();
     InstallHeapHook();
     InstallPortLayer();
     uart::InstallUartDriver();
@@ -524,12 +528,13 @@ TEST_F(UartPort, OpenRefusesBadSizesAMissingUartAndANinthPort) {
     Open();
 }
 
-TEST_F(UartPort, ForgottenPortsAreClosedAtTheEnd) {
+TEST_F(UartPort, ForgottenPortsAreClosedWhenTheProgramEnds) {
     Open();
     port = nullptr;  // forgotten
-    CloseForgottenPorts();
+    EXPECT_THROW(support::runtime::Halt(0), pc::dos::ProgramTerminated);
     EXPECT_EQ(PortAt(1), nullptr);
     EXPECT_EQ(pc::GetIntVec(kCom1Vector), biosVector);
+    EXPECT_EQ(pc::InPort(0x21) & 0x10, 0x10);
 }
 
 TEST(UartDriver, ActivationFillsEverySlot) {
