@@ -7,6 +7,7 @@
 
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
+#include "door/core/DoorOutput.h"
 #include "door/core/HostFiles.h"
 #include "support/format/Format.h"
 
@@ -97,7 +98,10 @@ const std::array kMacros = {
     Macro{"BAUD@", Baud},
     Macro{"MOREOFF@", [] { return std::string(); }},
     Macro{"MOREON@", [] { return std::string(); }},
-    Macro{"CLS@", [] { return std::string(); }},
+    Macro{"CLS@", [] {
+              DoorClearScreen();
+              return std::string();
+          }},
 };
 
 // The characters after the "@" at position at, up to and including the next

@@ -1,0 +1,152 @@
+#include "door/core/DoorOutput.h"
+
+#include <algorithm>
+#include <string>
+
+#include "comm/Port.h"
+#include "comm/PortOperations.h"
+#include "door/core/DoorOptions.h"
+#include "door/core/KitState.h"
+#include "door/interact/ColourCodes.h"
+#include "door/interact/Macros.h"
+#include "pc/bios/BiosDataArea.h"
+#include "pc/machine/Machine.h"
+#include "pc/machine/Memory.h"
+#include "support/ansi/AnsiColours.h"
+#include "support/ansi/AnsiEmulator.h"
+#include "support/console/Console.h"
+#include "support/format/Format.h"
+#include "support/runtime/Termination.h"
+#include "support/text/ShortString.h"
+
+namespace door {
+namespace {
+
+constexpr char kBell = 7;
+constexpr char kLineEnd[] = "\r\n";
+constexpr uint8_t kSystemServicesVector = 0x15;
+constexpr uint8_t kMultiplexVector = 0x2F;
+constexpr uint16_t kReleaseTimeSlice = 0x1000;
+constexpr uint16_t kMultitaskerIdle = 0x1680;
+constexpr uint8_t kBackgroundBase = 40;
+
+// The caller's side of the kit: a remote door with its port open.
+bool Remote() { return !Options().local && Kit().port != nullptr; }
+
+void SendRemote(std::string_view text) {
+    if (!Remote()) return;
+    for (char character : text) DoorSendChar(uint8_t(character));
+}
+
+// Both halves of a write, after expansion.
+void Deliver(support::Text text) {
+    if (Options().quiet) {
+        std::string without(text.View());
+        std::erase(without, kBell);
+        text = without;
+    }
+    support::ansi::AnsiEmulatorWrite(text.View());
+    SendRemote(text.View());
+}
+
+support::Text Expanded(std::string_view original) {
+    support::Text text(original);
+    const ExpansionSwitches& switches = Expansions();
+    if (switches.pipeCodesEnabled && text.Find('|') != std::string::npos) ExpandPipeCodes(text);
+    if (switches.macrosEnabled && text.Find('@') != std::string::npos) ExpandMacros(text);
+    if (switches.atXCodesEnabled && text.Find('@') != std::string::npos) ExpandAtXCodes(text);
+    return text;
+}
+
+std::string Decimal(int32_t value) { return support::FormatNumber(value, 0).Str(); }
+
+std::string TwoDigits(uint8_t value) { return std::string(value < 10 ? "0" : "") + Decimal(value); }
+
+}  // namespace
+
+void CheckCarrier() {
+    if (!Options().carrierCheck || Kit().port == nullptr) return;
+    if (!comm::CarrierPresent(*Kit().port)) EndForLostCarrier();
+}
+
+void EndForLostCarrier() {
+    support::console::Write(kNoCarrierMessage);
+    support::console::Write(kLineEnd);
+    support::runtime::Halt(kNoCarrierLevel);
+}
+
+void DoorWrite(std::string_view text) {
+    CheckCarrier();
+    Deliver(Expanded(text));
+}
+
+void DoorWriteLine(std::string_view text) {
+    CheckCarrier();
+    support::Text expanded = Expanded(text);
+    expanded += kLineEnd;
+    Deliver(expanded);
+}
+
+void DoorWriteVerbatim(std::string_view text) {
+    CheckCarrier();
+    Deliver(support::Text(text));
+}
+
+void DoorNewLine() { DoorWrite(kLineEnd); }
+void DoorClearScreen() { DoorWrite("\x1b[2J"); }
+void DoorSaveCursor() { DoorWrite("\x1b[s"); }
+void DoorRestoreCursor() { DoorWrite("\x1b[u"); }
+
+void DoorGotoXY(uint8_t column, uint8_t row) {
+    DoorWrite("\x1b[" + Decimal(row) + ";" + Decimal(column) + "H");
+}
+
+void DoorSetForeground(uint8_t colour) {
+    if (Options().ansi) DoorWrite(support::ansi::AnsiForeground(colour) + "m");
+}
+
+void DoorSetBackground(uint8_t colour) {
+    if (Options().ansi) DoorWrite(support::ansi::AnsiBackground(colour) + "m");
+}
+
+void DoorSetColours(uint8_t foreground, uint8_t background) {
+    if (!Options().ansi) return;
+    bool& pipeCodes = Expansions().pipeCodesEnabled;
+    bool saved = pipeCodes;
+    pipeCodes = true;
+    DoorWrite("|" + TwoDigits(foreground) + "|" + TwoDigits(uint8_t(kBackgroundBase + background)));
+    pipeCodes = saved;
+}
+
+void DoorSendChar(uint8_t character) {
+    comm::PortRecord& port = *Kit().port;
+    while (!comm::RoomToSend(port)) YieldTimeSlice();
+    comm::SendChar(port, character);
+}
+
+void YieldTimeSlice() {
+    pc::Registers pause;
+    pause.ax = kReleaseTimeSlice;
+    pc::Intr(kSystemServicesVector, pause);
+    pc::Registers release;
+    release.ax = kMultitaskerIdle;
+    pc::Intr(kMultiplexVector, release);
+}
+
+void PurgeInput() {
+    pc::DisableInterrupts();
+    pc::PokeWord(pc::bda::At(pc::bda::kKeyboardHead), pc::PeekWord(pc::bda::At(pc::bda::kKeyboardTail)));
+    pc::EnableInterrupts();
+    if (Remote()) comm::PortFlushInput(*Kit().port);
+}
+
+void PurgeOutput() {
+    if (Remote()) comm::PortFlushOutput(*Kit().port);
+}
+
+void PurgeBoth() {
+    PurgeOutput();
+    PurgeInput();
+}
+
+}  // namespace door
