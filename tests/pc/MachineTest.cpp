@@ -25,12 +25,12 @@ TEST(Machine, UnclaimedPortsReadFFAndClaimedPortsReachTheirDevice) {
         uint8_t ReadPort(uint16_t) override { return value; }
         void WritePort(uint16_t, uint8_t v) override { value = v; }
     } latch;
-    EXPECT_EQ(pc::InPort(0x3F8), 0xFF);
-    pc::ClaimPorts(0x3F8, 8, &latch);
-    pc::OutPort(0x3FF, 0x5A);
-    EXPECT_EQ(pc::InPort(0x3F8), 0x5A);
-    pc::ReleasePorts(0x3F8, 8);
-    EXPECT_EQ(pc::InPort(0x3F8), 0xFF);
+    EXPECT_EQ(pc::InPort(0x300), 0xFF);
+    pc::ClaimPorts(0x300, 8, &latch);
+    pc::OutPort(0x307, 0x5A);
+    EXPECT_EQ(pc::InPort(0x300), 0x5A);
+    pc::ReleasePorts(0x300, 8);
+    EXPECT_EQ(pc::InPort(0x300), 0xFF);
 }
 
 TEST(Machine, VectorsReachNativeHandlersAndDefaultsReturn) {

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+// What a UART sees of the outside world: a byte stream each way, the four modem
+// inputs and the two modem outputs. Line attachments (pc/host/line) implement
+// it over host streams; tests implement it in memory.
+namespace pc {
+
+struct ModemInputs {
+    bool dcd = false;  // carrier: the call is up
+    bool dsr = false;
+    bool cts = false;  // the far side can take more
+    bool ri = false;
+    bool operator==(const ModemInputs&) const = default;
+};
+
+enum class Parity { None, Odd, Even, Mark, Space };
+
+// How the UART is programmed, for lines that pace themselves or set a real
+// device's speed.
+struct LineFormat {
+    uint32_t baud = 0;      // 115200 / divisor
+    uint8_t dataBits = 8;   // 5-8
+    uint8_t stopBits = 1;   // 1 or 2
+    Parity parity = Parity::None;
+    bool operator==(const LineFormat&) const = default;
+};
+
+class Line {
+public:
+    virtual ~Line() = default;
+
+    // Received bytes, in order. The UART takes one only when its receiver has
+    // room, so a line never loses a byte to an overrun.
+    virtual bool InputReady() = 0;
+    virtual uint8_t TakeInput() = 0;
+    // Whether the line takes another byte now; a UART keeps a byte it cannot
+    // hand over in its transmitter, so nothing is lost.
+    virtual bool CanSend() = 0;
+    virtual void Send(uint8_t byte) = 0;
+
+    virtual ModemInputs Inputs() = 0;
+    virtual void SetOutputs(bool dtr, bool rts) = 0;
+    virtual void SetFormat(const LineFormat& format) = 0;
+    // Paced: bytes move at the programmed rate, one per character time, both
+    // ways. Unpaced: as fast as the line takes and gives them.
+    virtual bool Paced() = 0;
+
+    // Called (on the machine's thread, at a check point) when input arrived, a
+    // modem input changed or the line can take output again.
+    void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
+
+protected:
+    void NotifyChanged() {
+        if (listener_) listener_();
+    }
+
+private:
+    std::function<void()> listener_;
+};
+
+}  // namespace pc

@@ -1,0 +1,225 @@
+#include "pc/devices/pic8259/Pic8259.h"
+
+#include <optional>
+
+#include "pc/machine/Machine.h"
+
+namespace pc::pic {
+namespace {
+
+constexpr uint8_t kOcw2CommandMask = 0xE0;
+constexpr uint8_t kLevelMask = 0x07;
+constexpr uint8_t kVectorBaseMask = 0xF8;
+constexpr uint8_t kSpuriousLevel = 7;
+constexpr uint8_t kBiosMasterMask = 0xF8;  // timer, keyboard and cascade open
+constexpr uint8_t kBiosSlaveMask = 0xFF;
+
+enum class Expecting { Ocw, Icw2, Icw3, Icw4 };
+
+struct Controller {
+    uint8_t irr = 0;             // interrupt request register, 1 = requested, not yet acknowledged
+    uint8_t isr = 0;             // in-service register, 1 = being served
+    uint8_t imr = 0xFF;          // interrupt mask register, 1 = masked
+    uint8_t lines = 0;           // input levels as last seen, 1 = high
+    uint8_t vectorBase = 0;      // ICW2, low three bits zero
+    uint8_t cascade = 0;         // ICW3: master, 1 = a slave on that input; slave, its input number
+    uint8_t lowestPriority = 7;  // the level that rotation put last; fixed priority leaves 7 there
+    bool readIsr = false;        // OCW3: the command port reads ISR (else IRR)
+    bool autoEoi = false;        // ICW4 bit 1: acknowledge also ends the interrupt
+    bool rotateOnAutoEoi = false;
+    bool levelTriggered = false; // ICW1 bit 3
+    bool single = false;         // ICW1 bit 1: no cascade
+    bool needsIcw4 = false;
+    Expecting expecting = Expecting::Ocw;
+};
+
+struct Controllers {
+    Controller master;
+    Controller slave;
+} controllers;
+
+uint8_t Bit(unsigned level) { return uint8_t(1u << level); }
+
+// Levels in priority order, highest first.
+template <typename Visit>
+std::optional<uint8_t> FirstByPriority(const Controller& controller, uint8_t bits, Visit stopAt) {
+    for (unsigned step = 1; step <= 8; ++step) {
+        uint8_t level = uint8_t((controller.lowestPriority + step) & kLevelMask);
+        if (stopAt(level)) return std::nullopt;
+        if (bits & Bit(level)) return level;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint8_t> HighestInService(const Controller& controller) {
+    return FirstByPriority(controller, controller.isr, [](uint8_t) { return false; });
+}
+
+// The request the controller would hand the CPU now: unmasked, and above
+// every level in service.
+std::optional<uint8_t> Deliverable(const Controller& controller) {
+    uint8_t requests = uint8_t(controller.irr & ~controller.imr);
+    return FirstByPriority(controller, requests, [&](uint8_t level) { return (controller.isr & Bit(level)) != 0; });
+}
+
+void SetLine(Controller& controller, unsigned level, bool high) {
+    uint8_t bit = Bit(level);
+    bool wasHigh = controller.lines & bit;
+    controller.lines = high ? uint8_t(controller.lines | bit) : uint8_t(controller.lines & ~bit);
+    if (controller.levelTriggered) {
+        controller.irr = high ? uint8_t(controller.irr | bit) : uint8_t(controller.irr & ~bit);
+        return;
+    }
+    if (high && !wasHigh) controller.irr |= bit;
+    // A request withdrawn before the CPU took it is forgotten (no spurious IRQ 7).
+    if (!high) controller.irr &= uint8_t(~bit);
+}
+
+bool Cascaded(const Controller& master) { return !master.single && (master.cascade & Bit(kCascadeInput)); }
+
+// The slave's output feeds master input 2; recomputed after every change.
+void Update() {
+    if (Cascaded(controllers.master))
+        SetLine(controllers.master, kCascadeInput, Deliverable(controllers.slave).has_value());
+}
+
+void EndInterrupt(Controller& controller, std::optional<uint8_t> level, bool rotate) {
+    if (!level) return;
+    controller.isr &= uint8_t(~Bit(*level));
+    if (rotate) controller.lowestPriority = *level;
+}
+
+uint8_t Acknowledge(Controller& controller) {
+    std::optional<uint8_t> level = Deliverable(controller);
+    if (!level) return uint8_t(controller.vectorBase + kSpuriousLevel);
+    if (!controller.levelTriggered) controller.irr &= uint8_t(~Bit(*level));
+    if (controller.autoEoi) {
+        if (controller.rotateOnAutoEoi) controller.lowestPriority = *level;
+    } else {
+        controller.isr |= Bit(*level);
+    }
+    return uint8_t(controller.vectorBase + *level);
+}
+
+uint8_t AcknowledgeCascade() {
+    Controller& master = controllers.master;
+    std::optional<uint8_t> level = Deliverable(master);
+    uint8_t vector = Acknowledge(master);
+    if (level && *level == kCascadeInput && Cascaded(master)) vector = Acknowledge(controllers.slave);
+    Update();
+    return vector;
+}
+
+void WriteOcw2(Controller& controller, uint8_t value) {
+    uint8_t level = value & kLevelMask;
+    switch (value & kOcw2CommandMask) {
+        case kOcw2NonSpecificEoi: EndInterrupt(controller, HighestInService(controller), false); break;
+        case kOcw2SpecificEoi: EndInterrupt(controller, level, false); break;
+        case kOcw2RotateNonSpecificEoi: EndInterrupt(controller, HighestInService(controller), true); break;
+        case kOcw2RotateSpecificEoi: EndInterrupt(controller, level, true); break;
+        case kOcw2SetPriority: controller.lowestPriority = level; break;
+        case kOcw2RotateAutoEoiSet: controller.rotateOnAutoEoi = true; break;
+        case kOcw2RotateAutoEoiClear: controller.rotateOnAutoEoi = false; break;
+        default: break;  // no operation
+    }
+}
+
+void WriteCommand(Controller& controller, uint8_t value) {
+    if (value & kIcw1) {
+        uint8_t lines = controller.lines;
+        controller = Controller{};
+        controller.imr = 0;  // ICW1 clears the mask
+        controller.lines = lines;
+        controller.needsIcw4 = value & kIcw1NeedsIcw4;
+        controller.single = value & kIcw1Single;
+        controller.levelTriggered = value & kIcw1LevelTriggered;
+        controller.expecting = Expecting::Icw2;
+        return;
+    }
+    if (value & kOcw3) {
+        if (value & kOcw3ReadRegister) controller.readIsr = value & kOcw3ReadIsr;
+        return;
+    }
+    WriteOcw2(controller, value);
+}
+
+void WriteData(Controller& controller, uint8_t value) {
+    switch (controller.expecting) {
+        case Expecting::Icw2:
+            controller.vectorBase = value & kVectorBaseMask;
+            controller.expecting = !controller.single ? Expecting::Icw3
+                                   : controller.needsIcw4 ? Expecting::Icw4
+                                                          : Expecting::Ocw;
+            return;
+        case Expecting::Icw3:
+            controller.cascade = value;
+            controller.expecting = controller.needsIcw4 ? Expecting::Icw4 : Expecting::Ocw;
+            return;
+        case Expecting::Icw4:
+            controller.autoEoi = value & kIcw4AutoEoi;
+            controller.expecting = Expecting::Ocw;
+            return;
+        case Expecting::Ocw: controller.imr = value; return;
+    }
+}
+
+class PicPorts final : public IoDevice {
+public:
+    uint8_t ReadPort(uint16_t port) override {
+        Controller& controller = ControllerAt(port);
+        if (IsData(port)) return controller.imr;
+        return controller.readIsr ? controller.isr : controller.irr;
+    }
+    void WritePort(uint16_t port, uint8_t value) override {
+        Controller& controller = ControllerAt(port);
+        if (IsData(port))
+            WriteData(controller, value);
+        else
+            WriteCommand(controller, value);
+        Update();
+    }
+
+private:
+    static bool IsData(uint16_t port) { return port == kMasterDataPort || port == kSlaveDataPort; }
+    static Controller& ControllerAt(uint16_t port) {
+        return port >= kSlaveCommandPort ? controllers.slave : controllers.master;
+    }
+} picPorts;
+
+}  // namespace
+
+void InstallInterruptControllers() {
+    controllers = Controllers{};
+    ClaimPorts(kMasterCommandPort, 2, &picPorts);
+    ClaimPorts(kSlaveCommandPort, 2, &picPorts);
+    AttachInterruptController({
+        [] { return Deliverable(controllers.master).has_value(); },
+        [] { return AcknowledgeCascade(); },
+    });
+}
+
+void ProgramAsBios() {
+    constexpr uint8_t kIcw1Bios = kIcw1 | kIcw1NeedsIcw4;  // edge-triggered, cascaded
+    constexpr uint8_t kIcw4Bios = 0x01;                    // 8086 mode, normal EOI
+    OutPort(kMasterCommandPort, kIcw1Bios);
+    OutPort(kMasterDataPort, kMasterVectorBase);
+    OutPort(kMasterDataPort, Bit(kCascadeInput));
+    OutPort(kMasterDataPort, kIcw4Bios);
+    OutPort(kSlaveCommandPort, kIcw1Bios);
+    OutPort(kSlaveDataPort, kSlaveVectorBase);
+    OutPort(kSlaveDataPort, kCascadeInput);
+    OutPort(kSlaveDataPort, kIcw4Bios);
+    OutPort(kMasterDataPort, kBiosMasterMask);
+    OutPort(kSlaveDataPort, kBiosSlaveMask);
+}
+
+void SetIrqLevel(unsigned irq, bool level) {
+    if (irq >= 16) return;
+    if (irq < 8)
+        SetLine(controllers.master, irq, level);
+    else
+        SetLine(controllers.slave, irq - 8, level);
+    Update();
+}
+
+}  // namespace pc::pic

@@ -1,0 +1,386 @@
+#include "pc/devices/uart16550/Uart16550.h"
+
+#include <algorithm>
+
+namespace pc::uart {
+namespace {
+
+constexpr uint64_t kNsPerUs = 1000;
+constexpr uint64_t kNsPerSecond = 1'000'000'000;
+constexpr unsigned kTriggerLevels[] = {1, 4, 8, 14};
+// How far a paced transmitter may fall behind the line rate and still catch up
+// (check points can come late); beyond that the lost time is simply lost.
+constexpr unsigned kCatchUpCharacters = 32;
+
+bool Has(uint8_t value, uint8_t bits) { return (value & bits) != 0; }
+bool Loopback(const Uart& uart) { return Has(uart.mcr, kMcrLoop); }
+bool HasFifo(const Uart& uart) { return uart.kind == UartKind::Uart16550A; }
+bool HasScratch(const Uart& uart) { return uart.kind != UartKind::Uart8250; }
+bool AcceptsFcr(const Uart& uart) { return uart.kind == UartKind::Uart16550 || uart.kind == UartKind::Uart16550A; }
+
+unsigned ReceiveCapacity(const Uart& uart) { return FifoEnabled(uart) ? kFifoSize : 1; }
+unsigned TriggerLevel(const Uart& uart) { return kTriggerLevels[(uart.fcr & kFcrTriggerMask) >> 6]; }
+bool Paced(const Uart& uart) { return uart.line && uart.line->Paced() && !Loopback(uart); }
+
+bool TimedOut(const Uart& uart) {
+    return FifoEnabled(uart) && !uart.receiver.Empty() &&
+           uart.nowNs >= uart.receiveActivityNs + kTimeoutCharacters * CharacterTimeNs(uart);
+}
+
+bool ReceivedDataCause(const Uart& uart) {
+    if (!FifoEnabled(uart)) return !uart.receiver.Empty();
+    return uart.receiver.count >= TriggerLevel(uart);
+}
+
+uint8_t FifoBits(const Uart& uart) {
+    if (!Has(uart.fcr, kFcrEnable)) return 0;
+    if (uart.kind == UartKind::Uart16550A) return kIirFifoEnabled;
+    if (uart.kind == UartKind::Uart16550) return kIirFifoUnusable;
+    return 0;
+}
+
+uint8_t PendingCause(const Uart& uart) {
+    if (Has(uart.ier, kIerLineStatus) && uart.lsrErrors) return kIirLineStatus;
+    if (Has(uart.ier, kIerReceivedData) && ReceivedDataCause(uart)) return kIirReceivedData;
+    if (Has(uart.ier, kIerReceivedData) && TimedOut(uart)) return kIirTimeout;
+    if (Has(uart.ier, kIerThre) && uart.thrInterrupt) return kIirThre;
+    if (Has(uart.ier, kIerModemStatus) && uart.msrDeltas) return kIirModemStatus;
+    return kIirNonePending;
+}
+
+// The one place that derives IIR and the interrupt output from the state.
+// On PC adapters OUT2 gates the output onto the bus; in loopback the OUT2 pin
+// is forced inactive, so nothing reaches the controller.
+void Update(Uart& uart) {
+    uart.iir = uint8_t(PendingCause(uart) | FifoBits(uart));
+    bool line = !Has(uart.iir, kIirNonePending) && Has(uart.mcr, kMcrOut2) && !Loopback(uart);
+    if (line == uart.interruptLine) return;
+    uart.interruptLine = line;
+    if (uart.interruptOut) uart.interruptOut(line);
+}
+
+ModemInputs CurrentInputs(const Uart& uart) {
+    if (Loopback(uart))
+        return {Has(uart.mcr, kMcrOut2), Has(uart.mcr, kMcrDtr), Has(uart.mcr, kMcrRts), Has(uart.mcr, kMcrOut1)};
+    // Nothing attached: no carrier, but CTS high so that a sender never hangs.
+    if (!uart.line) return {false, false, true, false};
+    return uart.line->Inputs();
+}
+
+void RefreshModemInputs(Uart& uart) {
+    ModemInputs inputs = CurrentInputs(uart);
+    uint8_t now = uint8_t((inputs.cts ? kMsrCts : 0) | (inputs.dsr ? kMsrDsr : 0) | (inputs.ri ? kMsrRi : 0) |
+                          (inputs.dcd ? kMsrDcd : 0));
+    uint8_t changed = now ^ uart.msrInputs;
+    if (Has(changed, kMsrCts)) uart.msrDeltas |= kMsrDeltaCts;
+    if (Has(changed, kMsrDsr)) uart.msrDeltas |= kMsrDeltaDsr;
+    if (Has(changed, kMsrDcd)) uart.msrDeltas |= kMsrDeltaDcd;
+    if (Has(changed, kMsrRi) && !Has(now, kMsrRi)) uart.msrDeltas |= kMsrTrailingRi;
+    uart.msrInputs = now;
+}
+
+void TellLineOutputs(Uart& uart) {
+    if (!uart.line) return;
+    // In loopback the modem outputs are held inactive on the connector.
+    bool loop = Loopback(uart);
+    uart.line->SetOutputs(!loop && Has(uart.mcr, kMcrDtr), !loop && Has(uart.mcr, kMcrRts));
+}
+
+// A byte finished arriving in the receive shift register.
+void Receive(Uart& uart, uint8_t byte) {
+    uart.receiveActivityNs = uart.nowNs;
+    if (uart.receiver.count < ReceiveCapacity(uart)) {
+        uart.receiver.Push(byte);
+        return;
+    }
+    uart.lsrErrors |= kLsrOverrun;
+    // Without a FIFO the new byte overwrites RBR; with one it is lost in the shift register.
+    if (!FifoEnabled(uart)) {
+        uart.receiver.Pop();
+        uart.receiver.Push(byte);
+    }
+}
+
+void PullInput(Uart& uart) {
+    if (!uart.line || Loopback(uart)) return;
+    while (uart.receiver.count < ReceiveCapacity(uart)) {
+        if (!uart.line->InputReady()) {
+            uart.receiveIdle = true;
+            return;
+        }
+        if (Paced(uart)) {
+            if (uart.receiveIdle) uart.receiveDueNs = uart.nowNs + CharacterTimeNs(uart);
+            uart.receiveIdle = false;
+            if (uart.receiveDueNs > uart.nowNs) return;
+            uart.receiveDueNs += CharacterTimeNs(uart);
+        }
+        Receive(uart, uart.line->TakeInput());
+    }
+    // A full receiver holds the line back; the next byte starts afresh.
+    uart.receiveIdle = true;
+}
+
+// Hands a byte to the far end; false when the line cannot take it yet.
+bool Deliver(Uart& uart, uint8_t byte) {
+    if (Loopback(uart)) {
+        Receive(uart, byte);
+        return true;
+    }
+    if (!uart.line) return true;  // nothing attached: the byte goes nowhere
+    if (!uart.line->CanSend()) return false;
+    uart.line->Send(byte);
+    return true;
+}
+
+void TransmitterEmptied(Uart& uart) { uart.thrInterrupt = true; }
+
+void PushOutputUnpaced(Uart& uart) {
+    bool moved = false;
+    while (!uart.transmitter.Empty() && Deliver(uart, uart.transmitter.Front())) {
+        uart.transmitter.Pop();
+        moved = true;
+    }
+    if (moved && uart.transmitter.Empty()) TransmitterEmptied(uart);
+}
+
+void PushOutputPaced(Uart& uart) {
+    uint64_t characterNs = CharacterTimeNs(uart);
+    for (;;) {
+        if (uart.shifting) {
+            if (uart.shiftDoneNs > uart.nowNs || !Deliver(uart, uart.shifter)) return;
+            uart.shifting = false;
+        }
+        if (uart.transmitter.Empty()) return;
+        // A byte loaded soon after the last one left follows it back to back;
+        // after a longer pause the line starts afresh.
+        uint64_t window = kCatchUpCharacters * characterNs;
+        bool continuing = uart.shiftDoneNs != 0 && uart.shiftDoneNs + window >= uart.nowNs;
+        uart.shifter = uart.transmitter.Pop();
+        uart.shifting = true;
+        uart.shiftDoneNs = (continuing ? uart.shiftDoneNs : uart.nowNs) + characterNs;
+        if (uart.transmitter.Empty()) TransmitterEmptied(uart);
+    }
+}
+
+void PushOutput(Uart& uart) {
+    if (Paced(uart))
+        PushOutputPaced(uart);
+    else
+        PushOutputUnpaced(uart);
+}
+
+// Everything that can move without the program: output, input, modem inputs.
+void Settle(Uart& uart) {
+    PushOutput(uart);
+    PullInput(uart);
+    RefreshModemInputs(uart);
+    Update(uart);
+}
+
+void See(Uart& uart, uint64_t nowUs) { uart.nowNs = std::max(uart.nowNs, nowUs * kNsPerUs); }
+
+uint8_t ReadLsr(Uart& uart) {
+    uint8_t value = uart.lsrErrors;
+    if (!uart.receiver.Empty()) value |= kLsrDataReady;
+    if (uart.transmitter.Empty()) value |= kLsrThre;
+    if (uart.transmitter.Empty() && !uart.shifting) value |= kLsrTemt;
+    uart.lsrErrors = 0;
+    return value;
+}
+
+uint8_t ReadRbr(Uart& uart) {
+    if (!uart.receiver.Empty()) uart.lastReceived = uart.receiver.Pop();
+    uart.receiveActivityNs = uart.nowNs;
+    return uart.lastReceived;
+}
+
+void WriteThr(Uart& uart, uint8_t value) {
+    uart.thrInterrupt = false;
+    if (FifoEnabled(uart)) {
+        if (uart.transmitter.count < kFifoSize) uart.transmitter.Push(value);
+    } else {
+        // Without a FIFO a write into a full THR replaces the byte waiting there.
+        if (!uart.transmitter.Empty()) uart.transmitter.Pop();
+        uart.transmitter.Push(value);
+    }
+}
+
+void WriteIer(Uart& uart, uint8_t value) {
+    uint8_t old = uart.ier;
+    uart.ier = value & kIerWritable;
+    // Enabling THRE interrupts with the holding register empty raises one at once.
+    if (Has(uart.ier, kIerThre) && !Has(old, kIerThre) && uart.transmitter.Empty()) uart.thrInterrupt = true;
+}
+
+// FCR bits other than bit 0 take effect only when bit 0 is written as 1.
+void WriteFcr(Uart& uart, uint8_t value) {
+    if (!AcceptsFcr(uart)) return;
+    bool wasEnabled = Has(uart.fcr, kFcrEnable);
+    bool enable = Has(value, kFcrEnable);
+    if (enable != wasEnabled) {
+        uart.receiver.Clear();
+        uart.transmitter.Clear();
+        if (Has(uart.ier, kIerThre)) uart.thrInterrupt = true;
+    }
+    if (!enable) {
+        uart.fcr = 0;
+        return;
+    }
+    uart.fcr = uint8_t(value & (kFcrEnable | kFcrTriggerMask));
+    if (!HasFifo(uart)) return;
+    if (Has(value, kFcrClearReceive)) uart.receiver.Clear();
+    if (Has(value, kFcrClearTransmit)) {
+        uart.transmitter.Clear();
+        TransmitterEmptied(uart);
+    }
+}
+
+void WriteMcr(Uart& uart, uint8_t value) {
+    uart.mcr = value & kMcrWritable;
+    TellLineOutputs(uart);
+}
+
+void FormatChanged(Uart& uart) {
+    if (uart.line) uart.line->SetFormat(FormatOf(uart));
+}
+
+}  // namespace
+
+const std::array<ResetValue, 5> kResetValues = {{
+    {kIer, 0x00},
+    {kIirFcr, kIirNonePending},
+    {kLcr, 0x00},
+    {kMcr, 0x00},
+    {kLsr, kLsrThre | kLsrTemt},
+}};
+
+void Reset(Uart& uart, UartKind kind) {
+    Line* line = uart.line;
+    auto interruptOut = std::move(uart.interruptOut);
+    uint64_t now = uart.nowNs;
+    uart = Uart{};
+    uart.kind = kind;
+    uart.line = line;
+    uart.interruptOut = std::move(interruptOut);
+    uart.nowNs = now;
+    RefreshModemInputs(uart);
+    uart.msrDeltas = 0;
+    TellLineOutputs(uart);
+    FormatChanged(uart);
+    if (uart.interruptOut) uart.interruptOut(false);
+}
+
+void AttachLine(Uart& uart, Line* line) {
+    uart.line = line;
+    TellLineOutputs(uart);
+    FormatChanged(uart);
+    Settle(uart);
+}
+
+uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
+    See(uart, nowUs);
+    bool dlab = Has(uart.lcr, kLcrDlab);
+    uint8_t value = 0;
+    switch (offset) {
+        case kRbrThr: value = dlab ? uint8_t(uart.divisor) : ReadRbr(uart); break;
+        case kIer: value = dlab ? uint8_t(uart.divisor >> 8) : uart.ier; break;
+        case kIirFcr:
+            Update(uart);
+            value = uart.iir;
+            if ((value & kIirCauseMask) == kIirThre) uart.thrInterrupt = false;
+            break;
+        case kLcr: value = uart.lcr; break;
+        case kMcr: value = uart.mcr; break;
+        case kLsr: value = ReadLsr(uart); break;
+        case kMsr:
+            RefreshModemInputs(uart);
+            value = uint8_t(uart.msrInputs | uart.msrDeltas);
+            uart.msrDeltas = 0;
+            break;
+        case kScr: value = HasScratch(uart) ? uart.scr : 0xFF; break;
+        default: value = 0xFF; break;
+    }
+    Settle(uart);
+    return value;
+}
+
+void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
+    See(uart, nowUs);
+    bool dlab = Has(uart.lcr, kLcrDlab);
+    switch (offset) {
+        case kRbrThr:
+            if (dlab) {
+                uart.divisor = uint16_t((uart.divisor & 0xFF00) | value);
+                FormatChanged(uart);
+            } else {
+                WriteThr(uart, value);
+            }
+            break;
+        case kIer:
+            if (dlab) {
+                uart.divisor = uint16_t((uart.divisor & 0x00FF) | (value << 8));
+                FormatChanged(uart);
+            } else {
+                WriteIer(uart, value);
+            }
+            break;
+        case kIirFcr: WriteFcr(uart, value); break;
+        case kLcr:
+            uart.lcr = value;
+            FormatChanged(uart);
+            break;
+        case kMcr: WriteMcr(uart, value); break;
+        case kScr:
+            if (HasScratch(uart)) uart.scr = value;
+            break;
+        default: break;  // LSR and MSR are read-only
+    }
+    Settle(uart);
+}
+
+void Advance(Uart& uart, uint64_t nowUs) {
+    See(uart, nowUs);
+    Settle(uart);
+}
+
+void LineChanged(Uart& uart, uint64_t nowUs) { Advance(uart, nowUs); }
+
+uint64_t NextDeadlineUs(const Uart& uart) {
+    uint64_t deadlineNs = UINT64_MAX;
+    // A byte that has left the shift register but waits for the line is moved
+    // by the line's listener, not by time.
+    if (uart.shifting && uart.shiftDoneNs > uart.nowNs) deadlineNs = std::min(deadlineNs, uart.shiftDoneNs);
+    if (Paced(uart) && !uart.receiveIdle) deadlineNs = std::min(deadlineNs, uart.receiveDueNs);
+    if (FifoEnabled(uart) && !uart.receiver.Empty() && !TimedOut(uart))
+        deadlineNs = std::min(deadlineNs, uart.receiveActivityNs + kTimeoutCharacters * CharacterTimeNs(uart));
+    if (deadlineNs == UINT64_MAX) return UINT64_MAX;
+    // Never in the past: a line that cannot take the byte yet wakes us itself.
+    deadlineNs = std::max(deadlineNs, uart.nowNs + 1);
+    return (deadlineNs + kNsPerUs - 1) / kNsPerUs;
+}
+
+uint64_t CharacterTimeNs(const Uart& uart) {
+    unsigned dataBits = 5 + (uart.lcr & kLcrWordLengthMask);
+    unsigned bits = 1 + dataBits + (Has(uart.lcr, kLcrParityEnable) ? 1 : 0) + (Has(uart.lcr, kLcrTwoStopBits) ? 2 : 1);
+    // A divisor of 0 is not a rate the data sheet defines; it runs as the fastest.
+    uint64_t divisor = std::max<uint16_t>(uart.divisor, 1);
+    return bits * divisor * kNsPerSecond / kClockDivisorBase;
+}
+
+LineFormat FormatOf(const Uart& uart) {
+    LineFormat format;
+    format.baud = kClockDivisorBase / std::max<uint16_t>(uart.divisor, 1);
+    format.dataBits = uint8_t(5 + (uart.lcr & kLcrWordLengthMask));
+    format.stopBits = Has(uart.lcr, kLcrTwoStopBits) ? 2 : 1;
+    if (!Has(uart.lcr, kLcrParityEnable))
+        format.parity = Parity::None;
+    else if (Has(uart.lcr, kLcrStickParity))
+        format.parity = Has(uart.lcr, kLcrEvenParity) ? Parity::Space : Parity::Mark;
+    else
+        format.parity = Has(uart.lcr, kLcrEvenParity) ? Parity::Even : Parity::Odd;
+    return format;
+}
+
+bool FifoEnabled(const Uart& uart) { return HasFifo(uart) && Has(uart.fcr, kFcrEnable); }
+
+}  // namespace pc::uart

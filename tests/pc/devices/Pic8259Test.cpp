@@ -1,0 +1,186 @@
+#include "pc/devices/pic8259/Pic8259.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fixtures/FakeLine.h"
+#include "fixtures/TestMachine.h"
+#include "pc/devices/uart16550/UartBus.h"
+#include "pc/machine/Machine.h"
+#include "pc/machine/Memory.h"
+
+namespace {
+
+using namespace pc::pic;
+
+constexpr uint8_t kReadIrr = 0x0A;
+constexpr uint8_t kReadIsr = 0x0B;
+
+// Records which vectors ran; each handler acknowledges as a program's own would
+// (or not, when told to leave the controller alone).
+struct Recorder {
+    std::vector<uint8_t> taken;
+    bool sendEoi = true;
+
+    void Hook(uint8_t vector) {
+        pc::SetIntVec(vector, pc::AddNativeHandler([this, vector](pc::Registers&) {
+                          taken.push_back(vector);
+                          if (!sendEoi) return;
+                          if (vector >= kSlaveVectorBase) pc::OutPort(kSlaveCommandPort, kOcw2NonSpecificEoi);
+                          pc::OutPort(kMasterCommandPort, kOcw2NonSpecificEoi);
+                      }));
+    }
+    void HookAll() {
+        for (uint8_t irq = 0; irq < 8; ++irq) Hook(uint8_t(kMasterVectorBase + irq));
+        for (uint8_t irq = 0; irq < 8; ++irq) Hook(uint8_t(kSlaveVectorBase + irq));
+    }
+};
+
+// A device changes its output; the CPU looks at the next check point.
+void Raise(unsigned irq, bool level = true) {
+    SetIrqLevel(irq, level);
+    pc::CheckPoint(pc::CheckPointKind::PortAccess);
+}
+
+void Unmask(uint8_t master, uint8_t slave) {
+    pc::OutPort(kMasterDataPort, master);
+    pc::OutPort(kSlaveDataPort, slave);
+}
+
+TEST(Pic8259, BiosProgrammingLeavesOnlyTimerKeyboardAndCascadeOpen) {
+    TestMachine machine;
+    EXPECT_EQ(pc::InPort(kMasterDataPort), 0xF8);
+    EXPECT_EQ(pc::InPort(kSlaveDataPort), 0xFF);
+    EXPECT_TRUE(pc::HasInterruptController());
+}
+
+TEST(Pic8259, VectorsAndPriorityAcrossTheCascade) {
+    struct Case {
+        std::vector<unsigned> raised;  // all requested at once, with interrupts off
+        std::vector<uint8_t> taken;    // the order the CPU takes them
+    };
+    const Case cases[] = {
+        {{4}, {0x0C}},
+        {{3}, {0x0B}},
+        {{10}, {0x72}},
+        {{15}, {0x77}},
+        {{4, 3}, {0x0B, 0x0C}},
+        {{3, 10}, {0x72, 0x0B}},  // the slave's levels sit at master input 2
+        {{12, 9, 1}, {0x09, 0x71, 0x74}},
+    };
+    for (const Case& c : cases) {
+        TestMachine machine;
+        Recorder recorder;
+        recorder.HookAll();
+        Unmask(0x00, 0x00);
+        pc::DisableInterrupts();
+        for (unsigned irq : c.raised) SetIrqLevel(irq, true);
+        pc::EnableInterrupts();
+        EXPECT_EQ(recorder.taken, c.taken);
+    }
+}
+
+TEST(Pic8259, MaskedRequestWaitsForItsUnmasking) {
+    TestMachine machine;
+    Recorder recorder;
+    recorder.HookAll();
+    Unmask(0xFF & ~0x04, 0xFF);
+    SetIrqLevel(10, true);
+    pc::CheckPoint(pc::CheckPointKind::PortAccess);
+    EXPECT_TRUE(recorder.taken.empty());
+    pc::OutPort(kSlaveCommandPort, kReadIrr);
+    EXPECT_EQ(pc::InPort(kSlaveCommandPort), 0x04);
+    Unmask(0xFF & ~0x04, 0xFF & ~0x04);
+    EXPECT_EQ(recorder.taken, std::vector<uint8_t>{0x72});
+}
+
+TEST(Pic8259, InServiceBlocksUntilEndOfInterruptOnBothControllers) {
+    TestMachine machine;
+    Recorder recorder;
+    recorder.HookAll();
+    recorder.sendEoi = false;
+    Unmask(0x00, 0x00);
+    Raise(10, true);
+    ASSERT_EQ(recorder.taken, std::vector<uint8_t>{0x72});
+    pc::OutPort(kSlaveCommandPort, kReadIsr);
+    EXPECT_EQ(pc::InPort(kSlaveCommandPort), 0x04);
+    pc::OutPort(kMasterCommandPort, kReadIsr);
+    EXPECT_EQ(pc::InPort(kMasterCommandPort), 0x04);
+
+    Raise(10, false);
+    Raise(10, true);
+    Raise(5, true);  // lower than input 2: waits too
+    EXPECT_EQ(recorder.taken.size(), 1u);
+    pc::OutPort(kSlaveCommandPort, kOcw2NonSpecificEoi);
+    EXPECT_EQ(recorder.taken.size(), 1u) << "the master still has input 2 in service";
+    pc::OutPort(kMasterCommandPort, kOcw2SpecificEoi | kCascadeInput);
+    EXPECT_EQ(recorder.taken, (std::vector<uint8_t>{0x72, 0x72}));
+    pc::OutPort(kSlaveCommandPort, kOcw2NonSpecificEoi);
+    pc::OutPort(kMasterCommandPort, kOcw2NonSpecificEoi);
+    EXPECT_EQ(recorder.taken, (std::vector<uint8_t>{0x72, 0x72, 0x0D}));
+}
+
+TEST(Pic8259, EdgeTriggeredLineHeldHighRaisesOneRequest) {
+    TestMachine machine;
+    Recorder recorder;
+    recorder.HookAll();
+    Unmask(0x00, 0x00);
+    Raise(4, true);
+    Raise(4, true);
+    EXPECT_EQ(recorder.taken, std::vector<uint8_t>{0x0C});
+    Raise(4, false);
+    Raise(4, true);
+    EXPECT_EQ(recorder.taken, (std::vector<uint8_t>{0x0C, 0x0C}));
+}
+
+// The reason a UART interrupt handler rewrites IER before it returns: a cause
+// left pending keeps the line high, and only a fresh edge brings the CPU back.
+TEST(Pic8259, UartLineLeftHighNeedsAnIerRewriteForAnotherInterrupt) {
+    TestMachine machine;
+    FakeLine line;
+    pc::uart::AttachComLine(0, &line);
+    Recorder recorder;
+    recorder.Hook(0x0C);
+    constexpr uint16_t kCom1 = 0x3F8;
+    pc::InPort(kCom1 + pc::uart::kMsr);
+    pc::OutPort(kCom1 + pc::uart::kMcr, pc::uart::kMcrOut2 | pc::uart::kMcrDtr);
+    pc::OutPort(kCom1 + pc::uart::kIer, pc::uart::kIerModemStatus);
+    pc::OutPort(kMasterDataPort, 0xF8 & ~0x10);
+    EXPECT_TRUE(recorder.taken.empty()) << "no modem change yet";
+    line.inputs.dcd = false;
+    line.Changed();
+    pc::CheckPoint(pc::CheckPointKind::PortAccess);
+    EXPECT_EQ(recorder.taken.size(), 1u);
+    pc::OutPort(kCom1 + pc::uart::kLcr, 0x03);
+    EXPECT_EQ(recorder.taken.size(), 1u) << "MSR unread: the line stayed high, no new edge";
+    pc::OutPort(kCom1 + pc::uart::kIer, 0);
+    pc::OutPort(kCom1 + pc::uart::kIer, pc::uart::kIerModemStatus);
+    EXPECT_EQ(recorder.taken.size(), 2u);
+    pc::uart::AttachComLine(0, nullptr);
+}
+
+TEST(Pic8259, ComPortsSitWhereTheModelPutsThem) {
+    struct Case {
+        pc::ModelKind model;
+        int index;
+        uint16_t base;
+        uint8_t irq;
+    };
+    const Case cases[] = {
+        {pc::ModelKind::At, 0, 0x3F8, 4},   {pc::ModelKind::At, 1, 0x2F8, 3},    {pc::ModelKind::At, 2, 0x3E8, 4},
+        {pc::ModelKind::At, 3, 0x2E8, 3},   {pc::ModelKind::Ps2, 2, 0x3220, 3}, {pc::ModelKind::Ps2, 3, 0x3228, 3},
+        {pc::ModelKind::At, 4, 0x4220, 3},  {pc::ModelKind::At, 7, 0x5228, 3},
+    };
+    for (const Case& c : cases) {
+        pc::uart::ComResources resources = pc::uart::ComPortResources(c.index, c.model);
+        EXPECT_EQ(resources.base, c.base) << c.index;
+        EXPECT_EQ(resources.irq, c.irq) << c.index;
+    }
+    TestMachine machine;
+    EXPECT_EQ(pc::PeekWord({0x40, 0}), 0x3F8);
+    EXPECT_EQ(pc::PeekWord({0x40, 6}), 0x2E8);
+    EXPECT_NE(pc::InPort(0x5228 + pc::uart::kLsr), 0xFF) << "COM8 answers at its address";
+}
+
+}  // namespace
