@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios/BiosDataArea.h"
+#include "pc/dos/Files.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
 
@@ -274,5 +275,17 @@ void Delay(unsigned milliseconds) {
 }
 
 void SetDirectVideo(bool on) { state.directVideo = on; }
+
+void AttachAsStandardDevice() {
+    pc::dos::SetConsoleDevice(
+        [](std::span<uint8_t> into) {
+            if (into.empty()) return size_t{0};
+            into[0] = ReadKey();
+            return size_t{1};
+        },
+        [](std::span<const uint8_t> from) {
+            Write(std::string_view(reinterpret_cast<const char*>(from.data()), from.size()));
+        });
+}
 
 }  // namespace support::console

@@ -45,4 +45,9 @@ void Delay(unsigned milliseconds);
 // Off: writing goes through the BIOS video services instead of video memory.
 void SetDirectVideo(bool on);
 
+// Makes this console DOS's CON device, so standard output (and what the
+// run-time writes there) reaches the local screen and standard input reads the
+// local keyboard.
+void AttachAsStandardDevice();
+
 }  // namespace support::console
