@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -66,6 +67,10 @@ StreamLine::~StreamLine() {
 }
 
 void StreamLine::BeginCall(int read, int write) {
+    // Keys and echoes are single bytes: waiting to coalesce them would cost the caller
+    // a delayed acknowledgement each time. Not a TCP socket: the option is refused, harmlessly.
+    int yes = 1;
+    if (transport_ == Transport::Socket) ::setsockopt(write, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     descriptors_.read = read;
     descriptors_.write = write;
     phase_ = Phase::Up;
