@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
@@ -296,6 +297,44 @@ TEST(StreamLine, PowerOnAttachesLinesWithTheirBootSpeed) {
     com2.Write("x");
     EXPECT_EQ(ReadFrom(pair.caller, 1), "x");
     EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, 0) << "COM1 has nothing attached";
+}
+
+// The caller's side runs on a thread of its own here only because power-on
+// blocks until it connects; it touches nothing but its socket.
+TEST(StreamLine, PowerOnWaitsForTheListeningLinesCaller) {
+    TestMachine machine;
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    uint16_t port = ntohs(address.sin_port);
+    ::close(probe);
+
+    int client = -1;
+    std::thread caller([&] {
+        for (int attempt = 0; attempt < 500 && client < 0; ++attempt) {
+            int candidate = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(candidate, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                client = candidate;
+            } else {
+                ::close(candidate);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    });
+    pc::Settings settings = machine.Settings();
+    settings.lines[0] = "tcp:listen:" + std::to_string(port);
+    std::string fault = pc::PowerOn(settings);
+    caller.join();
+    ASSERT_EQ(fault, "");
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, uart::kMsrDcd) << "the call is up when the program starts";
+    ASSERT_EQ(::send(client, "k", 1, 0), 1);
+    EXPECT_EQ(Door{}.Read(1), "k") << "raw: no telnet";
+    ::close(client);
 }
 
 TEST(StreamLine, PowerOnNamesTheBadSetting) {
