@@ -91,10 +91,13 @@ struct Attached {
         pc::AddTimedDevice(line.get());
         uart::AttachComLine(0, line.get());
     }
-    ~Attached() {
+    ~Attached() { Close(); }
+    void Close() {
+        if (!line) return;
         uart::AttachComLine(0, nullptr);
         pc::RemoveHostSource(line.get());
         pc::RemoveTimedDevice(line.get());
+        line.reset();
     }
 };
 
@@ -276,7 +279,7 @@ TEST(StreamLine, PtyCarrierFollowsTheSlaveBeingOpen) {
         EXPECT_EQ(got, "ok\n");
         ::close(slave);
         EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrDcd) == 0; }));
-        attached.line.reset();
+        attached.Close();
     }
     EXPECT_FALSE(std::filesystem::is_symlink(spec.path)) << "the link goes with the line";
 }
