@@ -26,10 +26,12 @@ test: build
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS=-DVARNOLL_SANITIZE=ON
 
+# Its own build directory, so the benchmarks' Release build never replaces the tests'.
+BENCH_BUILD ?= build-bench
 bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVARNOLL_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
-	bench/run $(BUILD)
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVARNOLL_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bench/run $(BENCH_BUILD)
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-bench

@@ -2,13 +2,18 @@
 
 #include <cstdio>
 
+#include "pc/bios/KeyboardBios.h"
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
+#include "pc/bios/VideoBios.h"
 #include "pc/devices/pic8259/Pic8259.h"
+#include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/Dos.h"
+#include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
 #include "pc/host/line/Attachments.h"
+#include "pc/host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
 
 namespace pc {
@@ -29,17 +34,30 @@ std::string PowerOn(const Settings& settings) {
                                                                  : bios::MachineModel::At);
     pic::InstallInterruptControllers();
     pic::ProgramAsBios();
+    speaker::InstallSpeaker();
+    bios::InstallVideoBios(settings.video);
+    bios::InstallKeyboardBios();
     uart::InstallUarts(settings);
     dos::InstallDos(settings);
-    // Last: a listening line waits here for its caller.
+    if (settings.console == ConsoleKind::Terminal) {
+        if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;
+    }
+    // Last: a listening line waits here for its caller, with the sysop's screen up.
     return line::AttachLines(settings);
 }
 
-void PowerOff() { line::DetachLines(); }
+void PowerOff() {
+    line::DetachLines();
+    host::CloseTerminal();
+    dos::ReleaseFiles();
+}
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
-    if (std::string fault = PowerOn(settings); !fault.empty()) return Fault(fault);
+    if (std::string fault = PowerOn(settings); !fault.empty()) {
+        PowerOff();
+        return Fault(fault);
+    }
     dos::LoadProgram(programPath, arguments);
     int status = 0;
     try {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "pc/clock/Clock.h"
 #include "pc/machine/Memory.h"
 
 namespace pc::bios {
@@ -11,6 +12,7 @@ constexpr uint8_t kSystemServicesVector = 0x15;
 constexpr uint8_t kMultiplexVector = 0x2F;
 constexpr uint16_t kReleaseTimeSlice = 0x1000;   // int 15h AX: the OS/2-DESQview idle call
 constexpr uint8_t kGetConfiguration = 0xC0;      // int 15h AH: ES:BX the configuration table
+constexpr uint8_t kWait = 0x86;                  // int 15h AH: wait CX:DX microseconds
 constexpr uint16_t kMultitaskerIdle = 0x1680;    // int 2Fh AX: release the time slice
 constexpr uint8_t kUnsupportedFunction = 0x86;   // int 15h AH on a function the BIOS lacks
 
@@ -36,9 +38,32 @@ std::map<uint8_t, NativeHandler>& MultiplexHandlers() {
     return handlers;
 }
 
+// While the AT BIOS wait runs, its end is a deadline of the machine, so an idle
+// pass sleeps (or the virtual clock steps) exactly to it.
+class WaitDeadline : public TimedDevice {
+public:
+    explicit WaitDeadline(uint64_t endUs) : endUs_(endUs) { AddTimedDevice(this); }
+    ~WaitDeadline() override { RemoveTimedDevice(this); }
+    uint64_t NextDeadlineUs() override { return endUs_; }
+    void AdvanceTo(uint64_t) override {}
+
+private:
+    uint64_t endUs_;
+};
+
+void Wait(uint32_t microseconds) {
+    WaitDeadline deadline(clock::NowUs() + microseconds);
+    while (clock::NowUs() < deadline.NextDeadlineUs()) Yield();
+}
+
 void SystemServices(Registers& registers) {
     if (registers.ax == kReleaseTimeSlice) {
         Yield();
+        return;
+    }
+    if (registers.ah() == kWait) {
+        Wait(uint32_t{registers.cx} << 16 | registers.dx);
+        registers.SetCarry(false);
         return;
     }
     if (registers.ah() == kGetConfiguration) {

@@ -3,6 +3,10 @@
 #include <array>
 
 #include "pc/clock/Clock.h"
+#include "pc/dos/Directories.h"
+#include "pc/dos/Files.h"
+#include "pc/dos/MemoryChain.h"
+#include "pc/dos/Names.h"
 #include "pc/machine/Memory.h"
 
 namespace pc::dos {
@@ -64,6 +68,24 @@ void Terminate(Registers& registers) { throw ProgramTerminated{registers.al()}; 
 
 void TerminateZero(Registers&) { throw ProgramTerminated{0}; }
 
+// 59h: AX the last error, BH its class, BL the suggested action, CH the locus.
+void ExtendedError(Registers& registers) {
+    uint16_t error = Kernel().lastError;
+    struct Class {
+        uint8_t errorClass, action, locus;
+    };
+    Class described{13, 4, 1};  // unknown, abort, unknown
+    if (error == kFileNotFound || error == kPathNotFound) described = {8, 3, 2};
+    if (error == kAccessDenied) described = {3, 3, 2};
+    if (error == kSharingViolation || error == kLockViolation) described = {10, 2, 2};
+    if (error == kTooManyOpenFiles || error == kInsufficientMemory) described = {1, 4, uint8_t(error == kInsufficientMemory ? 5 : 1)};
+    if (error == kMemoryBlocksDestroyed) described = {4, 5, 5};
+    registers.ax = error;
+    registers.SetBh(described.errorClass);
+    registers.SetBl(described.action);
+    registers.SetCh(described.locus);
+}
+
 }  // namespace
 
 void RegisterFunction(uint8_t function, Function handler) { Kernel().functions[function] = std::move(handler); }
@@ -74,6 +96,11 @@ void Fail(Registers& registers, uint16_t error) {
     Kernel().lastError = error;
     registers.ax = error;
     registers.SetCarry(true);
+}
+
+void Fail(Registers& registers, uint16_t error, uint16_t extendedError) {
+    Fail(registers, error);
+    Kernel().lastError = extendedError;
 }
 
 uint16_t LastError() { return Kernel().lastError; }
@@ -100,6 +127,11 @@ void InstallDos(const Settings& settings) {
     RegisterFunction(0x30, GetVersion);
     RegisterFunction(0x35, GetVector);
     RegisterFunction(0x4C, Terminate);
+    RegisterFunction(0x59, ExtendedError);
+    InstallDrives(settings);
+    InstallFiles();
+    InstallDirectories();
+    InstallMemoryChain();
     SetIntVec(kDosVector, AddNativeHandler(Dispatch));
 }
 

@@ -47,6 +47,8 @@ void RegisterFunction(uint8_t function, Function handler);
 // Result helpers for handlers.
 void Succeed(Registers& registers);
 void Fail(Registers& registers, uint16_t error);
+// A failure whose extended error (59h) differs from AX, as a refused share gives 5 and 20h.
+void Fail(Registers& registers, uint16_t error, uint16_t extendedError);
 
 // Puts the kernel in place: vector 21h and the functions every area registers.
 void InstallDos(const Settings& settings);

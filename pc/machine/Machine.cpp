@@ -37,6 +37,7 @@ struct MachineState {
     InterruptController controller;
     std::array<IoDevice*, 0x10000> ports{};
     std::vector<TimedDevice*> timedDevices;
+    std::vector<TimedDevice*> advancing;  // timedDevices copied for one pass, kept to spare an allocation per check point
     std::vector<HostSource*> hostSources;
     std::vector<std::function<void()>> checkPointHooks;
     uint64_t lastHostPollUs = 0;
@@ -78,8 +79,11 @@ void ServiceHostSources() {
 }
 
 void AdvanceDevices() {
+    MachineState& state = State();
     uint64_t now = clock::NowUs();
-    for (TimedDevice* device : std::vector<TimedDevice*>(State().timedDevices))
+    // A device may add or remove devices while it advances: walk a copy.
+    state.advancing.assign(state.timedDevices.begin(), state.timedDevices.end());
+    for (TimedDevice* device : state.advancing)
         if (device->NextDeadlineUs() <= now) device->AdvanceTo(now);
 }
 

@@ -1,0 +1,126 @@
+// The local ANSI emulator against libvterm on the same stream: the five ANSI art
+// files, repeated to a few megabytes, fed in the door's 255-byte texts. The run
+// ends with the emulator's speed as a ratio of libvterm's.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures/Cp437.h"
+#include "fixtures/VtermScreen.h"
+#include "pc/Run.h"
+#include "support/ansi/AnsiEmulator.h"
+#include "support/ansi/LocalVideo.h"
+#include "support/console/Console.h"
+
+namespace {
+
+constexpr size_t kStreamBytes = 4 << 20;
+constexpr size_t kTextLength = 255;  // the longest text the door writes at once
+constexpr char kEndOfFile = 0x1A;    // the art ends here; its SAUCE record follows
+
+const std::filesystem::path kArtFolder = VARNOLL_SOURCE_DIR "/../shared/ansi";
+
+struct Stream {
+    std::vector<std::string> cp437;  // the texts as the emulator gets them
+    std::vector<std::string> utf8;   // the same texts as the terminal gets them
+    size_t bytes = 0;
+};
+
+std::string ReadArt(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string art((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return art.substr(0, art.find(kEndOfFile));
+}
+
+const Stream& TheStream() {
+    static const Stream stream = [] {
+        Stream built;
+        std::string art;
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(kArtFolder, missing)) {
+            if (entry.path().extension() == ".ans") art += ReadArt(entry.path());
+        }
+        if (art.empty()) return built;
+        std::string whole;
+        while (whole.size() < kStreamBytes) whole += art;
+        for (size_t at = 0; at < whole.size(); at += kTextLength) {
+            built.cp437.push_back(whole.substr(at, kTextLength));
+            built.utf8.push_back(cp437::ToUtf8ForTerminal(built.cp437.back()));
+        }
+        built.bytes = whole.size();
+        return built;
+    }();
+    return stream;
+}
+
+bool HaveStream(benchmark::State& state) {
+    if (!TheStream().cp437.empty()) return true;
+    state.SkipWithError(("no ANSI art in " + kArtFolder.string()).c_str());
+    return false;
+}
+
+void LocalAnsiEmulator(benchmark::State& state) {
+    if (!HaveStream(state)) return;
+    for (auto _ : state) {
+        for (const std::string& text : TheStream().cp437) support::ansi::AnsiEmulatorWrite(text);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheStream().bytes));
+}
+BENCHMARK(LocalAnsiEmulator)->Unit(benchmark::kMillisecond);
+
+void Libvterm(benchmark::State& state) {
+    if (!HaveStream(state)) return;
+    VtermScreen terminal;
+    for (auto _ : state) {
+        for (const std::string& text : TheStream().utf8) terminal.FeedUtf8(text);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheStream().bytes));
+}
+BENCHMARK(Libvterm)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's source bytes per second for the closing ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto rate = run.counters.find("bytes_per_second");
+            if (!run.error_occurred && rate != run.counters.end()) bytesPerSecond[run.benchmark_name()] = rate->second;
+        }
+    }
+    std::map<std::string, double> bytesPerSecond;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pc::Settings settings;
+    settings.console = pc::ConsoleKind::None;
+    settings.clock.kind = pc::clock::Kind::Virtual;
+    std::string fault = pc::PowerOn(settings);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "%s\n", fault.c_str());
+        return 1;
+    }
+    support::console::ResetConsole();
+    support::ansi::ResetLocalVideo();
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    pc::PowerOff();
+
+    auto ours = reporter.bytesPerSecond.find("LocalAnsiEmulator");
+    auto theirs = reporter.bytesPerSecond.find("Libvterm");
+    if (ours == reporter.bytesPerSecond.end() || theirs == reporter.bytesPerSecond.end()) return 0;
+    std::printf("local ANSI emulator / libvterm: %.2f (%.1f MB/s against %.1f MB/s; goal at least 1.00)\n",
+                ours->second / theirs->second, ours->second / 1e6, theirs->second / 1e6);
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// The host's file system as DOS needs it: descriptors, directories, attributes.
+// Host errors are folded into a few kinds that DOS can report.
+namespace pc::host {
+
+enum class FileError { None, NotFound, PathNotFound, AccessDenied, TooManyOpen, Exists, NotDirectory, Other };
+
+enum class HostAccess { Read, Write, ReadWrite };
+enum class CreateKind { OpenExisting, CreateOrOpen, CreateNew };
+
+struct OpenResult {
+    int descriptor = -1;
+    FileError error = FileError::None;
+};
+OpenResult OpenHostFile(const std::string& path, HostAccess access, CreateKind create);
+void CloseHostFile(int descriptor);
+
+struct TransferResult {
+    size_t count = 0;
+    FileError error = FileError::None;
+};
+TransferResult ReadHostFile(int descriptor, std::span<uint8_t> into);
+// A full disk or a file-size limit gives a short count and no error, as DOS reports it.
+TransferResult WriteHostFile(int descriptor, std::span<const uint8_t> from);
+
+enum class SeekOrigin { Start, Current, End };
+struct SeekResult {
+    int64_t position = 0;
+    FileError error = FileError::None;
+};
+SeekResult SeekHostFile(int descriptor, int64_t offset, SeekOrigin origin);
+FileError TruncateHostFile(int descriptor, int64_t length);
+
+struct FileInfo {
+    bool exists = false;
+    bool directory = false;
+    bool readOnly = false;  // no write permission bit at all: the DOS read-only attribute
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    uint64_t device = 0, inode = 0;
+};
+FileInfo StatHostPath(const std::string& path);
+FileInfo StatHostDescriptor(int descriptor);
+FileError SetHostReadOnly(const std::string& path, bool readOnly);
+FileError RemoveHostFile(const std::string& path);
+
+// Entry names of a directory without "." and "..", in sorted order; empty when unreadable.
+std::vector<std::string> ListHostDirectory(const std::string& path);
+
+std::string HostWorkingDirectory();
+FileError ChangeHostDirectory(const std::string& path);
+// Canonical absolute form of a path that exists; the path unchanged otherwise.
+std::string CanonicalHostPath(const std::string& path);
+
+// Local broken-down time of a host time stamp, for DOS date and time words.
+struct LocalStamp {
+    int year, month, day, hour, minute, second;
+};
+LocalStamp HostLocalTime(int64_t seconds);
+
+// The host process's own standard streams.
+size_t ReadStandardInput(std::span<uint8_t> into);
+void WriteStandardOutput(std::span<const uint8_t> from);
+
+// The host process's environment as NAME=value strings.
+std::vector<std::string> HostEnvironment();
+
+}  // namespace pc::host

@@ -1,0 +1,160 @@
+#include "pc/host/ShareLock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace pc::host {
+namespace {
+
+// Byte offsets in the lock file.
+enum LockByte : off_t {
+    kGuard = 0,
+    kHasRead = 1,
+    kHasWrite = 2,
+    kDeniesRead = 3,
+    kDeniesWrite = 4,
+    kCompatibility = 5,
+    kShared = 6,
+    kClaimBytes = 6,
+};
+
+bool SetLock(int descriptor, short type, off_t byte, int command) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    while (::fcntl(descriptor, command, &lock) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// True when another open holds a shared lock on the byte.
+bool HeldByOthers(int descriptor, off_t byte) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    if (::fcntl(descriptor, F_OFD_GETLK, &lock) != 0) return false;
+    return lock.l_type != F_UNLCK;
+}
+
+std::string LockPath(uint64_t device, uint64_t inode) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%llx-%llx.lck", (unsigned long long)device, (unsigned long long)inode);
+    return std::string(kShareLockDirectory) + name;
+}
+
+bool EnsureDirectory() {
+    if (::mkdir(kShareLockDirectory, 01777) == 0) return ::chmod(kShareLockDirectory, 01777) == 0;
+    struct stat status;
+    return errno == EEXIST && ::stat(kShareLockDirectory, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Opens the existing lock file first: in a sticky shared directory the kernel may
+// refuse O_CREAT on a file another user made.
+int OpenLockFile(const std::string& path) {
+    int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor >= 0 || errno != ENOENT) return descriptor;
+    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0) ::fchmod(descriptor, 0666);
+    if (descriptor < 0 && errno == EEXIST) return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    return descriptor;
+}
+
+// The lock file may have been removed by the last holder between our open and our
+// guard; then the claim would land on a file nobody else looks at.
+bool StillLinked(int descriptor, const std::string& path) {
+    struct stat held, named;
+    if (::fstat(descriptor, &held) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+    return held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+int GuardedLockFile(const std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int descriptor = OpenLockFile(path);
+        if (descriptor < 0) return -1;
+        if (!SetLock(descriptor, F_WRLCK, kGuard, F_OFD_SETLKW)) {
+            ::close(descriptor);
+            return -1;
+        }
+        if (StillLinked(descriptor, path)) return descriptor;
+        ::close(descriptor);
+    }
+    return -1;
+}
+
+ShareClaim OthersClaims(int descriptor) {
+    ShareClaim others;
+    others.read = HeldByOthers(descriptor, kHasRead);
+    others.write = HeldByOthers(descriptor, kHasWrite);
+    others.denyRead = HeldByOthers(descriptor, kDeniesRead);
+    others.denyWrite = HeldByOthers(descriptor, kDeniesWrite);
+    others.compatibility = HeldByOthers(descriptor, kCompatibility);
+    others.shared = HeldByOthers(descriptor, kShared);
+    return others;
+}
+
+bool TakeClaim(int descriptor, const ShareClaim& claim) {
+    const std::pair<bool, off_t> bytes[] = {{claim.read, kHasRead},           {claim.write, kHasWrite},
+                                            {claim.denyRead, kDeniesRead},     {claim.denyWrite, kDeniesWrite},
+                                            {claim.compatibility, kCompatibility}, {claim.shared, kShared}};
+    for (auto [wanted, byte] : bytes) {
+        if (wanted && !SetLock(descriptor, F_RDLCK, byte, F_OFD_SETLK)) return false;
+    }
+    return true;
+}
+
+// With the guard held and the own claims given up: removes the lock file when no
+// other open holds a claim on it, then closes it.
+void CloseTidily(int descriptor, const std::string& path) {
+    bool inUse = false;
+    for (off_t byte = kHasRead; byte <= kShared; ++byte) inUse = inUse || HeldByOthers(descriptor, byte);
+    if (!inUse && StillLinked(descriptor, path)) ::unlink(path.c_str());
+    ::close(descriptor);
+}
+
+}  // namespace
+
+ClaimOutcome ClaimShare(uint64_t device, uint64_t inode, const ShareClaim& claim,
+                        const std::function<bool(const ShareClaim& others)>& allowed) {
+    if (!EnsureDirectory()) return {};
+    std::string path = LockPath(device, inode);
+    int descriptor = GuardedLockFile(path);
+    if (descriptor < 0) return {};
+    if (!allowed(OthersClaims(descriptor))) {
+        CloseTidily(descriptor, path);
+        return {ClaimResult::Refused, {}};
+    }
+    bool taken = TakeClaim(descriptor, claim);
+    SetLock(descriptor, F_UNLCK, kGuard, F_OFD_SETLK);
+    if (!taken) {
+        ::close(descriptor);
+        return {};
+    }
+    return {ClaimResult::Taken, {descriptor, path}};
+}
+
+void ReleaseShare(ShareHold& hold) {
+    if (hold.lock < 0) return;
+    if (SetLock(hold.lock, F_WRLCK, kGuard, F_OFD_SETLKW)) {
+        struct flock all {};
+        all.l_type = F_UNLCK;
+        all.l_whence = SEEK_SET;
+        all.l_start = kHasRead;
+        all.l_len = kClaimBytes;
+        ::fcntl(hold.lock, F_OFD_SETLK, &all);
+        CloseTidily(hold.lock, hold.path);
+    } else {
+        ::close(hold.lock);
+    }
+    hold = ShareHold{};
+}
+
+}  // namespace pc::host

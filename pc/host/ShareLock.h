@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// File-sharing claims that every process on the host sees. Each open of a host
+// file holds shared open-file-description locks on bytes of a side lock file
+// named after the file's device and inode, in a directory every node shares
+// (kShareLockDirectory, created mode 1777). One byte stands for each thing an
+// open can have or deny; a short exclusive lock on the guard byte makes testing
+// the others' claims and taking one's own a single step. The locks belong to the
+// open, so they vanish when it is closed or its process ends: nothing goes stale.
+// The data file itself is never locked and needs no write access.
+namespace pc::host {
+
+inline constexpr const char* kShareLockDirectory = "/tmp/varnoll-share";
+
+// What one open has, or denies to the others.
+struct ShareClaim {
+    bool read = false;
+    bool write = false;
+    bool denyRead = false;
+    bool denyWrite = false;
+    bool compatibility = false;  // opened in compatibility mode
+    bool shared = false;         // opened with one of the four sharing modes
+};
+
+enum class ClaimResult { Taken, Refused, Unavailable };
+
+// A claim that was taken: its lock descriptor and the lock file's path.
+struct ShareHold {
+    int lock = -1;
+    std::string path;
+};
+
+struct ClaimOutcome {
+    ClaimResult result = ClaimResult::Unavailable;
+    ShareHold hold;  // valid while Taken
+};
+
+// Under the guard: learns which claims other opens of the same file hold (each
+// field true when at least one open holds it), asks `allowed`, and takes `claim`
+// when it answers yes. Unavailable: no lock file could be used.
+ClaimOutcome ClaimShare(uint64_t device, uint64_t inode, const ShareClaim& claim,
+                        const std::function<bool(const ShareClaim& others)>& allowed);
+// Gives the claim up; removes the lock file when no open holds it any more.
+void ReleaseShare(ShareHold& hold);
+
+}  // namespace pc::host
