@@ -1,6 +1,7 @@
 #include "pc/host/line/StreamLine.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -363,6 +364,65 @@ TEST(StreamLine, PowerOnNamesTheBadSetting) {
         EXPECT_EQ(pc::PowerOn(settings), c.fault);
     }
     ::close(file);
+}
+
+}  // namespace
+
+namespace {
+
+// Standard input and output as the test's pipes: the same path as `stdio`,
+// which the test binary cannot hand over its own.
+TEST(StreamLine, StdioStreamDeliversInputBeforeEndOfInputDropsCarrier) {
+    TestMachine machine;
+    int toLine[2], fromLine[2];
+    ASSERT_EQ(::pipe(toLine), 0);
+    ASSERT_EQ(::pipe(fromLine), 0);
+    LineSpec spec = Spec(LineKind::Stdio);
+    Attached attached(std::make_unique<StreamLine>(Transport::Stdio, spec, StreamDescriptors{-1, toLine[0], fromLine[1]}));
+    Door door;
+    door.Mcr(kUp);
+    EXPECT_EQ(door.Msr() & uart::kMsrDcd, uart::kMsrDcd);
+    ASSERT_EQ(::write(toLine[1], "ab", 2), 2);
+    ::close(toLine[1]);
+    EXPECT_EQ(door.Read(2), "ab");
+    EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrDcd) == 0; }));
+    ::close(fromLine[0]);
+    ::close(fromLine[1]);
+    ::close(toLine[0]);
+}
+
+// A pseudo-terminal's slave is a serial device without modem lines: a
+// three-wire line, always up.
+TEST(StreamLine, SerialDeviceWithoutModemLinesCarriesBytes) {
+    TestMachine machine;
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    LineSpec spec = Spec(LineKind::Serial);
+    spec.path = ::ptsname(master);
+    OpenResult opened = OpenLine(spec);
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    EXPECT_EQ(door.Msr() & (uart::kMsrDcd | uart::kMsrCts), uart::kMsrDcd | uart::kMsrCts);
+    ASSERT_EQ(::write(master, "s\n", 2), 2);
+    EXPECT_EQ(door.Read(2), "s\n") << "raw mode: no echo, no line discipline";
+    door.Write("t\r");
+    std::string got;
+    PumpUntil([&] {
+        char buffer[8];
+        pollfd wait{master, POLLIN, 0};
+        if (::poll(&wait, 1, 0) == 1) {
+            ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, size_t(n));
+        }
+        return got.size() >= 2;
+    });
+    EXPECT_EQ(got, "t\r");
+    attached.Close();
+    ::close(master);
 }
 
 }  // namespace
