@@ -1,0 +1,312 @@
+#include "door/core/DoorPort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "comm/CommLayer.h"
+#include "comm/CommStatus.h"
+#include "comm/Modem.h"
+#include "comm/Port.h"
+#include "comm/PortOperations.h"
+#include "comm/PortTable.h"
+#include "comm/Timers.h"
+#include "comm/uart/UartAddressTable.h"
+#include "door/core/CallerRecord.h"
+#include "door/core/DoorOptions.h"
+#include "door/core/KitState.h"
+#include "fixtures/FakePortDriver.h"
+#include "fixtures/ScriptedCaller.h"
+#include "fixtures/TestMachine.h"
+#include "pc/devices/speaker/Speaker.h"
+#include "pc/devices/uart16550/UartBus.h"
+#include "pc/devices/uart16550/Uart16550.h"
+#include "pc/dos/Dos.h"
+#include "pc/machine/Machine.h"
+#include "support/console/Console.h"
+#include "support/runtime/Program.h"
+#include "support/runtime/Termination.h"
+
+namespace {
+
+constexpr uint8_t kCom1Vector = 0x0C;
+
+// The exit procedure's port step, linked in after the comm layer as DoorInit
+// links the kit's, so it runs before the clean-up of forgotten ports.
+support::runtime::ExitProcedure previousExit = nullptr;
+void ExitThroughDoorPort() {
+    support::runtime::SetExitProc(previousExit);
+    door::CloseDoorPort();
+}
+
+void FreshKit() {
+    support::runtime::ResetRunTime();
+    comm::StartCommLayer();
+    previousExit = support::runtime::ExitProc();
+    support::runtime::SetExitProc(ExitThroughDoorPort);
+    support::console::ResetConsole();
+    door::ResetDoorOptions();
+    door::ResetKitState();
+    door::ResetCallerRecord();
+    door::Options().Local = false;
+}
+
+// The node files of a remote caller on COM1, read as the door reads them.
+void RemoteNode(uint8_t comPort = 1) {
+    door::DoorInfo& info = door::Caller().DoorInfo;
+    info.Set(door::doorinfo::kComPort, comPort);
+    info.Set(door::doorinfo::kLocalLogin, 0);
+    door::Caller().DoorFileRead = door::Caller().BoardFileRead = true;
+}
+
+// The exit code of a start-up that ends the program; -1 when it went on.
+int OpenEndingWith() {
+    try {
+        door::OpenDoorPort();
+    } catch (const pc::dos::ProgramTerminated& ended) {
+        return ended.code;
+    }
+    return -1;
+}
+
+std::string LocalScreen(const TestMachine& machine) {
+    std::string text;
+    for (int row = 0; row < 6; ++row) text += machine.ScreenText(row) + "|";
+    return text;
+}
+
+class DoorPortOnUart : public ::testing::Test {
+protected:
+    DoorPortOnUart() {
+        FreshKit();
+        RemoteNode();
+        caller = std::make_unique<ScriptedCaller>(1);
+    }
+    ~DoorPortOnUart() override {
+        door::CloseDoorPort();
+        caller.reset();
+    }
+    // Lets interrupts run until what the door queued has left (or a bound).
+    void Settle() {
+        for (int pass = 0; pass < 200 && door::Kit().port && door::Kit().port->outputCount; ++pass) pc::Yield();
+    }
+
+    TestMachine machine;
+    std::unique_ptr<ScriptedCaller> caller;
+};
+
+TEST_F(DoorPortOnUart, OpensTheNodesPortWithFlowControlAndTheModemRecord) {
+    ASSERT_EQ(OpenEndingWith(), -1);
+    comm::PortRecord* port = door::Kit().port;
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(comm::GetCommStatus(), comm::kSuccess);
+    EXPECT_EQ(port->comIndex, 0);
+    EXPECT_EQ(port->baseAddress, 0x3F8);
+    EXPECT_EQ(port->inputSize, 5000);
+    EXPECT_EQ(port->outputSize, 5000);
+    EXPECT_EQ(port->holdLines, comm::kMcrRts);
+    EXPECT_EQ(port->flowMask, comm::kMsrCts);
+    EXPECT_EQ(port->holdThreshold, 4000);
+    EXPECT_EQ(port->releaseThreshold, 500);
+    EXPECT_FALSE(comm::PortOptionsSet(*port, comm::kOptionDropLinesOnClose));
+    EXPECT_FALSE(door::Kit().modem.IsNone());
+    EXPECT_TRUE(caller->Dtr());
+    EXPECT_TRUE(caller->Rts());
+    EXPECT_TRUE(door::Options().CarrierCheck);
+
+    caller->Send(std::string("hi\xFF", 3));
+    pc::Yield();
+    std::string taken;
+    while (comm::CharWaiting(*port)) {
+        uint8_t character = 0;
+        comm::TakeChar(*port, character);
+        taken.push_back(char(character));
+    }
+    EXPECT_EQ(taken, std::string("hi\xFF", 3));
+}
+
+// The BBS may leave the FIFO off or on. The open's own type probes leave an
+// enabled FIFO at trigger level 14, whatever level the door chose before.
+TEST_F(DoorPortOnUart, FifoIsOnWhateverTheBbsLeft) {
+    for (uint8_t left : {0x00, 0x01, 0xC1}) {
+        pc::OutPort(0x3F8 + pc::uart::kIirFcr, left);
+        ASSERT_EQ(OpenEndingWith(), -1);
+        EXPECT_EQ(pc::uart::ComUart(0).fcr & 0xC1, 0xC1) << int(left);
+        door::CloseDoorPort();
+        door::Options().Local = false;
+    }
+}
+
+TEST_F(DoorPortOnUart, ClosingDeliversWhatWasQueuedAndLeavesTheCallUp) {
+    ASSERT_EQ(OpenEndingWith(), -1);
+    pc::FarPtr doorsVector = pc::GetIntVec(kCom1Vector);
+    for (char character : std::string("bye\r\n")) comm::SendChar(*door::Kit().port, uint8_t(character));
+    door::CloseDoorPort();
+    EXPECT_EQ(caller->Received(), "bye\r\n");
+    EXPECT_EQ(door::Kit().port, nullptr);
+    EXPECT_EQ(comm::PortAt(1), nullptr);
+    EXPECT_TRUE(door::Kit().modem.IsNone());
+    EXPECT_FALSE(door::Options().CarrierCheck);
+    EXPECT_NE(pc::GetIntVec(kCom1Vector), doorsVector) << "the vector found at open is back";
+    EXPECT_TRUE(caller->Dtr());
+    for (int pass = 0; pass < 10; ++pass) pc::Yield();
+    EXPECT_TRUE(caller->Connected());
+}
+
+// A caller whose terminal holds the door back (CTS low) while the door ends:
+// the transmitter is idle, but the queued text still gets its ten ticks.
+TEST_F(DoorPortOnUart, ClosingWaitsForOutputHeldBackByTheCaller) {
+    ASSERT_EQ(OpenEndingWith(), -1);
+    caller->SetCts(false);
+    pc::Yield();
+    for (char character : std::string("last words")) comm::SendChar(*door::Kit().port, uint8_t(character));
+    pc::Yield();
+    ASSERT_NE(door::Kit().port->outputCount, 0);
+    int32_t raiseAt = comm::TickCount() + 4;
+    ScriptedCaller* held = caller.get();
+    pc::AddCheckPointHook([held, raiseAt] {
+        if (comm::TickCount() >= raiseAt && held->Connected()) held->SetCts(true);
+    });
+    door::CloseDoorPort();
+    EXPECT_EQ(caller->Received(), "last words");
+}
+
+TEST_F(DoorPortOnUart, BoardConfigurationMovesThePort) {
+    caller.reset();
+    RemoteNode(3);
+    door::Options().CarrierCheck = false;
+    door::Caller().BoardConfig.Set(door::boardconfig::kPortIrq, 5);
+    door::Caller().BoardConfig.Set(door::boardconfig::kPortBase, 0x3E8);
+    ASSERT_EQ(OpenEndingWith(), -1);
+    comm::uart::UartAddress& com3 = comm::uart::AddressOf(2);
+    EXPECT_EQ(com3.base, 0x3E8);
+    EXPECT_EQ(com3.irq, 5);
+    EXPECT_EQ(com3.vector, 0x0D);
+    EXPECT_EQ(door::Kit().port->irq, 5);
+    EXPECT_EQ(door::Kit().port->vector, 0x0D);
+}
+
+TEST_F(DoorPortOnUart, WithoutCarrierCheckTheDoorOpensAnEmptyLine) {
+    caller.reset();
+    door::Options().CarrierCheck = false;
+    ASSERT_EQ(OpenEndingWith(), -1);
+    EXPECT_NE(door::Kit().port, nullptr);
+    EXPECT_FALSE(comm::CarrierPresent(*door::Kit().port));
+}
+
+TEST(DoorPort, StartUpFailuresReportOnTheLocalScreenAndEndWithTheirLevel) {
+    struct Case {
+        const char* what;
+        std::function<void(door::DoorInfo&, door::BoardConfig&)> node;
+        bool callerOnLine;
+        int level;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no caller", [](door::DoorInfo&, door::BoardConfig&) {}, false, 99, "No carrier..."},
+        {"no UART at the configured base",
+         [](door::DoorInfo&, door::BoardConfig& board) {
+             board.Set(door::boardconfig::kPortBase, 0x300);
+             board.Set(door::boardconfig::kPortIrq, 4);
+         },
+         true, 8906 & 0xFF, "Failed to open port..."},
+        {"COM0", [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kComPort, 0); }, true,
+         8906 & 0xFF, "Failed to open port..."},
+        {"COM9", [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kComPort, 9); }, true,
+         8906 & 0xFF, "Failed to open port..."},
+        {"IRQ 1 (the keyboard's)",
+         [](door::DoorInfo&, door::BoardConfig& board) {
+             board.Set(door::boardconfig::kPortBase, 0x3F8);
+             board.Set(door::boardconfig::kPortIrq, 1);
+         },
+         true, 18904 & 0xFF, "Failed to open port..."},
+        {"FOSSIL", [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kCommType, 3); }, true,
+         2950 & 0xFF, "Failed to open port..."},
+    };
+    for (const Case& c : cases) {
+        TestMachine machine;
+        FreshKit();
+        RemoteNode();
+        std::unique_ptr<ScriptedCaller> caller;
+        if (c.callerOnLine) caller = std::make_unique<ScriptedCaller>(1);
+        c.node(door::Caller().DoorInfo, door::Caller().BoardConfig);
+        EXPECT_EQ(OpenEndingWith(), c.level) << c.what;
+        std::string screen = LocalScreen(machine);
+        EXPECT_EQ(screen.substr(81, strlen(c.message) + 1), c.message + std::string(" ")) << c.what << ": " << screen;
+        std::string code = "Error code: " + std::to_string(c.level) + " ";
+        EXPECT_EQ(screen.substr(162, code.size()), code) << c.what << ": " << screen;
+        EXPECT_EQ(comm::PortAt(1), nullptr) << c.what << ": the end closes what was opened";
+        EXPECT_EQ(door::Kit().port, nullptr) << c.what;
+    }
+}
+
+TEST(DoorPort, FailureReportLayout) {
+    TestMachine machine;
+    FreshKit();
+    support::console::Write("before");
+    size_t tones = pc::speaker::Tones().size();
+    EXPECT_THROW(door::PortFailure(202, "Failed to open port..."), pc::dos::ProgramTerminated);
+    EXPECT_EQ(machine.ScreenText(0, 0, 7), "before ");
+    EXPECT_EQ(machine.ScreenText(1, 0, 23), "Failed to open port... ");
+    EXPECT_EQ(machine.ScreenText(2, 0, 16), "Error code: 202 ");
+    EXPECT_EQ(pc::speaker::Tones().size(), tones + 1) << "the bell rings";
+    EXPECT_EQ(machine.ScreenText(3, 0, 80), std::string(80, ' '));
+}
+
+TEST(DoorPort, IrqVectors) {
+    const std::pair<uint8_t, uint8_t> cases[] = {{2, 0x0A}, {3, 0x0B}, {4, 0x0C}, {7, 0x0F}, {8, 0x70},
+                                                 {10, 0x72}, {15, 0x77}, {0, 0},  {1, 0},   {16, 0}};
+    for (auto [irq, vector] : cases) EXPECT_EQ(door::IrqVector(irq), vector) << int(irq);
+}
+
+class DoorPortOnFake : public ::testing::Test {
+protected:
+    DoorPortOnFake() {
+        FreshKit();
+        comm::InstallPortOperations(comm::CurrentPortOperations());
+        driver = std::make_unique<FakePortDriver>();
+        comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
+        comm::CreateModemRecord(door::Kit().modem, *door::Kit().port);
+    }
+
+    TestMachine machine;
+    std::unique_ptr<FakePortDriver> driver;
+};
+
+TEST_F(DoorPortOnFake, HangUpDropsDtrForThePauseOnlyWhenRemote) {
+    door::HangUpCaller();
+    ASSERT_EQ(driver->modemControlHistory.size(), 2u);
+    EXPECT_EQ(driver->modemControlHistory[0] & comm::kMcrDtr, 0);
+    EXPECT_EQ(driver->modemControlHistory[1] & comm::kMcrDtr, comm::kMcrDtr);
+    EXPECT_GE(driver->modemControlTicks[1] - driver->modemControlTicks[0], comm::kHangUpPauseTicks);
+
+    driver->modemControlHistory.clear();
+    door::Options().Local = true;
+    door::HangUpCaller();
+    EXPECT_TRUE(driver->modemControlHistory.empty());
+}
+
+TEST_F(DoorPortOnFake, ClosingFlushesInputAndReleasesPortAndModem) {
+    driver->received = "unread";
+    door::CloseDoorPort();
+    EXPECT_EQ(driver->inputFlushes, 1);
+    EXPECT_EQ(door::Kit().port, nullptr);
+    EXPECT_TRUE(door::Kit().modem.IsNone());
+    EXPECT_FALSE(door::Options().CarrierCheck);
+    door::CloseDoorPort();  // a second end (a halt inside the exit chain) finds nothing left
+    EXPECT_EQ(driver->inputFlushes, 1);
+}
+
+TEST_F(DoorPortOnFake, LocalModeLeavesThePortAlone) {
+    door::Options().Local = true;
+    door::CloseDoorPort();
+    EXPECT_NE(door::Kit().port, nullptr);
+    EXPECT_EQ(driver->inputFlushes, 0);
+    comm::ClosePort(door::Kit().port);
+    comm::FreeModemRecord(door::Kit().modem);
+}
+
+}  // namespace
