@@ -13,12 +13,17 @@ constexpr uint8_t kTimeOfDayVector = 0x1A;
 
 struct TimerState {
     int64_t lastMidnightUs = 0;
+    uint64_t nextTickUs = 0;  // machine time at which the count next changes
 } timer;
 
+void UpdateTickCount();
+
+// The count changes only at its deadlines, so the clock is read there and
+// not at every check point.
 class TickDevice final : public TimedDevice {
 public:
-    uint64_t NextDeadlineUs() override { return NextTickUs(); }
-    void AdvanceTo(uint64_t) override {}
+    uint64_t NextDeadlineUs() override { return timer.nextTickUs; }
+    void AdvanceTo(uint64_t) override { UpdateTickCount(); }
 } tickDevice;
 
 void UpdateTickCount() {
@@ -29,6 +34,7 @@ void UpdateTickCount() {
         memory::SetRawByte(bda::At(bda::kMidnightFlag).Linear(), 1);
     }
     memory::SetRawDword(bda::At(bda::kTickCount).Linear(), TicksAt(now));
+    timer.nextTickUs = NextTickUs();
 }
 
 void TimeOfDayService(Registers& registers) {
@@ -61,7 +67,6 @@ void InstallTimerTick() {
     timer.lastMidnightUs = clock::LocalMidnightUs(clock::LocalNowUs());
     memory::SetRawByte(bda::At(bda::kMidnightFlag).Linear(), 0);
     UpdateTickCount();
-    AddCheckPointHook(UpdateTickCount);
     AddTimedDevice(&tickDevice);
     SetIntVec(kTimeOfDayVector, AddNativeHandler(TimeOfDayService));
 }

@@ -12,6 +12,7 @@ struct ClockState {
     ClockSettings settings;
     std::chrono::steady_clock::time_point hostStart;
     uint64_t virtualNowUs = 0;
+    uint64_t lastReadingUs = 0;  // host clock: what NowUs returned last
     int64_t startLocalUs = 0;
 } state;
 
@@ -43,7 +44,13 @@ uint64_t NowUs() {
     if (state.settings.kind == Kind::Virtual) return state.virtualNowUs;
     auto elapsed = std::chrono::steady_clock::now() - state.hostStart;
     double hostUs = double(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-    return uint64_t(hostUs * state.settings.rate);
+    state.lastReadingUs = uint64_t(hostUs * state.settings.rate);
+    return state.lastReadingUs;
+}
+
+uint64_t RecentNowUs() {
+    if (state.settings.kind == Kind::Virtual) return state.virtualNowUs;
+    return state.lastReadingUs;
 }
 
 int64_t LocalNowUs() { return state.startLocalUs + int64_t(NowUs()); }

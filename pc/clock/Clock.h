@@ -29,6 +29,9 @@ void Start(const ClockSettings& settings);
 Kind CurrentKind();
 
 uint64_t NowUs();
+// The time NowUs last returned, without reading the host clock again: for
+// device register accesses, which always lie next to a check point that reads it.
+uint64_t RecentNowUs();
 int64_t LocalNowUs();  // the PC's wall clock
 DateTime LocalNow();
 DateTime SplitLocal(int64_t localUs);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "pc/clock/Clock.h"
@@ -41,6 +42,7 @@ struct MachineState {
     std::vector<HostSource*> hostSources;
     std::vector<std::function<void()>> checkPointHooks;
     uint64_t lastHostPollUs = 0;
+    bool interruptTakenSinceYield = false;
 };
 
 MachineState& State() {
@@ -78,9 +80,8 @@ void ServiceHostSources() {
     for (HostSource* source : std::vector<HostSource*>(state.hostSources)) source->Service();
 }
 
-void AdvanceDevices() {
+void AdvanceDevices(uint64_t now) {
     MachineState& state = State();
-    uint64_t now = clock::NowUs();
     // A device may add or remove devices while it advances: walk a copy.
     state.advancing.assign(state.timedDevices.begin(), state.timedDevices.end());
     for (TimedDevice* device : state.advancing)
@@ -91,8 +92,14 @@ void DeliverInterrupts() {
     MachineState& state = State();
     while (state.interruptFlag && state.controller.pending && state.controller.pending()) {
         Registers registers;
+        state.interruptTakenSinceYield = true;
         Dispatch(state.controller.acknowledge(), registers);
     }
+}
+
+bool InterruptPending() {
+    MachineState& state = State();
+    return state.controller.pending && state.controller.pending();
 }
 
 uint64_t NextDeadline() {
@@ -130,6 +137,9 @@ void SetIntVec(uint8_t vector, FarPtr address) {
 void Intr(uint8_t vector, Registers& registers) {
     CheckPoint(CheckPointKind::SoftwareInterrupt);
     Dispatch(vector, registers);
+    // The handler's IRET sets IF again, and the CPU takes at once what became
+    // pending meanwhile (a key that arrived during an idle call).
+    DeliverInterrupts();
 }
 
 void Intr(uint8_t vector) {
@@ -186,8 +196,14 @@ void CheckPoint(CheckPointKind kind) {
     if (state.inCheckPoint) return;
     state.inCheckPoint = true;
     if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
-    if (clock::NowUs() - state.lastHostPollUs >= kHostPollIntervalUs) ServiceHostSources();
-    AdvanceDevices();
+    // One reading of the clock per check point: the door passes through
+    // several for every character it sends.
+    uint64_t now = clock::NowUs();
+    if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
+        ServiceHostSources();
+        now = clock::NowUs();
+    }
+    AdvanceDevices(now);
     for (auto& hook : state.checkPointHooks) hook();
     state.inCheckPoint = false;
     DeliverInterrupts();
@@ -195,7 +211,12 @@ void CheckPoint(CheckPointKind kind) {
 
 void Yield() {
     MachineState& state = State();
-    uint64_t deadline = NextDeadline();
+    // A program that calls the idle services back to back may have been handed
+    // work by an interrupt since the last one (a key now in its buffer), and an
+    // interrupt held back by a clear IF (an idle call runs as a handler) is work
+    // due now: either way look at the host, but do not sleep.
+    bool work = std::exchange(state.interruptTakenSinceYield, false) || InterruptPending();
+    uint64_t deadline = work ? clock::NowUs() : NextDeadline();
     std::vector<pollfd> waits;
     for (HostSource* source : state.hostSources)
         source->AddWaits([&](HostWait wait) {

@@ -39,11 +39,11 @@ class UartPorts final : public IoDevice, public TimedDevice {
 public:
     uint8_t ReadPort(uint16_t port) override {
         auto [index, offset] = Locate(port);
-        return Read(bus.uarts[index], offset, clock::NowUs());
+        return Read(bus.uarts[index], offset, clock::RecentNowUs());
     }
     void WritePort(uint16_t port, uint8_t value) override {
         auto [index, offset] = Locate(port);
-        Write(bus.uarts[index], offset, value, clock::NowUs());
+        Write(bus.uarts[index], offset, value, clock::RecentNowUs());
     }
     uint64_t NextDeadlineUs() override {
         uint64_t deadline = UINT64_MAX;

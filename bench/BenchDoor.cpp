@@ -1,0 +1,110 @@
+#include "bench/BenchDoor.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "comm/CommLayer.h"
+#include "comm/PortOperations.h"
+#include "door/core/CallerRecord.h"
+#include "door/core/DoorOptions.h"
+#include "door/core/DoorOutput.h"
+#include "door/core/DoorPort.h"
+#include "door/core/KitState.h"
+#include "door/interact/ColourCodes.h"
+#include "support/ansi/LocalVideo.h"
+#include "support/console/Console.h"
+#include "support/runtime/Program.h"
+#include "support/runtime/Termination.h"
+
+namespace bench {
+namespace {
+
+constexpr char kFileName[] = "BENCH.ANS";
+
+std::string benchFile;
+DoorTask task = DoorTask::EchoKeys;
+support::runtime::ExitProcedure previousExit = nullptr;
+
+void PortStepOfTheExit() {
+    support::runtime::SetExitProc(previousExit);
+    door::CloseDoorPort();
+}
+
+void ResetKit() {
+    support::console::ResetConsole();
+    support::ansi::ResetLocalVideo();
+    door::ResetDoorOptions();
+    door::ResetExpansionSwitches();
+    door::ResetKitState();
+    door::ResetCallerRecord();
+    previousExit = support::runtime::ExitProc();
+    support::runtime::SetExitProc(PortStepOfTheExit);
+}
+
+uint8_t NextKey() {
+    comm::PortRecord& port = *door::Kit().port;
+    while (!comm::CharWaiting(port)) {
+        door::CheckCarrier();
+        door::YieldTimeSlice();
+    }
+    uint8_t key = 0;
+    comm::TakeChar(port, key);
+    return key;
+}
+
+void WaitFor(char wanted) {
+    while (NextKey() != uint8_t(wanted)) {
+    }
+}
+
+void ShowTheFile() {
+    std::ifstream file(kFileName, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (char character : text) door::DoorWrite(std::string_view(&character, 1));
+}
+
+void BenchMain() {
+    door::DoorInfo& info = door::Caller().DoorInfo;
+    info.Set(door::doorinfo::kComPort, 1);
+    door::Options().Local = false;
+    door::Options().Ansi = true;
+    door::OpenDoorPort();
+    door::DoorWrite(kReadyMark);
+    if (task == DoorTask::EchoKeys) {
+        for (uint8_t key; (key = NextKey()) != uint8_t(kQuitKey);) door::DoorWriteVerbatim(std::string(1, char(key)));
+        return;
+    }
+    WaitFor(kGoKey);
+    ShowTheFile();
+    door::DoorWrite(kDoneMark);
+    WaitFor(kQuitKey);
+}
+
+}  // namespace
+
+void SetBenchFile(const std::string& cp437) { benchFile = cp437; }
+
+int RunBenchDoor(DoorTask chosen, const std::string& line) {
+    task = chosen;
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    std::filesystem::path drive = pattern;
+    std::ofstream(drive / kFileName, std::ios::binary) << benchFile;
+    std::filesystem::current_path(drive);
+
+    pc::Settings settings;
+    settings.console = pc::ConsoleKind::None;
+    settings.clock.kind = pc::clock::Kind::Host;
+    settings.drives['C'] = drive.string();
+    settings.lines[0] = line;
+    int status = support::runtime::RunProgramWithSettings(settings, "C:\\BENCH.EXE", {},
+                                                          {comm::StartCommLayer, ResetKit}, BenchMain);
+    std::error_code ignored;
+    std::filesystem::remove_all(drive, ignored);
+    return status;
+}
+
+}  // namespace bench

@@ -1,0 +1,245 @@
+// The door on a telnet line, run in a child process as a real run is (host
+// clock, no console, the line a loopback TCP call handed over as telnet:fd),
+// with the benchmark as its caller. Each result is a ratio against its goal:
+//   idle CPU per second of wall time against 1%, key-to-echo against 5 ms,
+//   a 1 MB ANSI file on an unpaced line against 1 MB/s, and the same file on
+//   a line paced at 115200 baud against 11,520 characters per second.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/BenchDoor.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kIdleCpuGoal = 0.01;
+constexpr double kEchoGoalMs = 5.0;
+constexpr double kUnpacedGoalBytesPerSecond = 1 << 20;
+constexpr double kPacedGoalCharactersPerSecond = 11520.0;
+constexpr double kIdleWindowSeconds = 3.0;
+constexpr int kEchoRounds = 200;
+constexpr size_t kFileBytes = 1 << 20;
+// At 11,520 characters a second the whole megabyte would take 91 seconds; the
+// rate is measured over the first five seconds' worth.
+constexpr size_t kPacedWindowBytes = 5 * 11520;
+constexpr char kEndOfFile = 0x1A;
+
+const std::filesystem::path kArtFolder = VARNOLL_SOURCE_DIR "/../shared/ansi";
+
+std::string ArtFile() {
+    std::string art;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(kArtFolder, missing)) {
+        if (entry.path().extension() != ".ans") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::string one((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        art += one.substr(0, one.find(kEndOfFile));
+    }
+    if (art.empty()) return art;
+    std::string whole;
+    while (whole.size() < kFileBytes) whole += art;
+    whole.resize(kFileBytes);
+    return whole;
+}
+
+double CpuSecondsOf(pid_t child) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : all.substr(close + 2)) {
+        if (c == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
+    if (fields.size() < 13) return 0;
+    return double(std::stoll(fields[11]) + std::stoll(fields[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
+// One call: a loopback TCP connection whose server end the door inherits.
+class Call {
+public:
+    Call(bench::DoorTask task, const std::string& lineOptions) {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 1);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        caller_ = socket(AF_INET, SOCK_STREAM, 0);
+        connect(caller_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int one = 1;
+        setsockopt(caller_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        int door = accept(listener, nullptr, nullptr);
+        close(listener);
+        child_ = fork();
+        if (child_ == 0) {
+            close(caller_);
+            _exit(bench::RunBenchDoor(task, "telnet:fd:" + std::to_string(door) + lineOptions));
+        }
+        close(door);
+    }
+    ~Call() {
+        close(caller_);
+        int status = 0;
+        waitpid(child_, &status, 0);
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    pid_t Child() const { return child_; }
+    void Send(char byte) const { (void)!write(caller_, &byte, 1); }
+    // Reads until `text` has arrived (after what was read before); false when
+    // the line ends first.
+    bool ReadUntil(const std::string& text) {
+        while (true) {
+            size_t found = received_.find(text, searchFrom_);
+            if (found != std::string::npos) {
+                searchFrom_ = found + text.size();
+                return true;
+            }
+            if (!ReadSome()) return false;
+        }
+    }
+    // Reads until at least `bytes` have arrived in all.
+    bool ReadAtLeast(size_t bytes) {
+        while (received_.size() < bytes)
+            if (!ReadSome()) return false;
+        return true;
+    }
+    size_t Received() const { return received_.size(); }
+
+private:
+    bool ReadSome() {
+        char buffer[65536];
+        ssize_t got = read(caller_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        received_.append(buffer, size_t(got));
+        return true;
+    }
+
+    int caller_ = -1;
+    pid_t child_ = -1;
+    std::string received_;
+    size_t searchFrom_ = 0;
+};
+
+void IdleDoorCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        Call call(bench::DoorTask::EchoKeys, "");
+        if (!call.ReadUntil(bench::kReadyMark)) {
+            state.SkipWithError("the door did not start");
+            return;
+        }
+        double cpuBefore = CpuSecondsOf(call.Child());
+        Clock::time_point start = Clock::now();
+        usleep(useconds_t(kIdleWindowSeconds * 1e6));
+        double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        double share = (CpuSecondsOf(call.Child()) - cpuBefore) / wall;
+        state.counters["cpu_share"] = share;
+        state.counters["ratio_to_goal"] = share / kIdleCpuGoal;
+        call.Send(bench::kQuitKey);
+    }
+}
+
+void KeyToEcho(benchmark::State& state) {
+    for (auto _ : state) {
+        Call call(bench::DoorTask::EchoKeys, "");
+        if (!call.ReadUntil(bench::kReadyMark)) {
+            state.SkipWithError("the door did not start");
+            return;
+        }
+        double total = 0, worst = 0;
+        for (int round = 0; round < kEchoRounds; ++round) {
+            char key = char('a' + round % 26);
+            Clock::time_point sent = Clock::now();
+            call.Send(key);
+            if (!call.ReadUntil(std::string(1, key))) {
+                state.SkipWithError("the echo did not come");
+                return;
+            }
+            double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+            total += ms;
+            worst = std::max(worst, ms);
+            usleep(2000);  // a typist, not a paste: the door is idle again before each key
+        }
+        double mean = total / kEchoRounds;
+        state.counters["mean_ms"] = mean;
+        state.counters["worst_ms"] = worst;
+        state.counters["ratio_to_goal"] = mean / kEchoGoalMs;
+        call.Send(bench::kQuitKey);
+    }
+}
+
+// window: the bytes to time, 0 for the whole file.
+void ShownFile(benchmark::State& state, const std::string& lineOptions, size_t window, double goal,
+               bool pacedGoal) {
+    std::string art = ArtFile();
+    if (art.empty()) {
+        state.SkipWithError("no ANSI art in ../shared/ansi");
+        return;
+    }
+    bench::SetBenchFile(art);
+    for (auto _ : state) {
+        Call call(bench::DoorTask::ShowFile, lineOptions);
+        if (!call.ReadUntil(bench::kReadyMark)) {
+            state.SkipWithError("the door did not start");
+            return;
+        }
+        size_t before = call.Received();
+        Clock::time_point start = Clock::now();
+        call.Send(bench::kGoKey);
+        bool whole = window == 0 ? call.ReadUntil(bench::kDoneMark) : call.ReadAtLeast(before + window);
+        if (!whole) {
+            state.SkipWithError("the line ended early");
+            return;
+        }
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        double rate = double(call.Received() - before) / seconds;
+        state.counters["bytes_per_second"] = rate;
+        state.counters["ratio_to_goal"] = rate / goal;
+        if (pacedGoal) state.counters["off_goal_percent"] = 100.0 * std::abs(rate / goal - 1.0);
+        call.Send(bench::kQuitKey);
+    }
+}
+
+void FileUnpaced(benchmark::State& state) {
+    ShownFile(state, "", 0, kUnpacedGoalBytesPerSecond, false);
+}
+
+void FilePaced115200(benchmark::State& state) {
+    ShownFile(state, ",baud=115200,pace", kPacedWindowBytes, kPacedGoalCharactersPerSecond, true);
+}
+
+}  // namespace
+
+BENCHMARK(IdleDoorCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FileUnpaced)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FilePaced115200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
