@@ -2,15 +2,15 @@
 
 #include <map>
 
+#include "pc/dos/Loader.h"
+
 namespace comm {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// PROVISIONAL until the run-time heap is in: blocks of one 64 KB region of
-// conventional memory, first fit, in paragraphs.
-constexpr uint16_t kRegionSegment = 0x1000;
-constexpr uint32_t kRegionParagraphs = 0x1000;
+// PROVISIONAL until the run-time heap is in: first-fit blocks, in paragraphs,
+// of the heap area the loader set aside in the program's own block.
 std::map<uint16_t, uint16_t> usedBlocks;  // segment -> paragraphs
 
 uint16_t Paragraphs(uint16_t size) { return uint16_t((uint32_t{size} + 15) / 16); }
@@ -30,12 +30,13 @@ void InstallHeapHook() { usedBlocks.clear(); }
 bool TryAlloc(pc::FarPtr& block, uint16_t size) {
     block = {};
     uint16_t wanted = Paragraphs(size);
-    uint32_t candidate = kRegionSegment;
+    const pc::dos::ProgramImage& image = pc::dos::LoadedImage();
+    uint32_t candidate = image.heap;
     for (auto [segment, paragraphs] : usedBlocks) {
         if (segment - candidate >= wanted) break;
         candidate = uint32_t{segment} + paragraphs;
     }
-    if (candidate + wanted > kRegionSegment + kRegionParagraphs) return false;
+    if (image.heap == 0 || candidate + wanted > uint32_t{image.heap} + image.heapParagraphs) return false;
     usedBlocks[uint16_t(candidate)] = wanted;
     block = {uint16_t(candidate), 0};
     return true;

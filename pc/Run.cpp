@@ -12,6 +12,8 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "pc/host/line/Attachments.h"
+#include "pc/host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
 
 namespace pc {
@@ -37,14 +39,25 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallKeyboardBios();
     uart::InstallUarts(settings);
     dos::InstallDos(settings);
-    return "";
+    if (settings.console == ConsoleKind::Terminal) {
+        if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;
+    }
+    // Last: a listening line waits here for its caller, with the sysop's screen up.
+    return line::AttachLines(settings);
 }
 
-void PowerOff() { dos::ReleaseFiles(); }
+void PowerOff() {
+    line::DetachLines();
+    host::CloseTerminal();
+    dos::ReleaseFiles();
+}
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
-    if (std::string fault = PowerOn(settings); !fault.empty()) return Fault(fault);
+    if (std::string fault = PowerOn(settings); !fault.empty()) {
+        PowerOff();
+        return Fault(fault);
+    }
     dos::LoadProgram(programPath, arguments);
     int status = 0;
     try {

@@ -191,6 +191,9 @@ SettingsResult LoadSettings(const SettingsSources& sources) {
         if (!fault.empty()) return {std::nullopt, name + ": " + fault};
     }
     if (std::string fault = CheckDrives(settings); !fault.empty()) return {std::nullopt, fault};
+    // A caller on standard input and output leaves no terminal for the console.
+    for (const std::string& line : settings.lines)
+        if (line == "stdio" || line.starts_with("stdio,")) settings.console = ConsoleKind::None;
     return {settings, ""};
 }
 

@@ -38,7 +38,7 @@ bool Walk(Visit visit) {
         if (signature != kMcbMiddle && signature != kMcbLast) return false;
         if (uint32_t(mcb) + Size(mcb) + 1 > kMemoryTopSegment) return false;
         if (visit(mcb)) return true;
-        if (signature == kMcbLast) return true;
+        if (Signature(mcb) == kMcbLast) return true;  // the visit may have merged up to the end
         mcb = Next(mcb);
     }
 }

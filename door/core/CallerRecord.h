@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+#include "door/core/HostRecords.h"
+#include "support/text/ShortString.h"
+
+// The caller and the board as the host BBS left them, and what the door works
+// out from them at start-up.
+namespace door {
+
+struct CallerRecord {
+    DoorInfo doorInfo;
+    BoardConfig boardConfig;
+    support::ShortString<79> homeDir;  // PCEXPRESS with a "\" at its end; empty: the current directory
+    bool doorFileRead = false;
+    bool boardFileRead = false;
+    uint8_t startHour = 0;  // when doorInfo was read
+    uint8_t startMinute = 0;
+    int16_t minutesLeftAtStart = 0;  // base of the live minutes left; moved by the sysop's time keys
+    support::ShortString<16> conferenceName;  // of the conference ReadConference read last
+};
+
+// The door's one caller record.
+CallerRecord& Caller();
+// Back to the power-on state: every byte zero, nothing read.
+void ResetCallerRecord();
+
+}  // namespace door

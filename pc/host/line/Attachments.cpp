@@ -1,0 +1,196 @@
+#include "pc/host/line/Attachments.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "pc/clock/Clock.h"
+#include "pc/devices/uart16550/UartBus.h"
+#include "pc/machine/Machine.h"
+
+namespace pc::line {
+namespace {
+
+constexpr int kListenBacklog = 1;
+
+std::array<std::unique_ptr<StreamLine>, kComPorts> attached;
+
+std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool SetNonBlocking(int descriptor) {
+    int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+OpenResult Failed(std::string error) { return {nullptr, std::move(error)}; }
+
+OpenResult OpenListening(const LineSpec& spec) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    std::string port = std::to_string(spec.port);
+    if (int error = ::getaddrinfo(spec.host.c_str(), port.c_str(), &hints, &found); error != 0)
+        return Failed("cannot listen on '" + spec.host + "': " + ::gai_strerror(error));
+    std::string error = "no address for '" + spec.host + "'";
+    int listener = -1;
+    for (addrinfo* address = found; address && listener < 0; address = address->ai_next) {
+        int candidate = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (candidate < 0) continue;
+        int yes = 1;
+        ::setsockopt(candidate, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(candidate, address->ai_addr, address->ai_addrlen) == 0 && ::listen(candidate, kListenBacklog) == 0) {
+            listener = candidate;
+        } else {
+            error = SystemError("cannot listen on " + spec.host + ":" + port);
+            ::close(candidate);
+        }
+    }
+    ::freeaddrinfo(found);
+    if (listener < 0) return Failed(error);
+    return {std::make_unique<StreamLine>(Transport::Socket, spec, StreamDescriptors{listener, -1, -1}), ""};
+}
+
+OpenResult OpenInherited(const LineSpec& spec) {
+    std::string name = "descriptor " + std::to_string(spec.descriptor);
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (::fcntl(spec.descriptor, F_GETFD) < 0) return Failed(name + " is not open");
+    if (::getsockopt(spec.descriptor, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+        return Failed(name + " is not a stream socket");
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(spec.descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return Failed(name + " is not connected");
+    if (!SetNonBlocking(spec.descriptor)) return Failed(SystemError(name));
+    ::fcntl(spec.descriptor, F_SETFD, FD_CLOEXEC);  // a child program must not hold the call open
+    return {std::make_unique<StreamLine>(Transport::Socket, spec, StreamDescriptors{-1, spec.descriptor, spec.descriptor}),
+            ""};
+}
+
+OpenResult OpenStdio(const LineSpec& spec) {
+    ::signal(SIGPIPE, SIG_IGN);  // a closed reader shows up as a write error, which ends the call
+    return {std::make_unique<StreamLine>(Transport::Stdio, spec, StreamDescriptors{-1, STDIN_FILENO, STDOUT_FILENO}), ""};
+}
+
+// The link is replaced only when it is a link: a file at PATH is never overwritten.
+std::string MakeLink(const std::string& target, const std::string& path) {
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (!S_ISLNK(status.st_mode)) return path + " exists and is not a link";
+        if (::unlink(path.c_str()) != 0) return SystemError("cannot replace " + path);
+    }
+    if (::symlink(target.c_str(), path.c_str()) != 0) return SystemError("cannot link " + path);
+    return "";
+}
+
+OpenResult OpenPty(const LineSpec& spec) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return Failed(SystemError("cannot open a pseudo-terminal"));
+    const char* slave = (::grantpt(master) == 0 && ::unlockpt(master) == 0) ? ::ptsname(master) : nullptr;
+    if (!slave) {
+        ::close(master);
+        return Failed(SystemError("cannot open a pseudo-terminal"));
+    }
+    std::string slavePath = slave;
+    // Raw from the start, so a caller that does not set the mode itself gets no echo and no line editing.
+    int configure = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (configure >= 0) {
+        termios mode{};
+        if (::tcgetattr(configure, &mode) == 0) {
+            ::cfmakeraw(&mode);
+            ::tcsetattr(configure, TCSANOW, &mode);
+        }
+        ::close(configure);
+    }
+    if (std::string error = MakeLink(slavePath, spec.path); !error.empty()) {
+        ::close(master);
+        return Failed(error);
+    }
+    SetNonBlocking(master);
+    auto line = std::make_unique<StreamLine>(Transport::Pty, spec, StreamDescriptors{-1, master, master});
+    line->SetLinkPath(spec.path);
+    return {std::move(line), ""};
+}
+
+OpenResult OpenSerial(const LineSpec& spec) {
+    int device = ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (device < 0) return Failed(SystemError("cannot open " + spec.path));
+    termios mode{};
+    if (::tcgetattr(device, &mode) != 0) {
+        ::close(device);
+        return Failed(spec.path + " is not a serial device");
+    }
+    ::cfmakeraw(&mode);
+    // The carrier is watched through the modem lines, not by the driver; the
+    // driver holds output while CTS is low and drops RTS when its buffer fills.
+    mode.c_cflag |= CLOCAL | CREAD | CRTSCTS;
+    mode.c_cflag &= ~tcflag_t(HUPCL);
+    ::tcsetattr(device, TCSANOW, &mode);
+    return {std::make_unique<StreamLine>(Transport::Serial, spec, StreamDescriptors{-1, device, device}), ""};
+}
+
+}  // namespace
+
+OpenResult OpenLine(const LineSpec& spec) {
+    switch (spec.kind) {
+        case LineKind::None: return {};
+        case LineKind::TelnetListen:
+        case LineKind::TcpListen: return OpenListening(spec);
+        case LineKind::TelnetFd:
+        case LineKind::TcpFd: return OpenInherited(spec);
+        case LineKind::Stdio: return OpenStdio(spec);
+        case LineKind::Pty: return OpenPty(spec);
+        case LineKind::Serial: return OpenSerial(spec);
+    }
+    return {};
+}
+
+std::string AttachLines(const Settings& settings) {
+    DetachLines();
+    bool stdioTaken = false;
+    for (int index = 0; index < kComPorts; ++index) {
+        std::string name = "PC_COM" + std::to_string(index + 1);
+        LineSpecResult parsed = ParseLineSpec(settings.lines[index]);
+        if (!parsed.ok) return name + ": " + parsed.error;
+        if (parsed.spec.kind == LineKind::Stdio && std::exchange(stdioTaken, true))
+            return name + ": stdio is already the line of another port";
+        OpenResult opened = OpenLine(parsed.spec);
+        if (!opened.error.empty()) return name + ": " + opened.error;
+        uart::SetBootSpeed(index, parsed.spec.baud);
+        if (!opened.line) continue;
+        attached[index] = std::move(opened.line);
+        StreamLine* line = attached[index].get();
+        AddHostSource(line);
+        AddTimedDevice(line);
+        uart::AttachComLine(index, line);
+        uart::Write(uart::ComUart(index), uart::kMcr, uart::kMcrDtr | uart::kMcrRts, clock::NowUs());
+    }
+    for (auto& line : attached)
+        if (line) line->WaitForCaller();
+    return "";
+}
+
+void DetachLines() {
+    for (int index = 0; index < kComPorts; ++index) {
+        if (!attached[index]) continue;
+        if (uart::ComLine(index) == attached[index].get()) uart::AttachComLine(index, nullptr);
+        RemoveHostSource(attached[index].get());
+        RemoveTimedDevice(attached[index].get());
+        attached[index].reset();
+    }
+}
+
+StreamLine* AttachedLine(int index) { return attached[index].get(); }
+
+}  // namespace pc::line

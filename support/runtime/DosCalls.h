@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The run-time's DOS calls. Names and data pass through a transfer area at the
+// start of the program's data segment, as a real run-time's buffers sit in PC memory.
+namespace support::runtime {
+
+struct DosAnswer {
+    uint16_t error = 0;  // a DOS error code, 0 on success
+    uint32_t value = 0;  // the handle, the count, the position or the device word
+};
+
+inline constexpr uint8_t kDosSeekStart = 0, kDosSeekCurrent = 1, kDosSeekEnd = 2;
+inline constexpr uint16_t kCharacterDevice = 0x0080;
+
+// An empty name (one too long to keep) is refused with "path not found".
+DosAnswer DosOpen(const std::string& name, uint8_t openMode);
+DosAnswer DosCreate(const std::string& name);
+uint16_t DosClose(uint16_t handle);
+DosAnswer DosRead(uint16_t handle, std::span<uint8_t> into);
+DosAnswer DosWrite(uint16_t handle, std::span<const uint8_t> from);
+DosAnswer DosSeek(uint16_t handle, int32_t offset, uint8_t origin);
+// Sets the file's length to its current position.
+uint16_t DosTruncateHere(uint16_t handle);
+DosAnswer DosDeviceInformation(uint16_t handle);
+
+}  // namespace support::runtime
