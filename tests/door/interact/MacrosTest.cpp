@@ -7,6 +7,7 @@
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
 #include "comm/PortOperations.h"
+#include "door/core/DoorOutput.h"
 #include "door/core/KitState.h"
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/TestMachine.h"
@@ -219,6 +220,9 @@ TEST_F(Macros, ClearScreenReachesTheScreensBeforeTheText) {
     comm::OpenPortAsIs(Kit().port, 0, 5000, 5000);
     EXPECT_EQ(Expand("@CLS@word"), "word");
     EXPECT_EQ(driver.sent, "\x1b[2J");
+    driver.sent.clear();
+    DoorWrite("@CLS@word");
+    EXPECT_EQ(driver.sent, "\x1b[2Jword");
     comm::ClosePort(Kit().port);
     ResetKitState();
 }
