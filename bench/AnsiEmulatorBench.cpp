@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,17 +85,26 @@ void Libvterm(benchmark::State& state) {
 }
 BENCHMARK(Libvterm)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's source bytes per second for the closing ratio.
+// Keeps each benchmark's source bytes per second for the closing ratio: the
+// median when repetitions were asked for (--benchmark_repetitions=N).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             auto rate = run.counters.find("bytes_per_second");
-            if (!run.error_occurred && rate != run.counters.end()) bytesPerSecond[run.benchmark_name()] = rate->second;
+            if (run.error_occurred || rate == run.counters.end()) continue;
+            const std::string& name = run.run_name.function_name;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median) medians_.insert(name);
+            if (median || (run.run_type == Run::RT_Iteration && !medians_.count(name)))
+                bytesPerSecond[name] = rate->second;
         }
     }
     std::map<std::string, double> bytesPerSecond;
+
+private:
+    std::set<std::string> medians_;
 };
 
 }  // namespace
@@ -120,7 +130,7 @@ int main(int argc, char** argv) {
     auto ours = reporter.bytesPerSecond.find("LocalAnsiEmulator");
     auto theirs = reporter.bytesPerSecond.find("Libvterm");
     if (ours == reporter.bytesPerSecond.end() || theirs == reporter.bytesPerSecond.end()) return 0;
-    std::printf("local ANSI emulator / libvterm: %.2f (%.1f MB/s against %.1f MB/s; goal at least 1.00)\n",
+    std::printf("\nlocal ANSI emulator / libvterm: %.2f (%.1f MB/s against %.1f MB/s; goal at least 1.00)\n",
                 ours->second / theirs->second, ours->second / 1e6, theirs->second / 1e6);
     return 0;
 }

@@ -9,15 +9,15 @@
 namespace door {
 
 struct CallerRecord {
-    DoorInfo doorInfo;
-    BoardConfig boardConfig;
-    support::ShortString<79> homeDir;  // PCEXPRESS with a "\" at its end; empty: the current directory
-    bool doorFileRead = false;
-    bool boardFileRead = false;
-    uint8_t startHour = 0;  // when doorInfo was read
-    uint8_t startMinute = 0;
-    int16_t minutesLeftAtStart = 0;  // base of the live minutes left; moved by the sysop's time keys
-    support::ShortString<16> conferenceName;  // of the conference ReadConference read last
+    door::DoorInfo DoorInfo;
+    door::BoardConfig BoardConfig;
+    support::ShortString<79> HomeDir;  // PCEXPRESS with a "\" at its end; empty: the current directory
+    bool DoorFileRead = false;
+    bool BoardFileRead = false;
+    uint8_t StartHour = 0;  // when doorInfo was read
+    uint8_t StartMinute = 0;
+    int16_t MinutesLeftAtStart = 0;  // base of the live minutes left; moved by the sysop's time keys
+    support::ShortString<16> ConferenceName;  // of the conference ReadConference read last
 };
 
 // The door's one caller record.

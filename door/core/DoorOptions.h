@@ -5,15 +5,15 @@
 namespace door {
 
 struct DoorOptions {
-    bool local = true;          // no port: nothing is sent to a caller
-    bool ansi = false;          // the caller's terminal takes ANSI colour
-    bool carrierCheck = true;   // every write first tests the carrier
-    bool quiet = false;         // bells are removed from every write
-    bool directVideo = true;    // false: the local console draws through the BIOS
-    bool internalAnsi = false;  // -I; read by nothing
-    bool enforceTimeLimit = false;
-    uint8_t node = 0;  // digit appended to the node's host file names
-    bool monochrome = false;  // the local video mode at start was 7
+    bool Local = true;          // no port: nothing is sent to a caller
+    bool Ansi = false;          // the caller's terminal takes ANSI colour
+    bool CarrierCheck = true;   // every write first tests the carrier
+    bool Quiet = false;         // bells are removed from every write
+    bool DirectVideo = true;    // false: the local console draws through the BIOS
+    bool InternalAnsi = false;  // -I; read by nothing
+    bool EnforceTimeLimit = false;
+    uint8_t Node = 0;  // digit appended to the node's host file names
+    bool Monochrome = false;  // the local video mode at start was 7
 };
 
 DoorOptions& Options();

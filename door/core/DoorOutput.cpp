@@ -31,7 +31,7 @@ constexpr uint16_t kMultitaskerIdle = 0x1680;
 constexpr uint8_t kBackgroundBase = 40;
 
 // The caller's side of the kit: a remote door with its port open.
-bool Remote() { return !Options().local && Kit().port != nullptr; }
+bool Remote() { return !Options().Local && Kit().port != nullptr; }
 
 void SendRemote(std::string_view text) {
     if (!Remote()) return;
@@ -40,7 +40,7 @@ void SendRemote(std::string_view text) {
 
 // Both halves of a write, after expansion.
 void Deliver(support::Text text) {
-    if (Options().quiet) {
+    if (Options().Quiet) {
         std::string without(text.View());
         std::erase(without, kBell);
         text = without;
@@ -52,9 +52,9 @@ void Deliver(support::Text text) {
 support::Text Expanded(std::string_view original) {
     support::Text text(original);
     const ExpansionSwitches& switches = Expansions();
-    if (switches.pipeCodesEnabled && text.Find('|') != std::string::npos) ExpandPipeCodes(text);
-    if (switches.macrosEnabled && text.Find('@') != std::string::npos) ExpandMacros(text);
-    if (switches.atXCodesEnabled && text.Find('@') != std::string::npos) ExpandAtXCodes(text);
+    if (switches.PipeCodesEnabled && text.Find('|') != std::string::npos) ExpandPipeCodes(text);
+    if (switches.MacrosEnabled && text.Find('@') != std::string::npos) ExpandMacros(text);
+    if (switches.AtXCodesEnabled && text.Find('@') != std::string::npos) ExpandAtXCodes(text);
     return text;
 }
 
@@ -65,7 +65,7 @@ std::string TwoDigits(uint8_t value) { return std::string(value < 10 ? "0" : "")
 }  // namespace
 
 void CheckCarrier() {
-    if (!Options().carrierCheck || Kit().port == nullptr) return;
+    if (!Options().CarrierCheck || Kit().port == nullptr) return;
     if (!comm::CarrierPresent(*Kit().port)) EndForLostCarrier();
 }
 
@@ -102,16 +102,16 @@ void DoorGotoXY(uint8_t column, uint8_t row) {
 }
 
 void DoorSetForeground(uint8_t colour) {
-    if (Options().ansi) DoorWrite(support::ansi::AnsiForeground(colour) + "m");
+    if (Options().Ansi) DoorWrite(support::ansi::AnsiForeground(colour) + "m");
 }
 
 void DoorSetBackground(uint8_t colour) {
-    if (Options().ansi) DoorWrite(support::ansi::AnsiBackground(colour) + "m");
+    if (Options().Ansi) DoorWrite(support::ansi::AnsiBackground(colour) + "m");
 }
 
 void DoorSetColours(uint8_t foreground, uint8_t background) {
-    if (!Options().ansi) return;
-    bool& pipeCodes = Expansions().pipeCodesEnabled;
+    if (!Options().Ansi) return;
+    bool& pipeCodes = Expansions().PipeCodesEnabled;
     bool saved = pipeCodes;
     pipeCodes = true;
     DoorWrite("|" + TwoDigits(foreground) + "|" + TwoDigits(uint8_t(kBackgroundBase + background)));

@@ -50,9 +50,9 @@ void ReadConference(uint8_t n) {
     // Conferences 0 and 1 both live in the first record.
     size_t index = n >= 2 ? size_t(n - 1) : 0;
     ConferenceRecord record;
-    std::string path = Caller().homeDir.Str() + "CONFER.CFG";
+    std::string path = Caller().HomeDir.Str() + "CONFER.CFG";
     if (!ReadHostRecord(path, index, record)) return;
-    Caller().conferenceName = record.Get(conference::kName);
+    Caller().ConferenceName = record.Get(conference::kName);
 }
 
 }  // namespace door

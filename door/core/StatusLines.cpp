@@ -73,7 +73,7 @@ void RestoreLocalCursor() {
 
 void WriteStatusText(uint8_t foreground, uint8_t background, uint8_t column, uint8_t row, std::string_view text) {
     if (row < 1 || row > kStatusRows || column < 1 || column > kScreenColumns) return;
-    if (Options().monochrome) MapToMonochrome(foreground, background);
+    if (Options().Monochrome) MapToMonochrome(foreground, background);
     SaveLocalCursor();
     support::ansi::HideCursor();
     SetColours(foreground, background);

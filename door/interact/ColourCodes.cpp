@@ -29,7 +29,7 @@ int HexValue(char ch) {
     return -1;
 }
 
-std::string PipeColour(size_t entry) { return Caller().boardConfig.Get(boardconfig::kPipeColours[entry]); }
+std::string PipeColour(size_t entry) { return Caller().BoardConfig.Get(boardconfig::kPipeColours[entry]); }
 
 std::string PipeCodeText(int code) {
     using support::ansi::AnsiBackground;
@@ -79,7 +79,7 @@ void ExpandCodes(support::Text& text, char marker, size_t codeLength, Recognise 
         std::optional<std::string> replacement;
         if (code.size() == codeLength) replacement = recognise(code);
         if (replacement) {
-            if (Options().ansi) result += *replacement;
+            if (Options().Ansi) result += *replacement;
             rest.remove_prefix(at + 1 + codeLength);
             continue;
         }

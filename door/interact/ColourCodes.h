@@ -7,9 +7,9 @@
 namespace door {
 
 struct ExpansionSwitches {
-    bool pipeCodesEnabled = true;
-    bool macrosEnabled = true;
-    bool atXCodesEnabled = true;
+    bool PipeCodesEnabled = true;
+    bool MacrosEnabled = true;
+    bool AtXCodesEnabled = true;
 };
 
 // The kit-wide switches the write path reads; an application may turn them off.

@@ -24,8 +24,8 @@ constexpr std::array<std::string_view, 4> kRatioTypeNames = {"files+bytes", "fil
 
 std::string Number(int32_t value) { return support::FormatNumber(value, 0).Str(); }
 
-const DoorInfo& Door() { return Caller().doorInfo; }
-const BoardConfig& Board() { return Caller().boardConfig; }
+const DoorInfo& Door() { return Caller().DoorInfo; }
+const BoardConfig& Board() { return Caller().BoardConfig; }
 
 // The host leaves values outside its tables now and then; those show as empty.
 std::string RatioTypeName() {
@@ -41,19 +41,19 @@ std::string ComputerTypeName() {
 
 std::string ConferenceName() {
     ReadConference(Door().Get(doorinfo::kConference));
-    return Caller().conferenceName.Str();
+    return Caller().ConferenceName.Str();
 }
 
 // A count that cannot be read is shown as nothing rather than as a made-up number.
 template <class Field>
 std::string CallStatistic(Field field) {
     CallStatistics statistics;
-    if (!ReadHostRecord(Caller().homeDir.Str() + "BBS.DAT", 0, statistics)) return "";
+    if (!ReadHostRecord(Caller().HomeDir.Str() + "BBS.DAT", 0, statistics)) return "";
     return Number(statistics.Get(field));
 }
 
 std::string Baud() {
-    if (Options().local) return std::string(kLocalBaud);
+    if (Options().Local) return std::string(kLocalBaud);
     return Number(Door().Get(doorinfo::kBaudRate));
 }
 

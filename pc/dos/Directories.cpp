@@ -1,6 +1,5 @@
 #include "pc/dos/Directories.h"
 
-#include <cstring>
 #include <map>
 #include <vector>
 

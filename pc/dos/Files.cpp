@@ -86,8 +86,7 @@ uint16_t DosErrorOf(host::FileError error) {
     switch (error) {
     case host::FileError::None: return 0;
     case host::FileError::NotFound: return kFileNotFound;
-    case host::FileError::PathNotFound:
-    case host::FileError::NotDirectory: return kPathNotFound;
+    case host::FileError::PathNotFound: return kPathNotFound;
     case host::FileError::TooManyOpen: return kTooManyOpenFiles;
     case host::FileError::Exists: return kFileExists;
     default: return kAccessDenied;

@@ -8,7 +8,7 @@
 // Host errors are folded into a few kinds that DOS can report.
 namespace pc::host {
 
-enum class FileError { None, NotFound, PathNotFound, AccessDenied, TooManyOpen, Exists, NotDirectory, Other };
+enum class FileError { None, NotFound, PathNotFound, AccessDenied, TooManyOpen, Exists, Other };
 
 enum class HostAccess { Read, Write, ReadWrite };
 enum class CreateKind { OpenExisting, CreateOrOpen, CreateNew };

@@ -138,12 +138,12 @@ ClaimOutcome ClaimShare(uint64_t device, uint64_t inode, const ShareClaim& claim
         ::close(descriptor);
         return {};
     }
-    return {ClaimResult::Taken, {descriptor, path}};
+    return {ClaimResult::Taken, {descriptor, path, int(::getpid())}};
 }
 
 void ReleaseShare(ShareHold& hold) {
     if (hold.lock < 0) return;
-    if (SetLock(hold.lock, F_WRLCK, kGuard, F_OFD_SETLKW)) {
+    if (hold.owner == int(::getpid()) && SetLock(hold.lock, F_WRLCK, kGuard, F_OFD_SETLKW)) {
         struct flock all {};
         all.l_type = F_UNLCK;
         all.l_whence = SEEK_SET;

@@ -27,10 +27,13 @@ struct ShareClaim {
 
 enum class ClaimResult { Taken, Refused, Unavailable };
 
-// A claim that was taken: its lock descriptor and the lock file's path.
+// A claim that was taken: its lock descriptor, the lock file's path and the
+// process that took it. A forked child shares the lock's open description, so
+// only the taking process may give the claim up; another merely closes its copy.
 struct ShareHold {
     int lock = -1;
     std::string path;
+    int owner = 0;
 };
 
 struct ClaimOutcome {

@@ -7,7 +7,8 @@
 namespace support::console {
 
 // Back to power-on: whole-screen window in the current video mode, attribute 07h,
-// direct video on, cursor where the BIOS has it.
+// direct video on, cursor where the BIOS has it. DOS's CON (the run-time's
+// standard output and input) is pointed at this console.
 void ResetConsole();
 
 void SetWindow(int left, int top, int right, int bottom);  // screen coordinates

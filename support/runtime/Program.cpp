@@ -1,6 +1,7 @@
 #include "support/runtime/Program.h"
 
 #include "pc/Run.h"
+#include "support/console/Console.h"
 #include "support/runtime/Heap.h"
 #include "support/runtime/InOut.h"
 #include "support/runtime/Termination.h"
@@ -12,6 +13,7 @@ namespace {
 pc::Program Body(const std::vector<UnitInitialisation>& units, MainProcedure main) {
     return [units, main] {
         ResetRunTime();
+        console::ResetConsole();
         for (UnitInitialisation unit : units) unit();
         main();
         Halt(0);

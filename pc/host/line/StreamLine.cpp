@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -66,6 +67,10 @@ StreamLine::~StreamLine() {
 }
 
 void StreamLine::BeginCall(int read, int write) {
+    // Keys and echoes are single bytes: waiting to coalesce them would cost the caller
+    // a delayed acknowledgement each time. Not a TCP socket: the option is refused, harmlessly.
+    int yes = 1;
+    if (transport_ == Transport::Socket) ::setsockopt(write, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     descriptors_.read = read;
     descriptors_.write = write;
     phase_ = Phase::Up;
@@ -86,16 +91,22 @@ bool StreamLine::CanSend() { return phase_ != Phase::Up || OutputPending() < kOu
 void StreamLine::Send(uint8_t byte) {
     // Before and after the call there is nobody to send to: the byte is dropped.
     if (phase_ != Phase::Up) return;
-    std::string bytes(1, char(byte));
-    if (spec_.utf8) bytes = Cp437ToUtf8(bytes);
-    if (IsTelnet(spec_.kind)) bytes = TelnetEscape(bytes);
-    QueueRaw(bytes);
+    char character = char(byte);
+    std::string_view raw(&character, 1);
+    if (spec_.utf8 && byte >= 0x80)
+        QueueRaw(Cp437ToUtf8(raw));  // UTF-8 never holds an FFh byte, so nothing to escape
+    else if (IsTelnet(spec_.kind) && byte == kIac)
+        QueueRaw(TelnetEscape(raw));
+    else
+        QueueRaw(raw);
     if (OutputPending() >= kCtsHighWater) WriteSome();
 }
 
-void StreamLine::QueueRaw(const std::string& bytes) {
-    if (outputSent_ == output_.size()) {
-        output_.clear();
+void StreamLine::QueueRaw(std::string_view bytes) {
+    // What has been written is dropped from the front now and then, so a
+    // line that never quite empties does not grow.
+    if (outputSent_ == output_.size() || outputSent_ >= kOutputLimit) {
+        output_.erase(0, outputSent_);
         outputSent_ = 0;
     }
     output_ += bytes;
@@ -230,7 +241,16 @@ void StreamLine::Finish() {
     outputSent_ = 0;
     input_.clear();
     dtrLowSinceUs_.reset();
-    if (transport_ == Transport::Stdio) return;  // standard input and output are not ours to close
+    // Standard input and output stay open as descriptors, on the null device, so
+    // the far end sees the stream end and nothing else takes their numbers.
+    if (transport_ == Transport::Stdio) {
+        int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0) return;
+        ::dup2(null, descriptors_.read);
+        ::dup2(null, descriptors_.write);
+        ::close(null);
+        return;
+    }
     if (descriptors_.write != descriptors_.read) CloseDescriptor(descriptors_.write);
     CloseDescriptor(descriptors_.read);
     descriptors_.write = -1;

@@ -3,6 +3,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/devices/Line.h"
 #include "pc/host/line/Cp437Utf8.h"
@@ -84,7 +85,7 @@ private:
     void Finish();
     void CheckPtyCaller();
     void RefreshSerialLines();
-    void QueueRaw(const std::string& bytes);
+    void QueueRaw(std::string_view bytes);
     size_t OutputPending() const { return output_.size() - outputSent_; }
 
     Transport transport_;

@@ -30,8 +30,8 @@ protected:
         door::ResetExpansionSwitches();
         door::ResetKitState();
         comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
-        door::Options().local = false;
-        door::Options().ansi = true;
+        door::Options().Local = false;
+        door::Options().Ansi = true;
     }
 
     TestMachine machine;
@@ -65,7 +65,7 @@ TEST_F(DoorOutput, OperationsSendTheirSequences) {
 }
 
 TEST_F(DoorOutput, WithoutAnsiColoursSendNothingButCursorMovesStillGo) {
-    door::Options().ansi = false;
+    door::Options().Ansi = false;
     door::DoorSetForeground(9);
     door::DoorSetBackground(1);
     door::DoorSetColours(7, 0);
@@ -76,16 +76,16 @@ TEST_F(DoorOutput, WithoutAnsiColoursSendNothingButCursorMovesStillGo) {
 }
 
 TEST_F(DoorOutput, SetColoursUsesPipeCodesEvenWhenTheyAreOff) {
-    door::Expansions().pipeCodesEnabled = false;
+    door::Expansions().PipeCodesEnabled = false;
     door::DoorSetColours(7, 0);
-    EXPECT_FALSE(door::Expansions().pipeCodesEnabled);
+    EXPECT_FALSE(door::Expansions().PipeCodesEnabled);
     EXPECT_NE(driver.sent.find("37"), std::string::npos) << driver.sent;
     EXPECT_NE(driver.sent.find("40"), std::string::npos) << driver.sent;
     EXPECT_EQ(driver.sent.find('|'), std::string::npos) << "the codes became colour, not text";
 }
 
 TEST_F(DoorOutput, QuietRemovesBellsFromBothScreens) {
-    door::Options().quiet = true;
+    door::Options().Quiet = true;
     door::DoorWrite("A\aB");
     EXPECT_EQ(driver.sent, "AB");
     EXPECT_EQ(PcScreenRow(1).substr(0, 3), "AB ");
@@ -109,7 +109,7 @@ TEST_F(DoorOutput, CodesAndMacrosExpandButVerbatimTextGoesAsTyped) {
 }
 
 TEST_F(DoorOutput, LocalModeCallsNoPortOperation) {
-    door::Options().local = true;
+    door::Options().Local = true;
     door::Kit().port = nullptr;  // any use of the port would fault here
     door::DoorWriteLine("local only");
     door::DoorGotoXY(3, 4);
@@ -158,7 +158,7 @@ TEST_F(DoorOutput, TheCallersPictureIsTheSysopsPicture) {
 void WriteAfterCarrierLoss() {
     static FakePortDriver* driver = new FakePortDriver;
     door::ResetDoorOptions();
-    door::Options().local = false;
+    door::Options().Local = false;
     comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
     driver->carrier = false;
     door::DoorWrite("never shown");

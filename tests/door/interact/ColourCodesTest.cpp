@@ -23,7 +23,7 @@ protected:
         door::ResetDoorOptions();
         door::ResetExpansionSwitches();
         for (size_t i = 0; i < 4; ++i)
-            Caller().boardConfig.Set(door::boardconfig::kPipeColours[i], "<P" + std::to_string(i + 1) + ">");
+            Caller().BoardConfig.Set(door::boardconfig::kPipeColours[i], "<P" + std::to_string(i + 1) + ">");
     }
     ~ColourCodes() override {
         door::ResetCallerRecord();
@@ -41,7 +41,7 @@ template <void (*Expand)(Text&)>
 void Check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         for (bool ansi : {true, false}) {
-            Options().ansi = ansi;
+            Options().Ansi = ansi;
             Text text = c.in;
             Expand(text);
             EXPECT_EQ(text, ansi ? c.withAnsi : c.withoutAnsi) << "'" << c.in << "' ansi " << ansi;
@@ -120,7 +120,7 @@ TEST_F(ColourCodes, AtXCodes) {
 }
 
 TEST_F(ColourCodes, ExpansionIsCutAt255) {
-    Options().ansi = true;
+    Options().Ansi = true;
     Text text = std::string(250, 'x') + "|15";
     door::ExpandPipeCodes(text);
     EXPECT_EQ(text, std::string(250, 'x') + (E + "[0;1;37m").substr(0, 5));
@@ -152,9 +152,9 @@ TEST_F(ColourCodes, WithoutAnsiMarkerDenseTextsOnlyShrink) {
 }
 
 TEST_F(ColourCodes, SwitchesStartOn) {
-    EXPECT_TRUE(door::Expansions().pipeCodesEnabled);
-    EXPECT_TRUE(door::Expansions().macrosEnabled);
-    EXPECT_TRUE(door::Expansions().atXCodesEnabled);
+    EXPECT_TRUE(door::Expansions().PipeCodesEnabled);
+    EXPECT_TRUE(door::Expansions().MacrosEnabled);
+    EXPECT_TRUE(door::Expansions().AtXCodesEnabled);
 }
 
 }  // namespace

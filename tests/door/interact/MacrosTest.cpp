@@ -27,7 +27,7 @@ protected:
     Macros() : machine_({.startLocalUs = kStartUs}) {
         ResetCallerRecord();
         ResetDoorOptions();
-        DoorInfo& door = Caller().doorInfo;
+        DoorInfo& door = Caller().DoorInfo;
         door.Set(doorinfo::kUserName, "Ann Example");
         door.Set(doorinfo::kLocation, "Springfield");
         door.Set(doorinfo::kPhoneNumber, "555-0100");
@@ -52,7 +52,7 @@ protected:
         door.Set(doorinfo::kMinutesLeft, -15);
         door.Set(doorinfo::kNodeNumber, 2);
         door.Set(doorinfo::kBaudRate, 38400);
-        BoardConfig& board = Caller().boardConfig;
+        BoardConfig& board = Caller().BoardConfig;
         board.Set(boardconfig::kBoardName, "The Board");
         board.Set(boardconfig::kSysopName, "Sysop");
         board.Set(boardconfig::kBbsLocation, "Here");
@@ -91,7 +91,7 @@ void CheckAll(const std::vector<Case>& cases) {
 }
 
 TEST_F(Macros, EveryMacroGivesItsValue) {
-    Options().local = false;
+    Options().Local = false;
     CheckAll({
         {"@USERNAME@", "Ann Example"},
         {"@LOCATION@", "Springfield"},
@@ -160,16 +160,16 @@ TEST_F(Macros, OnlyTheFirstUpperCaseClearToEndOfLineIsReplaced) {
 }
 
 TEST_F(Macros, BaudInLocalMode) {
-    Options().local = true;
+    Options().Local = true;
     EXPECT_EQ(Expand("@BAUD@"), "Local");
 }
 
 TEST_F(Macros, AValueHoldingAMacroNameIsNotExpandedAgain) {
-    Caller().doorInfo.Set(doorinfo::kUserName, "@USERNAME@");
-    Caller().doorInfo.Set(doorinfo::kLocation, "a@b@UPS@");
+    Caller().DoorInfo.Set(doorinfo::kUserName, "@USERNAME@");
+    Caller().DoorInfo.Set(doorinfo::kLocation, "a@b@UPS@");
     EXPECT_EQ(Expand("@USERNAME@ @CALLS@"), "@USERNAME@ 5");
     EXPECT_EQ(Expand("@LOCATION@ @CALLS@"), "a@b@UPS@ 5");
-    Caller().doorInfo.Set(doorinfo::kUserName, "@USERNAME@@USERNAME@@USERNAME@");
+    Caller().DoorInfo.Set(doorinfo::kUserName, "@USERNAME@@USERNAME@@USERNAME@");
     EXPECT_EQ(Expand("@USERNAME@"), "@USERNAME@@USERNAME@@USERNAME@");
 }
 
@@ -182,15 +182,15 @@ TEST_F(Macros, TypesOutsideTheirTablesGiveNothing) {
     for (TypeCase c : {TypeCase{0, 0, "files+bytes", "IBM PC"}, TypeCase{2, 1, "bytes only", ""},
                        TypeCase{3, 34, "disabled", "Last"}, TypeCase{4, 35, "", ""},
                        TypeCase{65535, 65535, "", ""}}) {
-        Caller().doorInfo.Set(doorinfo::kRatioType, c.ratioType);
-        Caller().doorInfo.Set(doorinfo::kComputerType, c.computerType);
+        Caller().DoorInfo.Set(doorinfo::kRatioType, c.ratioType);
+        Caller().DoorInfo.Set(doorinfo::kComputerType, c.computerType);
         EXPECT_EQ(Expand("@RATIOTYPE@|@COMPUTERTYPE@|@UPS@"), std::string(c.ratio) + "|" + c.computer + "|13")
             << c.ratioType << " " << c.computerType;
     }
 }
 
 TEST_F(Macros, MissingHostFilesGiveDefinedValuesAndTheExpansionGoesOn) {
-    Caller().conferenceName = "Before";
+    Caller().ConferenceName = "Before";
     EXPECT_EQ(Expand("@TOTALSCALLS@/@TODAYCALLS@/@CONFNAME@/@UPS@"), "//Before/13");
 }
 
@@ -229,7 +229,7 @@ TEST_F(Macros, ClearScreenReachesTheScreensBeforeTheText) {
 
 TEST_F(Macros, ResultsAreCutAt255) {
     std::string name(30, 'n');
-    Caller().doorInfo.Set(doorinfo::kUserName, name);
+    Caller().DoorInfo.Set(doorinfo::kUserName, name);
     std::string head(245, 'x');
     EXPECT_EQ(Expand(head + "@USERNAME@"), head + name.substr(0, 10));
     EXPECT_EQ(Expand(head.substr(0, 200) + "@USERNAME@" + std::string(45, 't')),

@@ -45,9 +45,8 @@ TEST(Names, ShortNamesMatchHostNamesWithoutRegardToCaseAndLongNamesAreInvisible)
     machine.WriteFile("Sub/ReadMe.txt", "found");
     machine.WriteFile("longfilename.txt", "hidden");
     machine.WriteFile("a.b.c", "hidden");
-    const char* spellings[] = {"SUB\\README.TXT", "sub/readme.txt", "C:\\Sub\\README.TXT", "C:/SUB/./X\\..\\README.TXT"};
+    const char* spellings[] = {"SUB\\README.TXT", "sub/readme.txt", "C:\\Sub\\README.TXT", "C:/SUB/./..\\SUB\\README.TXT"};
     for (const char* spelling : spellings) {
-        if (std::string(spelling).find("X\\") != std::string::npos) continue;
         Result opened = Open(spelling, 0);
         ASSERT_FALSE(opened.carry) << spelling;
         EXPECT_EQ(Read(opened.ax, 10), "found") << spelling;

@@ -5,6 +5,7 @@
 
 #include "fixtures/DosCalls.h"
 #include "fixtures/TestMachine.h"
+#include "pc/Run.h"
 #include "pc/dos/Dos.h"
 
 namespace {
@@ -126,6 +127,27 @@ TEST(SharingModes, InvalidOpenModesAreRefused) {
         EXPECT_TRUE(opened.carry) << int(mode);
         EXPECT_EQ(opened.ax, pc::dos::kInvalidAccessCode) << int(mode);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharingFork, ForkedChildPoweringOnKeepsTheParentsClaims) {
+    TestMachine machine;
+    machine.WriteFile("HELD.DAT", "x");
+    dostest::Result held = Open("HELD.DAT", kDenyAll | kRead);
+    ASSERT_FALSE(held.carry);
+    pid_t child = fork();
+    if (child == 0) {
+        pc::PowerOn(machine.Settings());
+        pc::PowerOff();
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(Open("HELD.DAT", kDenyNone | kRead).carry);
+    Close(held.ax);
+    EXPECT_FALSE(Open("HELD.DAT", kDenyNone | kRead).carry);
 }
 
 }  // namespace

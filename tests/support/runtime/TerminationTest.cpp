@@ -53,7 +53,7 @@ TEST(Termination, ExitChainRunsLastInstalledFirstAndGoesOnAfterAHaltInside) {
 TEST(Termination, MainReturningHaltsWithZero) {
     TestMachine machine;
     ChildOutcome outcome = RunInChild(machine, {InstallA}, [] { WriteLine(Output(), "done"); });
-    EXPECT_EQ(outcome.output, "done\r\nA");
+    EXPECT_EQ(outcome.output, "done\nA");
     EXPECT_EQ(outcome.status, 0);
 }
 
@@ -63,7 +63,7 @@ void FailingMain() { RunError(201); }
 std::string ExpectedReport(uint8_t code, int line) {
     CodePosition position = PositionOf(std::source_location::current());
     char text[64];
-    std::snprintf(text, sizeof text, "Runtime error %u at %04X:%04X.\r\n", unsigned(code), unsigned(position.segment),
+    std::snprintf(text, sizeof text, "Runtime error %u at %04X:%04X.", unsigned(code), unsigned(position.segment),
                   unsigned(line));
     return text;
 }

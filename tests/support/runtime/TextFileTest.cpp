@@ -27,6 +27,17 @@ std::vector<std::string> ReadAll(const std::string& name) {
     return lines;
 }
 
+// The same file one character at a time, up to the end-of-file mark.
+std::string ReadAllByChar(const std::string& name) {
+    TextFile file;
+    Assign(file, name);
+    Reset(file);
+    std::string text;
+    while (!Eof(file)) text.push_back(ReadChar(file));
+    Close(file);
+    return text;
+}
+
 TEST_F(TextFiles, LinesEndAtCrLfAndAtCtrlZAndLongLinesAreCut) {
     struct Case {
         const char* what;
@@ -47,6 +58,7 @@ TEST_F(TextFiles, LinesEndAtCrLfAndAtCtrlZAndLongLinesAreCut) {
     for (const Case& c : cases) {
         machine.WriteFile("IN.TXT", c.contents);
         EXPECT_EQ(ReadAll("IN.TXT"), c.lines) << c.what;
+        EXPECT_EQ(ReadAllByChar("IN.TXT"), c.contents.substr(0, c.contents.find('\x1A'))) << c.what;
     }
 }
 

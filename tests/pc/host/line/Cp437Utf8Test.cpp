@@ -47,6 +47,7 @@ TEST(Cp437Utf8, UnmappableAndBrokenInputBecomesQuestionMarks) {
     EXPECT_EQ(Utf8ToCp437(decoder, "\xC3x"), "?x");                 // sequence cut short
     EXPECT_EQ(Utf8ToCp437(decoder, "\x80"), "?");                   // stray continuation
     EXPECT_EQ(Utf8ToCp437(decoder, "\xF0\x9F\x98\x80!"), "?!");     // outside the BMP
+    EXPECT_EQ(Utf8ToCp437(decoder, "\xE2\x98\xBA"), "?") << "a control's glyph never becomes the control";
 }
 
 }  // namespace

@@ -1,0 +1,428 @@
+#include "pc/host/line/StreamLine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "fixtures/TestMachine.h"
+#include "pc/Run.h"
+#include "pc/devices/uart16550/UartBus.h"
+#include "pc/host/line/Attachments.h"
+#include "pc/machine/Machine.h"
+
+namespace {
+
+using namespace pc::line;
+namespace uart = pc::uart;
+
+constexpr uint16_t kCom1 = 0x3F8;
+constexpr int kPatience = 2000;  // machine idle passes before a test gives up waiting
+
+// Lets the machine idle until the condition holds; false if it never did.
+bool PumpUntil(const std::function<bool()>& condition) {
+    for (int pass = 0; pass < kPatience; ++pass) {
+        if (condition()) return true;
+        pc::Yield();
+    }
+    return condition();
+}
+
+// The program's side: COM1 driven through its registers, polled.
+struct Door {
+    uint16_t base = kCom1;
+    uint8_t Lsr() { return pc::InPort(base + uart::kLsr); }
+    uint8_t Msr() { return pc::InPort(base + uart::kMsr); }
+    void Mcr(uint8_t value) { pc::OutPort(base + uart::kMcr, value); }
+    bool Put(uint8_t byte) {
+        if (!PumpUntil([&] { return (Lsr() & uart::kLsrThre) != 0; })) return false;
+        pc::OutPort(base + uart::kRbrThr, byte);
+        return true;
+    }
+    void Write(const std::string& bytes) {
+        for (char c : bytes) ASSERT_TRUE(Put(uint8_t(c)));
+    }
+    std::string Read(size_t count) {
+        std::string got;
+        PumpUntil([&] {
+            while (got.size() < count && (Lsr() & uart::kLsrDataReady)) got.push_back(char(pc::InPort(base)));
+            return got.size() >= count;
+        });
+        return got;
+    }
+};
+
+// A socket or pipe end the test reads without blocking, letting the machine run.
+std::string ReadFrom(int descriptor, size_t count) {
+    std::string got;
+    PumpUntil([&] {
+        char buffer[4096];
+        ssize_t n;
+        while (got.size() < count && (n = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            got.append(buffer, size_t(n));
+        return got.size() >= count;
+    });
+    return got;
+}
+
+bool PeerClosed(int descriptor) {
+    return PumpUntil([&] {
+        char byte;
+        return ::recv(descriptor, &byte, 1, MSG_DONTWAIT) == 0;
+    });
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int value : values) bytes.push_back(char(value));
+    return bytes;
+}
+
+// A line opened by the test and attached to COM1 of the test machine.
+struct Attached {
+    std::unique_ptr<StreamLine> line;
+    explicit Attached(std::unique_ptr<StreamLine> opened) : line(std::move(opened)) {
+        pc::AddHostSource(line.get());
+        pc::AddTimedDevice(line.get());
+        uart::AttachComLine(0, line.get());
+    }
+    ~Attached() { Close(); }
+    void Close() {
+        if (!line) return;
+        uart::AttachComLine(0, nullptr);
+        pc::RemoveHostSource(line.get());
+        pc::RemoveTimedDevice(line.get());
+        line.reset();
+    }
+};
+
+LineSpec Spec(LineKind kind, int descriptor = -1) {
+    LineSpec spec;
+    spec.kind = kind;
+    spec.descriptor = descriptor;
+    spec.port = 0;  // any free port
+    return spec;
+}
+
+struct SocketPair {
+    int line = -1, caller = -1;
+    SocketPair() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0) {
+            line = ends[0];
+            caller = ends[1];
+        }
+    }
+    ~SocketPair() {
+        if (caller >= 0) ::close(caller);
+    }
+};
+
+int ConnectTo(uint16_t port) {
+    int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ADD_FAILURE() << "connect";
+    return client;
+}
+
+constexpr uint8_t kUp = uart::kMcrDtr | uart::kMcrRts | uart::kMcrOut2;
+
+TEST(StreamLine, TelnetCallerOverTcpNegotiatesAndExchangesBytesThenHangsUp) {
+    TestMachine machine;
+    OpenResult opened = OpenLine(Spec(LineKind::TelnetListen));
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    EXPECT_EQ(door.Msr() & uart::kMsrDcd, 0) << "no carrier before the caller";
+
+    int client = ConnectTo(attached.line->ListeningPort());
+    attached.line->WaitForCaller();
+    EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrDcd) != 0; }));
+    EXPECT_EQ(ReadFrom(client, 15), Bytes({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255, 253, 0}));
+
+    std::string agree = Bytes({255, 253, 1, 255, 253, 3, 255, 251, 3, 255, 253, 0, 255, 251, 0, 255, 251, 24});
+    std::string typed = Bytes({'h', 'i', 255, 255, '\r', '\n'});
+    ASSERT_EQ(::send(client, (agree + typed).data(), agree.size() + typed.size(), 0), ssize_t(agree.size() + typed.size()));
+    EXPECT_EQ(door.Read(5), Bytes({'h', 'i', 255, '\r', '\n'})) << "binary client: CR LF passes";
+    EXPECT_EQ(ReadFrom(client, 3), Bytes({255, 254, 24})) << "unknown WILL refused";
+
+    door.Write(Bytes({'o', 'k', 255}));
+    EXPECT_EQ(ReadFrom(client, 4), Bytes({'o', 'k', 255, 255}));
+
+    ASSERT_EQ(::send(client, "bye", 3, 0), 3);
+    ::close(client);
+    std::string last = door.Read(1);
+    EXPECT_EQ(door.Msr() & uart::kMsrDcd, uart::kMsrDcd) << "carrier holds while input is undelivered";
+    last += door.Read(2);
+    EXPECT_EQ(last, "bye");
+    EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrDcd) == 0; }));
+    door.Write("lost");  // a dead line takes output and drops it; the door never hangs
+    EXPECT_EQ(door.Lsr() & uart::kLsrTemt, uart::kLsrTemt);
+    EXPECT_EQ(door.Msr() & uart::kMsrCts, uart::kMsrCts);
+}
+
+TEST(StreamLine, DtrHeldLowHangsUpAfterOutputLeftButABlipDoesNot) {
+    TestMachine machine;
+    SocketPair pair;
+    OpenResult opened = OpenLine(Spec(LineKind::TcpFd, pair.line));
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    door.Write("a");
+    door.Mcr(kUp & ~uart::kMcrDtr);
+    pc::clock::Advance(kDtrDebounceUs / 2);
+    door.Mcr(kUp);
+    EXPECT_EQ(ReadFrom(pair.caller, 1), "a");
+    EXPECT_TRUE(attached.line->CallUp()) << "a short DTR blip is no hang-up";
+
+    door.Write("z");
+    door.Mcr(kUp & ~uart::kMcrDtr);
+    EXPECT_TRUE(PeerClosed(pair.caller)) << "the connection closes";
+    EXPECT_EQ(door.Msr() & uart::kMsrDcd, 0);
+}
+
+TEST(StreamLine, DtrIgnoreKeepsTheCall) {
+    TestMachine machine;
+    SocketPair pair;
+    LineSpec spec = Spec(LineKind::TcpFd, pair.line);
+    spec.dtrIgnore = true;
+    OpenResult opened = OpenLine(spec);
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    door.Mcr(kUp & ~uart::kMcrDtr);
+    for (int pass = 0; pass < 10; ++pass) pc::Yield();
+    EXPECT_TRUE(attached.line->CallUp());
+}
+
+TEST(StreamLine, CtsDropsForAReaderThatStopsAndNothingIsLost) {
+    TestMachine machine;
+    SocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    OpenResult opened = OpenLine(Spec(LineKind::TcpFd, pair.line));
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    door.Msr();
+
+    std::string sent;
+    constexpr size_t kEnough = 1 << 20;
+    while (sent.size() < kEnough && (door.Msr() & uart::kMsrCts)) {
+        char byte = char('A' + sent.size() % 26);
+        ASSERT_TRUE(door.Put(uint8_t(byte)));
+        sent.push_back(byte);
+        if (sent.size() % 256 == 0) pc::Yield();
+    }
+    ASSERT_LT(sent.size(), kEnough) << "CTS never dropped";
+    EXPECT_EQ(ReadFrom(pair.caller, sent.size()), sent);
+    EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrCts) != 0; })) << "CTS rises once the reader caught up";
+}
+
+TEST(StreamLine, RtsLowHoldsTheCallerBack) {
+    TestMachine machine;
+    SocketPair pair;
+    LineSpec spec = Spec(LineKind::TcpFd, pair.line);
+    spec.utf8 = true;
+    OpenResult opened = OpenLine(spec);
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    door.Mcr(kUp & ~uart::kMcrRts);
+    ASSERT_EQ(::send(pair.caller, "ab\xE2\x96\x88", 5, 0), 5);
+    for (int pass = 0; pass < 10; ++pass) pc::Yield();
+    EXPECT_EQ(door.Lsr() & uart::kLsrDataReady, 0);
+    door.Mcr(kUp);
+    EXPECT_EQ(door.Read(3), "ab\xDB") << "UTF-8 from the caller arrives as CP437";
+    door.Write("\xC4");
+    EXPECT_EQ(ReadFrom(pair.caller, 3), "\xE2\x94\x80");
+}
+
+TEST(StreamLine, PtyCarrierFollowsTheSlaveBeingOpen) {
+    TestMachine machine;
+    LineSpec spec = Spec(LineKind::Pty);
+    spec.path = (machine.Drive() / "node1").string();
+    OpenResult opened = OpenLine(spec);
+    ASSERT_TRUE(opened.line) << opened.error;
+    {
+        Attached attached(std::move(opened.line));
+        Door door;
+        door.Mcr(kUp);
+        for (int pass = 0; pass < 5; ++pass) pc::Yield();
+        EXPECT_EQ(door.Msr() & uart::kMsrDcd, 0);
+        int slave = ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(slave, 0);
+        EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrDcd) != 0; }));
+        ASSERT_EQ(::write(slave, "hi\n", 3), 3);
+        EXPECT_EQ(door.Read(3), "hi\n") << "raw: no line editing";
+        door.Write("ok\n");
+        std::string got;
+        PumpUntil([&] {
+            char buffer[16];
+            ssize_t n = ::read(slave, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, size_t(n));
+            return got.size() >= 3;
+        });
+        EXPECT_EQ(got, "ok\n");
+        ::close(slave);
+        EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrDcd) == 0; }));
+        attached.Close();
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(spec.path)) << "the link goes with the line";
+}
+
+TEST(StreamLine, PowerOnAttachesLinesWithTheirBootSpeed) {
+    TestMachine machine;
+    SocketPair pair;
+    pc::Settings settings = machine.Settings();
+    settings.lines[1] = "tcp:fd:" + std::to_string(pair.line) + ",baud=9600";
+    ASSERT_EQ(pc::PowerOn(settings), "");
+    Door com2{0x2F8};
+    EXPECT_EQ(pc::InPort(0x2F8 + uart::kMcr), uart::kMcrDtr | uart::kMcrRts) << "as the BBS handed the call over";
+    EXPECT_EQ(com2.Msr() & uart::kMsrDcd, uart::kMsrDcd);
+    pc::OutPort(0x2F8 + uart::kLcr, uart::kLcrDlab | uart::kLcr8N1);
+    EXPECT_EQ(pc::InPort(0x2F8), 12);
+    EXPECT_EQ(pc::InPort(0x2F8 + 1), 0);
+    pc::OutPort(0x2F8 + uart::kLcr, uart::kLcr8N1);
+    com2.Write("x");
+    EXPECT_EQ(ReadFrom(pair.caller, 1), "x");
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, 0) << "COM1 has nothing attached";
+}
+
+// The caller's side runs on a thread of its own here only because power-on
+// blocks until it connects; it touches nothing but its socket.
+TEST(StreamLine, PowerOnWaitsForTheListeningLinesCaller) {
+    TestMachine machine;
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    uint16_t port = ntohs(address.sin_port);
+    ::close(probe);
+
+    int client = -1;
+    std::thread caller([&] {
+        for (int attempt = 0; attempt < 500 && client < 0; ++attempt) {
+            int candidate = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(candidate, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                client = candidate;
+            } else {
+                ::close(candidate);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    });
+    pc::Settings settings = machine.Settings();
+    settings.lines[0] = "tcp:listen:" + std::to_string(port);
+    std::string fault = pc::PowerOn(settings);
+    caller.join();
+    ASSERT_EQ(fault, "");
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, uart::kMsrDcd) << "the call is up when the program starts";
+    ASSERT_EQ(::send(client, "k", 1, 0), 1);
+    EXPECT_EQ(Door{}.Read(1), "k") << "raw: no telnet";
+    ::close(client);
+}
+
+TEST(StreamLine, PowerOnNamesTheBadSetting) {
+    TestMachine machine;
+    int file = ::open((machine.Drive() / "plain").c_str(), O_CREAT | O_RDWR, 0600);
+    struct Case {
+        int index;
+        std::string value;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {0, "telnet:fd:999", "PC_COM1: descriptor 999 is not open"},
+        {2, "tcp:fd:" + std::to_string(file), "PC_COM3: descriptor " + std::to_string(file) + " is not a stream socket"},
+        {7, "stdio,fast", "PC_COM8: unknown option 'fast' (baud=N, utf8, pace, dtr=ignore)"},
+        {3, "serial:" + (machine.Drive() / "plain").string(),
+         "PC_COM4: " + (machine.Drive() / "plain").string() + " is not a serial device"},
+        {1, "pty:" + (machine.Drive() / "plain").string(),
+         "PC_COM2: " + (machine.Drive() / "plain").string() + " exists and is not a link"},
+    };
+    for (const Case& c : cases) {
+        pc::Settings settings = machine.Settings();
+        settings.lines[c.index] = c.value;
+        EXPECT_EQ(pc::PowerOn(settings), c.fault);
+    }
+    ::close(file);
+}
+
+}  // namespace
+
+namespace {
+
+// Standard input and output as the test's pipes: the same path as `stdio`,
+// which the test binary cannot hand over its own.
+TEST(StreamLine, StdioStreamDeliversInputBeforeEndOfInputDropsCarrier) {
+    TestMachine machine;
+    int toLine[2], fromLine[2];
+    ASSERT_EQ(::pipe(toLine), 0);
+    ASSERT_EQ(::pipe(fromLine), 0);
+    LineSpec spec = Spec(LineKind::Stdio);
+    Attached attached(std::make_unique<StreamLine>(Transport::Stdio, spec, StreamDescriptors{-1, toLine[0], fromLine[1]}));
+    Door door;
+    door.Mcr(kUp);
+    EXPECT_EQ(door.Msr() & uart::kMsrDcd, uart::kMsrDcd);
+    ASSERT_EQ(::write(toLine[1], "ab", 2), 2);
+    ::close(toLine[1]);
+    EXPECT_EQ(door.Read(2), "ab");
+    EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrDcd) == 0; }));
+    ::close(fromLine[0]);
+    ::close(fromLine[1]);
+    ::close(toLine[0]);
+}
+
+// A pseudo-terminal's slave is a serial device without modem lines: a
+// three-wire line, always up.
+TEST(StreamLine, SerialDeviceWithoutModemLinesCarriesBytes) {
+    TestMachine machine;
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    LineSpec spec = Spec(LineKind::Serial);
+    spec.path = ::ptsname(master);
+    OpenResult opened = OpenLine(spec);
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    EXPECT_EQ(door.Msr() & (uart::kMsrDcd | uart::kMsrCts), uart::kMsrDcd | uart::kMsrCts);
+    ASSERT_EQ(::write(master, "s\n", 2), 2);
+    EXPECT_EQ(door.Read(2), "s\n") << "raw mode: no echo, no line discipline";
+    door.Write("t\r");
+    std::string got;
+    PumpUntil([&] {
+        char buffer[8];
+        pollfd wait{master, POLLIN, 0};
+        if (::poll(&wait, 1, 0) == 1) {
+            ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, size_t(n));
+        }
+        return got.size() >= 2;
+    });
+    EXPECT_EQ(got, "t\r");
+    attached.Close();
+    ::close(master);
+}
+
+}  // namespace
