@@ -70,32 +70,32 @@ protected:
 
 TEST_F(HostFiles, ReadConferencePicksItsRecord) {
     machine.WriteFile("PCX/CONFER.CFG", ConferenceFile({"Main", "Second", "Third", "Fourth", "Fifth"}));
-    Caller().homeDir = "C:\\PCX\\";
+    Caller().HomeDir = "C:\\PCX\\";
     struct Case {
         uint8_t n;
         const char* name;
     };
     for (Case c : {Case{0, "Main"}, Case{1, "Main"}, Case{2, "Second"}, Case{5, "Fifth"}}) {
-        Caller().conferenceName = "";
+        Caller().ConferenceName = "";
         ReadConference(c.n);
-        EXPECT_EQ(Caller().conferenceName, c.name) << int(c.n);
+        EXPECT_EQ(Caller().ConferenceName, c.name) << int(c.n);
     }
 }
 
 TEST_F(HostFiles, ReadConferenceKeepsTheNameWhenNothingIsRead) {
     machine.WriteFile("CONFER.CFG", ConferenceFile({"Main", "Second"}));
     // An empty home directory is the current directory.
-    Caller().conferenceName = "Before";
+    Caller().ConferenceName = "Before";
     OpenCounter counter;
     ReadConference(201);
     EXPECT_EQ(counter.opens, 0);
     ReadConference(7);  // beyond the last record
-    EXPECT_EQ(Caller().conferenceName, "Before");
+    EXPECT_EQ(Caller().ConferenceName, "Before");
     ReadConference(2);
-    EXPECT_EQ(Caller().conferenceName, "Second");
-    Caller().homeDir = "C:\\NOWHERE\\";
+    EXPECT_EQ(Caller().ConferenceName, "Second");
+    Caller().HomeDir = "C:\\NOWHERE\\";
     ReadConference(1);
-    EXPECT_EQ(Caller().conferenceName, "Second");
+    EXPECT_EQ(Caller().ConferenceName, "Second");
 }
 
 TEST_F(HostFiles, ANameLongerThanItsFieldIsCut) {
@@ -104,7 +104,7 @@ TEST_F(HostFiles, ANameLongerThanItsFieldIsCut) {
     for (size_t i = 1; i <= 40; ++i) record.Bytes()[i] = uint8_t('a' + i % 26);
     machine.WriteFile("CONFER.CFG", std::string(record.Bytes().begin(), record.Bytes().end()));
     ReadConference(0);
-    EXPECT_EQ(Caller().conferenceName, "bcdefghijklmnopq");
+    EXPECT_EQ(Caller().ConferenceName, "bcdefghijklmnopq");
 }
 
 TEST_F(HostFiles, AHeldFileIsTried21TimesThenGivenUp) {

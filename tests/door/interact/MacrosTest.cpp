@@ -204,19 +204,19 @@ TEST_F(Macros, HostFilesAreReadAtEveryUse) {
     first.Set(conference::kName, "Main");
     second.Set(conference::kName, "Games");
     machine().WriteFile("PCX/CONFER.CFG", bytes(first) + bytes(second));
-    Caller().homeDir = "C:\\PCX\\";
-    Caller().doorInfo.Set(doorinfo::kConference, 2);
+    Caller().HomeDir = "C:\\PCX\\";
+    Caller().DoorInfo.Set(doorinfo::kConference, 2);
     EXPECT_EQ(Expand("@TOTALSCALLS@/@TODAYCALLS@/@CONFNAME@"), "-5/65000/Games");
 
     statistics.Set(callstatistics::kTotalCalls, 6);
     machine().WriteFile("PCX/BBS.DAT", bytes(statistics));
-    Caller().doorInfo.Set(doorinfo::kConference, 1);
+    Caller().DoorInfo.Set(doorinfo::kConference, 1);
     EXPECT_EQ(Expand("@TOTALSCALLS@ @CONFNAME@"), "6 Main");
 }
 
 TEST_F(Macros, ClearScreenReachesTheScreensBeforeTheText) {
     FakePortDriver driver;
-    Options().local = false;
+    Options().Local = false;
     comm::OpenPortAsIs(Kit().port, 0, 5000, 5000);
     EXPECT_EQ(Expand("@CLS@word"), "word");
     EXPECT_EQ(driver.sent, "\x1b[2J");
