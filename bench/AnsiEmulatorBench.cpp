@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "comm/PortOperations.h"
+#include "door/core/DoorOptions.h"
+#include "door/core/DoorOutput.h"
+#include "door/core/KitState.h"
 #include "fixtures/Cp437.h"
+#include "fixtures/FakePortDriver.h"
 #include "fixtures/VtermScreen.h"
 #include "pc/Run.h"
 #include "support/ansi/AnsiEmulator.h"
@@ -85,6 +90,28 @@ void Libvterm(benchmark::State& state) {
 }
 BENCHMARK(Libvterm)->Unit(benchmark::kMillisecond);
 
+// The whole write path, one character per DoorWrite, as the file display
+// sends a file: carrier check, expansion tests, the emulator and the port, here
+// a recording fake driver whose buffer is emptied as it fills.
+void DoorWritePerCharacter(benchmark::State& state) {
+    if (!HaveStream(state)) return;
+    FakePortDriver driver;
+    door::ResetKitState();
+    comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
+    door::Options().Local = false;
+    door::Options().Ansi = true;
+    for (auto _ : state) {
+        for (const std::string& text : TheStream().cp437) {
+            for (char character : text) door::DoorWrite(std::string_view(&character, 1));
+            driver.sent.clear();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheStream().bytes));
+    comm::ClosePort(door::Kit().port);
+    door::ResetDoorOptions();
+}
+BENCHMARK(DoorWritePerCharacter)->Unit(benchmark::kMillisecond);
+
 // Keeps each benchmark's source bytes per second for the closing ratio: the
 // median when repetitions were asked for (--benchmark_repetitions=N).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -127,6 +154,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     pc::PowerOff();
 
+    auto writePath = reporter.bytesPerSecond.find("DoorWritePerCharacter");
+    if (writePath != reporter.bytesPerSecond.end())
+        std::printf("\nwrite path per character / 1 MB/s goal: %.2f (%.2f MB/s)\n", writePath->second / 1e6,
+                    writePath->second / 1e6);
     auto ours = reporter.bytesPerSecond.find("LocalAnsiEmulator");
     auto theirs = reporter.bytesPerSecond.find("Libvterm");
     if (ours == reporter.bytesPerSecond.end() || theirs == reporter.bytesPerSecond.end()) return 0;
