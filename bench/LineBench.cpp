@@ -60,24 +60,12 @@ std::string ArtFile() {
     return whole;
 }
 
+// Time the process has run on a CPU, from the scheduler's own count.
 double CpuSecondsOf(pid_t child) {
-    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = all.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : all.substr(close + 2)) {
-        if (c == ' ') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
-    if (fields.size() < 13) return 0;
-    return double(std::stoll(fields[11]) + std::stoll(fields[12])) / double(sysconf(_SC_CLK_TCK));
+    std::ifstream stat("/proc/" + std::to_string(child) + "/schedstat");
+    unsigned long long runNs = 0;
+    stat >> runNs;
+    return double(runNs) / 1e9;
 }
 
 // One call: a loopback TCP connection whose server end the door inherits.
@@ -213,6 +201,7 @@ void ShownFile(benchmark::State& state, const std::string& lineOptions, size_t w
             return;
         }
         size_t before = call.Received();
+        double cpuBefore = CpuSecondsOf(call.Child());
         Clock::time_point start = Clock::now();
         call.Send(bench::kGoKey);
         bool whole = window == 0 ? call.ReadUntil(bench::kDoneMark) : call.ReadAtLeast(before + window);
@@ -222,6 +211,7 @@ void ShownFile(benchmark::State& state, const std::string& lineOptions, size_t w
         }
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         double rate = double(call.Received() - before) / seconds;
+        state.counters["door_cpu_share"] = (CpuSecondsOf(call.Child()) - cpuBefore) / seconds;
         state.counters["bytes_per_second"] = rate;
         state.counters["ratio_to_goal"] = rate / goal;
         if (pacedGoal) state.counters["off_goal_percent"] = 100.0 * std::abs(rate / goal - 1.0);

@@ -27,6 +27,7 @@ constexpr uint8_t kNonSpecificEoi = 0x20;
 // Host input is looked at no more often than this while the program runs; an
 // idle program waits in poll() instead.
 constexpr uint64_t kHostPollIntervalUs = 1000;
+constexpr unsigned kPortAccessesPerClockReading = 8;
 // An idle wait with nothing at all due still wakes up this often.
 constexpr uint64_t kMaxIdleUs = 100'000;
 
@@ -43,6 +44,7 @@ struct MachineState {
     std::vector<std::function<void()>> checkPointHooks;
     uint64_t lastHostPollUs = 0;
     bool interruptTakenSinceYield = false;
+    unsigned portAccessesSinceReading = 0;
     uint64_t earliestDeadlineUs = 0;  // of all timed devices; 0 = ask them again
 };
 
@@ -93,11 +95,26 @@ uint64_t NextDeadline() {
 void AdvanceDevices(CheckPointKind kind, uint64_t now) {
     MachineState& state = State();
     if (kind != CheckPointKind::PortAccess && now < state.earliestDeadlineUs) return;
+    state.earliestDeadlineUs = NextDeadline();
+    if (state.earliestDeadlineUs > now) return;
     // A device may add or remove devices while it advances: walk a copy.
     state.advancing.assign(state.timedDevices.begin(), state.timedDevices.end());
     for (TimedDevice* device : state.advancing)
         if (device->NextDeadlineUs() <= now) device->AdvanceTo(now);
     state.earliestDeadlineUs = NextDeadline();
+}
+
+// Reading the host clock costs more than the rest of a check point, and the
+// door passes through about ten port accesses for every character it sends.
+// Between readings machine time stands still for a few port accesses, well
+// under a microsecond; every other check point (and a virtual clock) reads it.
+uint64_t ClockReading(CheckPointKind kind) {
+    MachineState& state = State();
+    bool skip = kind == CheckPointKind::PortAccess && clock::CurrentKind() == clock::Kind::Host &&
+                ++state.portAccessesSinceReading < kPortAccessesPerClockReading;
+    if (skip) return clock::RecentNowUs();
+    state.portAccessesSinceReading = 0;
+    return clock::NowUs();
 }
 
 void DeliverInterrupts() {
@@ -209,9 +226,7 @@ void CheckPoint(CheckPointKind kind) {
     if (state.inCheckPoint) return;
     state.inCheckPoint = true;
     if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
-    // One reading of the clock per check point: the door passes through
-    // several for every character it sends.
-    uint64_t now = clock::NowUs();
+    uint64_t now = ClockReading(kind);
     if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
         ServiceHostSources();
         now = clock::NowUs();
