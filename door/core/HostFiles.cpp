@@ -58,6 +58,7 @@ bool ReadHostRecord(std::string_view path, size_t index, std::span<uint8_t> into
         runtime::Read(file, record, runtime::IoCheck::Deferred);
         whole = runtime::IoResult() == 0;
     }
+    // The record is in hand; a close that fails afterwards costs nothing of it.
     runtime::Close(file, runtime::IoCheck::Deferred);
     runtime::IoResult();
     if (whole) std::copy(record.begin(), record.end(), into.begin());

@@ -41,7 +41,7 @@ std::string BoardFileName();
 void ReadHostFiles();
 
 // The name of conference n from CONFER.CFG into the caller record's
-// conferenceName; left as it was when n is above 200 or the file is unreadable.
+// ConferenceName; left as it was when n is above 200 or the file is unreadable.
 void ReadConference(uint8_t n);
 
 }  // namespace door

@@ -2,68 +2,149 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
 #include "fixtures/TestMachine.h"
-#include "support/runtime/DosCalls.h"
+#include "pc/machine/Machine.h"
+#include "support/runtime/InOut.h"
+#include "support/runtime/RecordFile.h"
+#include "support/share/ShareTextFile.h"
 
 namespace {
 
 using namespace door;
 
-constexpr uint8_t kReadWriteDenyAll = 0x12;
+constexpr uint8_t kDosVector = 0x21;
+constexpr uint8_t kDosOpen = 0x3D;
 
-class HostFiles : public testing::Test {
-protected:
-    HostFiles() {
-        ResetCallerRecord();
-        ResetDoorOptions();
-    }
-    ~HostFiles() override {
-        ResetCallerRecord();
-        ResetDoorOptions();
-    }
-    TestMachine machine_;
-};
-
-std::string Conferences(int count) {
+// CONFER.CFG with one record per name.
+std::string ConferenceFile(std::initializer_list<std::string> names) {
     std::string file;
-    for (int i = 0; i < count; ++i) {
+    for (const std::string& name : names) {
         ConferenceRecord record;
-        record.Set(conference::kName, "Conf " + std::to_string(i));
+        record.Set(conference::kName, name);
         file.append(record.Bytes().begin(), record.Bytes().end());
     }
     return file;
 }
 
-TEST_F(HostFiles, ConferenceByNumber) {
-    machine_.WriteFile("CONFER.CFG", Conferences(6));
+// Counts DOS opens on their way to DOS, and can act before one is served.
+class OpenCounter {
+public:
+    explicit OpenCounter(std::function<void(int)> beforeOpen = nullptr) : beforeOpen_(std::move(beforeOpen)) {
+        pc::FarPtr dos = pc::GetIntVec(kDosVector);
+        pc::SetIntVec(kDosVector, pc::AddNativeHandler([this, dos](pc::Registers& registers) {
+                          if (registers.ah() == kDosOpen && beforeOpen_) beforeOpen_(opens + 1);
+                          if (registers.ah() == kDosOpen) ++opens;
+                          pc::CallFar(dos, registers);
+                      }));
+    }
+    int opens = 0;
+
+private:
+    std::function<void(int)> beforeOpen_;
+};
+
+// Another node holding a file with every other open denied.
+struct HeldFile {
+    explicit HeldFile(const std::string& name) {
+        support::share::SetShareMode(support::share::OthersMayRead::No, support::share::OthersMayWrite::No);
+        support::runtime::Assign(file, name);
+        support::runtime::Reset(file, 1);
+    }
+    void Release() {
+        if (file.mode == support::runtime::kModeInOut) support::runtime::Close(file);
+    }
+    ~HeldFile() { Release(); }
+    support::runtime::RecordFile file;
+};
+
+class HostFiles : public testing::Test {
+protected:
+    HostFiles() { ResetCallerRecord(); }
+    ~HostFiles() override { ResetCallerRecord(); }
+    TestMachine machine;
+};
+
+TEST_F(HostFiles, ReadConferencePicksItsRecord) {
+    machine.WriteFile("PCX/CONFER.CFG", ConferenceFile({"Main", "Second", "Third", "Fourth", "Fifth"}));
+    Caller().HomeDir = "C:\\PCX\\";
     struct Case {
-        uint8_t number;
+        uint8_t n;
         const char* name;
     };
-    const Case cases[] = {{5, "Conf 4"}, {0, "Conf 0"}, {3, "Conf 2"}, {1, "Conf 0"}, {6, "Conf 5"}};
-    for (const Case& c : cases) {
-        Caller().ConferenceName = "before";
-        ReadConference(c.number);
-        EXPECT_EQ(Caller().ConferenceName, c.name) << int(c.number);
-    }
-    // Past the file's records, and above 200: nothing read.
-    for (uint8_t number : {uint8_t(7), uint8_t(201)}) {
-        Caller().ConferenceName = "kept";
-        ReadConference(number);
-        EXPECT_EQ(Caller().ConferenceName, "kept") << int(number);
+    for (Case c : {Case{0, "Main"}, Case{1, "Main"}, Case{2, "Second"}, Case{5, "Fifth"}}) {
+        Caller().ConferenceName = "";
+        ReadConference(c.n);
+        EXPECT_EQ(Caller().ConferenceName, c.name) << int(c.n);
     }
 }
 
+TEST_F(HostFiles, ReadConferenceKeepsTheNameWhenNothingIsRead) {
+    machine.WriteFile("CONFER.CFG", ConferenceFile({"Main", "Second"}));
+    // An empty home directory is the current directory.
+    Caller().ConferenceName = "Before";
+    OpenCounter counter;
+    ReadConference(201);
+    EXPECT_EQ(counter.opens, 0);
+    ReadConference(7);  // beyond the last record
+    EXPECT_EQ(Caller().ConferenceName, "Before");
+    ReadConference(2);
+    EXPECT_EQ(Caller().ConferenceName, "Second");
+    Caller().HomeDir = "C:\\NOWHERE\\";
+    ReadConference(1);
+    EXPECT_EQ(Caller().ConferenceName, "Second");
+}
+
+TEST_F(HostFiles, ANameLongerThanItsFieldIsCut) {
+    ConferenceRecord record;
+    record.Bytes()[0] = 40;
+    for (size_t i = 1; i <= 40; ++i) record.Bytes()[i] = uint8_t('a' + i % 26);
+    machine.WriteFile("CONFER.CFG", std::string(record.Bytes().begin(), record.Bytes().end()));
+    ReadConference(0);
+    EXPECT_EQ(Caller().ConferenceName, "bcdefghijklmnopq");
+}
+
+TEST_F(HostFiles, AHeldFileIsTried21TimesThenGivenUp) {
+    machine.WriteFile("CONFER.CFG", ConferenceFile({"Main"}));
+    HeldFile held("CONFER.CFG");
+    OpenCounter counter;
+    ConferenceRecord record;
+    EXPECT_FALSE(ReadHostRecord("CONFER.CFG", 0, record));
+    EXPECT_EQ(counter.opens, kHostOpenAttempts);
+}
+
+TEST_F(HostFiles, AFileReleasedDuringTheAttemptsIsRead) {
+    machine.WriteFile("CONFER.CFG", ConferenceFile({"Main"}));
+    HeldFile held("CONFER.CFG");
+    OpenCounter counter([&](int open) {
+        if (open == 5) held.Release();
+    });
+    ConferenceRecord record;
+    EXPECT_TRUE(ReadHostRecord("CONFER.CFG", 0, record));
+    EXPECT_EQ(record.Get(conference::kName), "Main");
+    EXPECT_EQ(counter.opens, 5);
+    EXPECT_EQ(support::runtime::FileOpenMode(), 0x22);  // read/write access, others may only read
+}
+
+TEST_F(HostFiles, AShortRecordLeavesTheTargetUnchanged) {
+    machine.WriteFile("BBS.DAT", std::string(100, '\x11'));
+    CallStatistics statistics;
+    statistics.Set(callstatistics::kTotalCalls, 77);
+    EXPECT_FALSE(ReadHostRecord("BBS.DAT", 0, statistics));
+    EXPECT_EQ(statistics.Get(callstatistics::kTotalCalls), 77);
+}
+
 TEST_F(HostFiles, NodeFilesAreReadWithTheDerivedState) {
+    ResetDoorOptions();
     DoorInfo info;
     info.Set(doorinfo::kUserName, "Ann Example");
     info.Set(doorinfo::kMinutesLeft, -7);
     info.Set(doorinfo::kAnsiGraphics, 1);
-    machine_.WriteFile("PCEDOOR.DA4", std::string(info.Bytes().begin(), info.Bytes().end()));
+    machine.WriteFile("PCEDOOR.DA4", std::string(info.Bytes().begin(), info.Bytes().end()));
     Options().Node = 4;
     ReadHostFiles();
     EXPECT_TRUE(Caller().DoorFileRead);
@@ -75,24 +156,30 @@ TEST_F(HostFiles, NodeFilesAreReadWithTheDerivedState) {
     EXPECT_TRUE(Options().EnforceTimeLimit);
     EXPECT_EQ(Caller().StartHour, 12);
     EXPECT_EQ(Caller().StartMinute, 0);
+    ResetDoorOptions();
 }
 
-TEST_F(HostFiles, ShortOrHeldFilesAreNotRead) {
-    machine_.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize - 1, 'x'));
+TEST_F(HostFiles, ShortOrHeldNodeFilesAreNeitherReadNorWritten) {
+    ResetDoorOptions();
+    machine.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize - 1, 'x'));
     ReadHostFiles();
     EXPECT_FALSE(Caller().DoorFileRead);
     EXPECT_EQ(Caller().DoorInfo.Bytes()[0], 0) << "a part of a record was taken";
 
-    machine_.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize, 'x'));
-    support::runtime::DosAnswer held = support::runtime::DosOpen("PCEDOOR.DA0", kReadWriteDenyAll);
-    ASSERT_EQ(held.error, 0);
-    ReadHostFiles();
-    EXPECT_FALSE(Caller().DoorFileRead);
-    EXPECT_FALSE(WriteHostRecord("PCEDOOR.DA0", std::vector<uint8_t>(DoorInfo::kSize, 'y')));
-    support::runtime::DosClose(uint16_t(held.value));
+    machine.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize, 'x'));
+    {
+        HeldFile held("PCEDOOR.DA0");
+        ReadHostFiles();
+        EXPECT_FALSE(Caller().DoorFileRead);
+        EXPECT_FALSE(WriteHostRecord("PCEDOOR.DA0", std::vector<uint8_t>(DoorInfo::kSize, 'y')));
+    }
     ReadHostFiles();
     EXPECT_TRUE(Caller().DoorFileRead);
-    EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), std::string(DoorInfo::kSize, 'x'));
+    EXPECT_EQ(machine.ReadFile("PCEDOOR.DA0"), std::string(DoorInfo::kSize, 'x'));
+    EXPECT_TRUE(WriteHostRecord("PCEDOOR.DA0", std::vector<uint8_t>(DoorInfo::kSize, 'y')));
+    EXPECT_EQ(machine.ReadFile("PCEDOOR.DA0"), std::string(DoorInfo::kSize, 'y'));
+    EXPECT_EQ(support::runtime::FileOpenMode(), 0x12);  // the write-back lets nobody in
+    ResetDoorOptions();
 }
 
 }  // namespace
