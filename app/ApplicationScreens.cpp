@@ -5,6 +5,7 @@
 #include "app/Artwork.h"
 #include "door/core/DoorOutput.h"
 #include "support/console/Console.h"
+#include "support/format/Format.h"
 
 namespace app {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 constexpr uint8_t kTitleLocalColour = 8;
 constexpr uint8_t kBannerTextColour = 7;
 constexpr uint8_t kBannerArtColour = 8;
+constexpr uint8_t kTitleWidth = 84;
 
 void Prompt(std::string_view text) {
     door::DoorSetForeground(kPromptColour);
@@ -40,6 +42,10 @@ support::Text& AnswerOf(Application& application, size_t index) {
                                &application.Age,           &application.BoardsVisited};
     constexpr size_t kNamedFields = std::size(fields);
     return index < kNamedFields ? *fields[index] : application.Acronyms[index - kNamedFields];
+}
+
+std::string TitleText() {
+    return " " + support::CentreText(std::string(kTitleLine) + std::string(kTitleCredit), kTitleWidth, ' ').Str();
 }
 
 void ShowTitleScreen(std::string_view groupName) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/Application.h"
@@ -26,6 +27,10 @@ struct FormField {
 extern const std::array<FormField, kFieldCount> kFormFields;
 // The answer of field index (in the order of kFormFields).
 support::Text& AnswerOf(Application& application, size_t index);
+
+// The title the status bar's about page shows: a space, then the title line
+// and its credit centred in 84 columns.
+std::string TitleText();
 
 // Rows 1 to 11: a space, the logo, "the apply for" and the group; the cursor
 // ends at row 12, column 1.

@@ -13,7 +13,7 @@ inline constexpr size_t kBannerArtLines = 9;
 
 // Title line and credit of the status bar's about page.
 inline constexpr std::string_view kTitleLine = " Varnoll v1.o5 for Pc-Express v1.3o+";
-inline constexpr std::string_view kTitleCredit = " - membership applications by the Varnoll workshop";
+inline constexpr std::string_view kTitleCredit = " - applications by the Varnoll workshop";
 
 // Each line switches colours with @X codes inside it.
 extern const std::array<std::string_view, kLogoLines> kLogo;
