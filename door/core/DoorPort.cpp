@@ -1,8 +1,5 @@
 #include "door/core/DoorPort.h"
 
-#include <array>
-#include <string>
-
 #include "comm/CommStatus.h"
 #include "comm/Modem.h"
 #include "comm/Port.h"
@@ -11,22 +8,12 @@
 #include "comm/uart/UartDetect.h"
 #include "comm/uart/UartDriver.h"
 #include "door/core/CallerRecord.h"
+#include "door/core/DoorInit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/KitState.h"
-#include "support/console/Console.h"
-#include "support/format/Format.h"
-#include "support/runtime/Termination.h"
 
 namespace door {
 namespace {
-
-constexpr char kLineEnd[] = "\r\n";
-constexpr char kBell[] = "\a";
-constexpr char kErrorCodeLabel[] = "Error code: ";
-
-constexpr uint8_t kFirstIrq = 2;
-constexpr std::array<uint8_t, 14> kIrqVectors = {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x70,
-                                                 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77};
 
 constexpr uint8_t kFirstComPort = 1;
 constexpr uint8_t kLastComPort = 8;
@@ -76,9 +63,11 @@ void PrepareUart(uint8_t comIndex) {
 }  // namespace
 
 uint8_t IrqVector(uint8_t irq) {
-    if (irq < kFirstIrq || irq >= kFirstIrq + kIrqVectors.size()) return 0;
-    return kIrqVectors[irq - kFirstIrq];
+    if (irq < kFirstIrqWithVector || irq >= kFirstIrqWithVector + kIrqVector.size()) return 0;
+    return kIrqVector[irq - kFirstIrqWithVector];
 }
+
+void InstallDoorPort() { Kit().Ports = PortHooks{OpenDoorPort, CloseDoorPort, HangUpCaller}; }
 
 void OpenDoorPort() {
     KitState& kit = Kit();
@@ -90,7 +79,7 @@ void OpenDoorPort() {
     ApplyConfiguredResources(comIndex);
     PrepareUart(comIndex);
 
-    comm::OpenPortAsIs(kit.port, comIndex, kPortBufferSize, kPortBufferSize);
+    comm::OpenPortAsIs(kit.port, comIndex, kReceiveBufferSize, kSendBufferSize);
     if (comm::GetCommStatus() != comm::kSuccess) FailWithStatus();
     if (Options().CarrierCheck && !comm::CarrierPresent(*kit.port))
         PortFailure(kNoCarrierAtStartLevel, kNoCarrierAtStartMessage);
@@ -99,7 +88,7 @@ void OpenDoorPort() {
     comm::SetDtr(port, true);
     comm::SetRts(port, true);
     comm::EnableHardwareFlow(port, kFlowHoldThreshold, kFlowReleaseThreshold, kFlowRtsHoldsCtsGates);
-    comm::CreateModemRecord(kit.modem, port);
+    comm::CreateModemRecord(kit.Modem, port);
     // Closing then leaves DTR as the door found it: the BBS, not the door,
     // ends the call.
     if (comm::PortOptionsSet(port, comm::kOptionDropLinesOnClose))
@@ -119,24 +108,12 @@ void CloseDoorPort() {
         comm::ClosePort(kit.port);
     }
     Options().CarrierCheck = false;
-    comm::FreeModemRecord(kit.modem);
+    comm::FreeModemRecord(kit.Modem);
 }
 
 void HangUpCaller() {
-    if (Options().Local || Kit().modem.IsNone()) return;
-    comm::HangUpModem(Kit().modem);
-}
-
-void PortFailure(uint8_t code, std::string_view message) {
-    std::string report = kLineEnd;
-    report += message;
-    report += kBell;
-    report += kLineEnd;
-    report += kErrorCodeLabel;
-    report += support::FormatNumber(code, 0).Str();
-    report += kLineEnd;
-    support::console::Write(report);
-    support::runtime::Halt(code);
+    if (Options().Local || Kit().Modem.IsNone()) return;
+    comm::HangUpModem(Kit().Modem);
 }
 
 }  // namespace door

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <string_view>
 
 // The caller's line as the kit opens it at start-up and lets go of it at the
 // end: the driver, the port the node files name, hardware flow control and the
@@ -11,7 +10,6 @@ inline constexpr char kFailedToOpenPortMessage[] = "Failed to open port...";
 inline constexpr char kNoCarrierAtStartMessage[] = "No carrier...";
 inline constexpr uint8_t kNoCarrierAtStartLevel = 99;
 
-inline constexpr uint16_t kPortBufferSize = 5000;  // receive and send alike
 inline constexpr uint16_t kFlowHoldThreshold = 4000;
 inline constexpr uint16_t kFlowReleaseThreshold = 500;
 inline constexpr uint16_t kFlowRtsHoldsCtsGates = 0x0A;
@@ -20,6 +18,10 @@ inline constexpr uint8_t kStartFifoTrigger = 8;
 
 // The interrupt vector of IRQ 2..15; 0 for a line that cannot serve a port.
 uint8_t IrqVector(uint8_t irq);
+
+// Puts the three operations below into the kit's port hooks, so DoorInit,
+// the exit procedure and HangUpAndExit reach the line.
+void InstallDoorPort();
 
 // Remote mode's start-up, from the node files already read. Ends the program
 // through PortFailure when the port does not open or, with carrier checking
@@ -32,8 +34,5 @@ void CloseDoorPort();
 // Drops DTR for a moment so the caller's modem hangs up; local mode has no
 // line to drop.
 void HangUpCaller();
-
-// Reported on the local console only; the level is the code.
-[[noreturn]] void PortFailure(uint8_t code, std::string_view message);
 
 }  // namespace door

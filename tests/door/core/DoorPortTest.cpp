@@ -16,6 +16,7 @@
 #include "comm/Timers.h"
 #include "comm/uart/UartAddressTable.h"
 #include "door/core/CallerRecord.h"
+#include "door/core/DoorInit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/KitState.h"
 #include "fixtures/FakePortDriver.h"
@@ -112,7 +113,7 @@ TEST_F(DoorPortOnUart, OpensTheNodesPortWithFlowControlAndTheModemRecord) {
     EXPECT_EQ(port->holdThreshold, 4000);
     EXPECT_EQ(port->releaseThreshold, 500);
     EXPECT_FALSE(comm::PortOptionsSet(*port, comm::kOptionDropLinesOnClose));
-    EXPECT_FALSE(door::Kit().modem.IsNone());
+    EXPECT_FALSE(door::Kit().Modem.IsNone());
     EXPECT_TRUE(caller->Dtr());
     EXPECT_TRUE(caller->Rts());
     EXPECT_TRUE(door::Options().CarrierCheck);
@@ -148,7 +149,7 @@ TEST_F(DoorPortOnUart, ClosingDeliversWhatWasQueuedAndLeavesTheCallUp) {
     EXPECT_EQ(caller->Received(), "bye\r\n");
     EXPECT_EQ(door::Kit().port, nullptr);
     EXPECT_EQ(comm::PortAt(1), nullptr);
-    EXPECT_TRUE(door::Kit().modem.IsNone());
+    EXPECT_TRUE(door::Kit().Modem.IsNone());
     EXPECT_FALSE(door::Options().CarrierCheck);
     EXPECT_NE(pc::GetIntVec(kCom1Vector), doorsVector) << "the vector found at open is back";
     EXPECT_TRUE(caller->Dtr());
@@ -269,7 +270,7 @@ protected:
         comm::InstallPortOperations(comm::CurrentPortOperations());
         driver = std::make_unique<FakePortDriver>();
         comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
-        comm::CreateModemRecord(door::Kit().modem, *door::Kit().port);
+        comm::CreateModemRecord(door::Kit().Modem, *door::Kit().port);
     }
 
     TestMachine machine;
@@ -294,7 +295,7 @@ TEST_F(DoorPortOnFake, ClosingFlushesInputAndReleasesPortAndModem) {
     door::CloseDoorPort();
     EXPECT_EQ(driver->inputFlushes, 1);
     EXPECT_EQ(door::Kit().port, nullptr);
-    EXPECT_TRUE(door::Kit().modem.IsNone());
+    EXPECT_TRUE(door::Kit().Modem.IsNone());
     EXPECT_FALSE(door::Options().CarrierCheck);
     door::CloseDoorPort();  // a second end (a halt inside the exit chain) finds nothing left
     EXPECT_EQ(driver->inputFlushes, 1);
@@ -306,7 +307,7 @@ TEST_F(DoorPortOnFake, LocalModeLeavesThePortAlone) {
     EXPECT_NE(door::Kit().port, nullptr);
     EXPECT_EQ(driver->inputFlushes, 0);
     comm::ClosePort(door::Kit().port);
-    comm::FreeModemRecord(door::Kit().modem);
+    comm::FreeModemRecord(door::Kit().Modem);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/core/CallerRecord.h"
+#include "door/core/DoorOptions.h"
 #include "fixtures/TestMachine.h"
 #include "pc/machine/Machine.h"
 #include "support/runtime/InOut.h"
@@ -135,6 +136,50 @@ TEST_F(HostFiles, AShortRecordLeavesTheTargetUnchanged) {
     statistics.Set(callstatistics::kTotalCalls, 77);
     EXPECT_FALSE(ReadHostRecord("BBS.DAT", 0, statistics));
     EXPECT_EQ(statistics.Get(callstatistics::kTotalCalls), 77);
+}
+
+TEST_F(HostFiles, NodeFilesAreReadWithTheDerivedState) {
+    ResetDoorOptions();
+    DoorInfo info;
+    info.Set(doorinfo::kUserName, "Ann Example");
+    info.Set(doorinfo::kMinutesLeft, -7);
+    info.Set(doorinfo::kAnsiGraphics, 1);
+    machine.WriteFile("PCEDOOR.DA4", std::string(info.Bytes().begin(), info.Bytes().end()));
+    Options().Node = 4;
+    ReadHostFiles();
+    EXPECT_TRUE(Caller().DoorFileRead);
+    EXPECT_FALSE(Caller().BoardFileRead);
+    EXPECT_EQ(Caller().DoorInfo.Get(doorinfo::kUserName), "Ann Example");
+    EXPECT_EQ(Caller().MinutesLeftAtStart, -7);
+    EXPECT_TRUE(Options().Ansi);
+    EXPECT_FALSE(Options().Local);
+    EXPECT_TRUE(Options().EnforceTimeLimit);
+    EXPECT_EQ(Caller().StartHour, 12);
+    EXPECT_EQ(Caller().StartMinute, 0);
+    ResetDoorOptions();
+}
+
+TEST_F(HostFiles, ShortOrHeldNodeFilesAreNeitherReadNorWritten) {
+    ResetDoorOptions();
+    machine.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize - 1, 'x'));
+    ReadHostFiles();
+    EXPECT_FALSE(Caller().DoorFileRead);
+    EXPECT_EQ(Caller().DoorInfo.Bytes()[0], 0) << "a part of a record was taken";
+
+    machine.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize, 'x'));
+    {
+        HeldFile held("PCEDOOR.DA0");
+        ReadHostFiles();
+        EXPECT_FALSE(Caller().DoorFileRead);
+        EXPECT_FALSE(WriteHostRecord("PCEDOOR.DA0", std::vector<uint8_t>(DoorInfo::kSize, 'y')));
+    }
+    ReadHostFiles();
+    EXPECT_TRUE(Caller().DoorFileRead);
+    EXPECT_EQ(machine.ReadFile("PCEDOOR.DA0"), std::string(DoorInfo::kSize, 'x'));
+    EXPECT_TRUE(WriteHostRecord("PCEDOOR.DA0", std::vector<uint8_t>(DoorInfo::kSize, 'y')));
+    EXPECT_EQ(machine.ReadFile("PCEDOOR.DA0"), std::string(DoorInfo::kSize, 'y'));
+    EXPECT_EQ(support::runtime::FileOpenMode(), 0x12);  // the write-back lets nobody in
+    ResetDoorOptions();
 }
 
 }  // namespace
