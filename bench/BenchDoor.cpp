@@ -7,13 +7,14 @@
 #include <fstream>
 
 #include "comm/CommLayer.h"
-#include "comm/PortOperations.h"
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/DoorOutput.h"
 #include "door/core/DoorPort.h"
 #include "door/core/KitState.h"
 #include "door/interact/ColourCodes.h"
+#include "door/interact/FileDisplay.h"
+#include "door/interact/KeyInput.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/runtime/Program.h"
@@ -40,30 +41,14 @@ void ResetKit() {
     door::ResetExpansionSwitches();
     door::ResetKitState();
     door::ResetCallerRecord();
+    door::ResetKeyInput();
     previousExit = support::runtime::ExitProc();
     support::runtime::SetExitProc(PortStepOfTheExit);
 }
 
-uint8_t NextKey() {
-    comm::PortRecord& port = *door::Kit().port;
-    while (!comm::CharWaiting(port)) {
-        door::CheckCarrier();
-        door::YieldTimeSlice();
-    }
-    uint8_t key = 0;
-    comm::TakeChar(port, key);
-    return key;
-}
-
 void WaitFor(char wanted) {
-    while (NextKey() != uint8_t(wanted)) {
+    while (door::GetKey() != uint8_t(wanted)) {
     }
-}
-
-void ShowTheFile() {
-    std::ifstream file(kFileName, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    for (char character : text) door::DoorWrite(std::string_view(&character, 1));
 }
 
 void BenchMain() {
@@ -74,11 +59,12 @@ void BenchMain() {
     door::OpenDoorPort();
     door::DoorWrite(kReadyMark);
     if (task == DoorTask::EchoKeys) {
-        for (uint8_t key; (key = NextKey()) != uint8_t(kQuitKey);) door::DoorWriteVerbatim(std::string(1, char(key)));
+        for (uint8_t key; (key = door::GetKey()) != uint8_t(kQuitKey);)
+            door::DoorWriteVerbatim(std::string(1, char(key)));
         return;
     }
     WaitFor(kGoKey);
-    ShowTheFile();
+    door::ShowFile(kFileName, door::MorePrompts::No);
     door::DoorWrite(kDoneMark);
     WaitFor(kQuitKey);
 }

@@ -28,6 +28,7 @@ constexpr uint8_t kNonSpecificEoi = 0x20;
 // idle program waits in poll() instead.
 constexpr uint64_t kHostPollIntervalUs = 1000;
 constexpr unsigned kPortAccessesPerClockReading = 8;
+constexpr unsigned kQuietYieldsBeforeSleep = 3;
 // An idle wait with nothing at all due still wakes up this often.
 constexpr uint64_t kMaxIdleUs = 100'000;
 
@@ -44,6 +45,7 @@ struct MachineState {
     std::vector<std::function<void()>> checkPointHooks;
     uint64_t lastHostPollUs = 0;
     bool interruptTakenSinceYield = false;
+    unsigned quietYields = kQuietYieldsBeforeSleep;  // idle calls in a row with no interrupt taken since the one before
     unsigned portAccessesSinceReading = 0;
     uint64_t earliestDeadlineUs = 0;  // of all timed devices; 0 = ask them again
 };
@@ -239,11 +241,14 @@ void CheckPoint(CheckPointKind kind) {
 
 void Yield() {
     MachineState& state = State();
-    // A program that calls the idle services back to back may have been handed
-    // work by an interrupt since the last one (a key now in its buffer), and an
-    // interrupt held back by a clear IF (an idle call runs as a handler) is work
-    // due now: either way look at the host, but do not sleep.
-    bool work = std::exchange(state.interruptTakenSinceYield, false) || InterruptPending();
+    // An interrupt may have handed the program work (a key now in its buffer)
+    // that it looks at only after giving up its time slice once or twice more:
+    // the kit's key wait releases it with both idle services on every pass,
+    // the pass that found the key too. And an interrupt held back by a clear
+    // IF (an idle call runs as a handler) is work due now. Either way the host
+    // is looked at, but the call does not sleep.
+    state.quietYields = std::exchange(state.interruptTakenSinceYield, false) ? 0 : state.quietYields + 1;
+    bool work = state.quietYields < kQuietYieldsBeforeSleep || InterruptPending();
     uint64_t deadline = work ? clock::NowUs() : NextDeadline();
     std::vector<pollfd> waits;
     for (HostSource* source : state.hostSources)
