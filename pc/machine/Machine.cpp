@@ -27,7 +27,7 @@ constexpr uint8_t kNonSpecificEoi = 0x20;
 // Host input is looked at no more often than this while the program runs; an
 // idle program waits in poll() instead.
 constexpr uint64_t kHostPollIntervalUs = 1000;
-constexpr unsigned kPortAccessesPerClockReading = 8;
+constexpr unsigned kCheckPointsPerClockReading = 8;
 constexpr unsigned kQuietYieldsBeforeSleep = 3;
 // An idle wait with nothing at all due still wakes up this often.
 constexpr uint64_t kMaxIdleUs = 100'000;
@@ -46,7 +46,7 @@ struct MachineState {
     uint64_t lastHostPollUs = 0;
     bool interruptTakenSinceYield = false;
     unsigned quietYields = kQuietYieldsBeforeSleep;  // idle calls in a row with no interrupt taken since the one before
-    unsigned portAccessesSinceReading = 0;
+    unsigned checkPointsSinceReading = 0;
     uint64_t earliestDeadlineUs = 0;  // of all timed devices; 0 = ask them again
 };
 
@@ -107,15 +107,16 @@ void AdvanceDevices(CheckPointKind kind, uint64_t now) {
 }
 
 // Reading the host clock costs more than the rest of a check point, and the
-// door passes through about ten port accesses for every character it sends.
-// Between readings machine time stands still for a few port accesses, well
-// under a microsecond; every other check point (and a virtual clock) reads it.
-uint64_t ClockReading(CheckPointKind kind) {
+// door passes through about fifteen for every character it sends. Between
+// readings machine time stands still for a few check points, well under a
+// microsecond, and a busy loop on the time still sees it move; a virtual clock
+// is read every time.
+uint64_t ClockReading() {
     MachineState& state = State();
-    bool skip = kind == CheckPointKind::PortAccess && clock::CurrentKind() == clock::Kind::Host &&
-                ++state.portAccessesSinceReading < kPortAccessesPerClockReading;
+    bool skip = clock::CurrentKind() == clock::Kind::Host &&
+                ++state.checkPointsSinceReading < kCheckPointsPerClockReading;
     if (skip) return clock::RecentNowUs();
-    state.portAccessesSinceReading = 0;
+    state.checkPointsSinceReading = 0;
     return clock::NowUs();
 }
 
@@ -228,7 +229,7 @@ void CheckPoint(CheckPointKind kind) {
     if (state.inCheckPoint) return;
     state.inCheckPoint = true;
     if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
-    uint64_t now = ClockReading(kind);
+    uint64_t now = ClockReading();
     if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
         ServiceHostSources();
         now = clock::NowUs();

@@ -346,8 +346,7 @@ void Advance(Uart& uart, uint64_t nowUs) {
 void LineChanged(Uart& uart, uint64_t nowUs) { Advance(uart, nowUs); }
 
 uint64_t NextDeadlineUs(const Uart& uart) {
-    // Asked at most check points: the common answer first.
-    if (!uart.shifting && uart.receiveIdle && uart.receiver.Empty()) return UINT64_MAX;
+    if (!MayHaveDeadline(uart)) return UINT64_MAX;
     uint64_t deadlineNs = UINT64_MAX;
     // A byte that has left the shift register but waits for the line is moved
     // by the line's listener, not by time.

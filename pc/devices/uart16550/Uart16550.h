@@ -148,6 +148,12 @@ uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs);
 void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs);
 // Time passes: bytes leave and arrive on a paced line, the time-out expires.
 void Advance(Uart& uart, uint64_t nowUs);
+// Whether NextDeadlineUs can be anything but "never": a byte is being sent or
+// received, or the receive FIFO holds bytes that may time out. Asked for every
+// UART at most check points, so it is kept where the bus can inline it.
+inline bool MayHaveDeadline(const Uart& uart) {
+    return uart.shifting || !uart.receiveIdle || !uart.receiver.Empty();
+}
 // Machine time of the next change that time alone brings; UINT64_MAX for none.
 uint64_t NextDeadlineUs(const Uart& uart);
 // The line's listener: input, modem inputs or room to send changed.

@@ -47,7 +47,8 @@ public:
     }
     uint64_t NextDeadlineUs() override {
         uint64_t deadline = UINT64_MAX;
-        for (const Uart& uart : bus.uarts) deadline = std::min(deadline, uart::NextDeadlineUs(uart));
+        for (const Uart& uart : bus.uarts)
+            if (MayHaveDeadline(uart)) deadline = std::min(deadline, uart::NextDeadlineUs(uart));
         return deadline;
     }
     void AdvanceTo(uint64_t nowUs) override {
