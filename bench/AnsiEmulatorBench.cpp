@@ -8,10 +8,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "comm/PortOperations.h"
+#include "door/core/DoorOptions.h"
+#include "door/core/DoorOutput.h"
+#include "door/core/KitState.h"
 #include "fixtures/Cp437.h"
+#include "fixtures/FakePortDriver.h"
 #include "fixtures/VtermScreen.h"
 #include "pc/Run.h"
 #include "support/ansi/AnsiEmulator.h"
@@ -84,17 +90,48 @@ void Libvterm(benchmark::State& state) {
 }
 BENCHMARK(Libvterm)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's source bytes per second for the closing ratio.
+// The whole write path, one character per DoorWrite, as the file display
+// sends a file: carrier check, expansion tests, the emulator and the port, here
+// a recording fake driver whose buffer is emptied as it fills.
+void DoorWritePerCharacter(benchmark::State& state) {
+    if (!HaveStream(state)) return;
+    FakePortDriver driver;
+    door::ResetKitState();
+    comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
+    door::Options().Local = false;
+    door::Options().Ansi = true;
+    for (auto _ : state) {
+        for (const std::string& text : TheStream().cp437) {
+            for (char character : text) door::DoorWrite(std::string_view(&character, 1));
+            driver.sent.clear();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheStream().bytes));
+    comm::ClosePort(door::Kit().port);
+    door::ResetDoorOptions();
+}
+BENCHMARK(DoorWritePerCharacter)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's source bytes per second for the closing ratio: the
+// median when repetitions were asked for (--benchmark_repetitions=N).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             auto rate = run.counters.find("bytes_per_second");
-            if (!run.error_occurred && rate != run.counters.end()) bytesPerSecond[run.benchmark_name()] = rate->second;
+            if (run.error_occurred || rate == run.counters.end()) continue;
+            const std::string& name = run.run_name.function_name;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median) medians_.insert(name);
+            if (median || (run.run_type == Run::RT_Iteration && !medians_.count(name)))
+                bytesPerSecond[name] = rate->second;
         }
     }
     std::map<std::string, double> bytesPerSecond;
+
+private:
+    std::set<std::string> medians_;
 };
 
 }  // namespace
@@ -117,10 +154,14 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     pc::PowerOff();
 
+    auto writePath = reporter.bytesPerSecond.find("DoorWritePerCharacter");
+    if (writePath != reporter.bytesPerSecond.end())
+        std::printf("\nwrite path per character / 1 MB/s goal: %.2f (%.2f MB/s)\n", writePath->second / 1e6,
+                    writePath->second / 1e6);
     auto ours = reporter.bytesPerSecond.find("LocalAnsiEmulator");
     auto theirs = reporter.bytesPerSecond.find("Libvterm");
     if (ours == reporter.bytesPerSecond.end() || theirs == reporter.bytesPerSecond.end()) return 0;
-    std::printf("local ANSI emulator / libvterm: %.2f (%.1f MB/s against %.1f MB/s; goal at least 1.00)\n",
+    std::printf("\nlocal ANSI emulator / libvterm: %.2f (%.1f MB/s against %.1f MB/s; goal at least 1.00)\n",
                 ours->second / theirs->second, ours->second / 1e6, theirs->second / 1e6);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/uart16550/UartBus.h"
+#include "pc/dos/ConsoleDevice.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
@@ -41,6 +42,8 @@ std::string PowerOn(const Settings& settings) {
     dos::InstallDos(settings);
     if (settings.console == ConsoleKind::Terminal) {
         if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;
+        // The terminal now shows the PC's screen: CON must not write past it.
+        dos::UseBiosConsole();
     }
     // Last: a listening line waits here for its caller, with the sysop's screen up.
     return line::AttachLines(settings);

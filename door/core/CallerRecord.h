@@ -14,7 +14,7 @@ struct CallerRecord {
     support::ShortString<79> HomeDir;  // PCEXPRESS with a "\" at its end; empty: the current directory
     bool DoorFileRead = false;
     bool BoardFileRead = false;
-    uint8_t StartHour = 0;  // when doorInfo was read
+    uint8_t StartHour = 0;  // when DoorInfo was read
     uint8_t StartMinute = 0;
     int16_t MinutesLeftAtStart = 0;  // base of the live minutes left; moved by the sysop's time keys
     support::ShortString<16> ConferenceName;  // of the conference ReadConference read last

@@ -1,12 +1,97 @@
 #include "door/core/HostFiles.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "door/core/CallerRecord.h"
+#include "door/core/DoorOptions.h"
+#include "pc/machine/Machine.h"
+#include "support/ansi/LocalVideo.h"
+#include "support/format/Format.h"
+#include "support/runtime/InOut.h"
+#include "support/runtime/RecordFile.h"
+#include "support/share/ShareTextFile.h"
 
 namespace door {
+namespace {
 
-bool ReadHostRecord(std::string_view, size_t, std::span<uint8_t>) { return false; }
+namespace runtime = support::runtime;
+using support::share::OthersMayRead;
+using support::share::OthersMayWrite;
+
+constexpr uint8_t kGetTime = 0x2C;
+constexpr uint8_t kDosVector = 0x21;
+
+bool OpenHostFile(runtime::RecordFile& file, std::string_view path, size_t recordSize, OthersMayRead read,
+                  OthersMayWrite write) {
+    support::share::SetShareMode(read, write);
+    runtime::Assign(file, std::string(path));
+    for (int attempt = 0; attempt < kHostOpenAttempts; ++attempt) {
+        runtime::Reset(file, uint16_t(recordSize), runtime::IoCheck::Deferred);
+        if (runtime::IoResult() == 0) return true;
+    }
+    return false;
+}
+
+void TakeStartTime() {
+    pc::Registers registers;
+    registers.SetAh(kGetTime);
+    pc::Intr(kDosVector, registers);
+    Caller().StartHour = registers.ch();
+    Caller().StartMinute = registers.cl();
+}
+
+std::string NodeFileName(std::string_view stem) {
+    return Caller().HomeDir.Str() + std::string(stem) + support::FormatNumber(Options().Node, 0).Str();
+}
+
+}  // namespace
+
+bool ReadHostRecord(std::string_view path, size_t index, std::span<uint8_t> into) {
+    runtime::RecordFile file;
+    if (!OpenHostFile(file, path, into.size(), OthersMayRead::Yes, OthersMayWrite::No)) return false;
+    std::vector<uint8_t> record(into.size());
+    runtime::Seek(file, uint32_t(index), runtime::IoCheck::Deferred);
+    bool whole = runtime::IoResult() == 0;
+    if (whole) {
+        runtime::Read(file, record, runtime::IoCheck::Deferred);
+        whole = runtime::IoResult() == 0;
+    }
+    // The record is in hand; a close that fails afterwards costs nothing of it.
+    runtime::Close(file, runtime::IoCheck::Deferred);
+    runtime::IoResult();
+    if (whole) std::copy(record.begin(), record.end(), into.begin());
+    return whole;
+}
+
+bool WriteHostRecord(std::string_view path, std::span<const uint8_t> record) {
+    runtime::RecordFile file;
+    if (!OpenHostFile(file, path, record.size(), OthersMayRead::No, OthersMayWrite::No)) return false;
+    runtime::Write(file, record);
+    runtime::Close(file);
+    return true;
+}
+
+std::string DoorFileName() { return NodeFileName("PCEDOOR.DA"); }
+std::string BoardFileName() { return NodeFileName("EXPRESS.CF"); }
+
+void ReadHostFiles() {
+    CallerRecord& caller = Caller();
+    std::string doorFile = DoorFileName();
+    if (support::ansi::FileExists(doorFile) && ReadHostRecord(doorFile, 0, caller.DoorInfo)) {
+        DoorInfo& info = caller.DoorInfo;
+        Options().Ansi = info.Get(doorinfo::kAnsiGraphics) != 0;
+        Options().Local = info.Get(doorinfo::kLocalLogin) != 0;
+        caller.MinutesLeftAtStart = info.Get(doorinfo::kMinutesLeft);
+        Options().EnforceTimeLimit = true;
+        TakeStartTime();
+        caller.DoorFileRead = true;
+    }
+    std::string boardFile = BoardFileName();
+    if (support::ansi::FileExists(boardFile) && ReadHostRecord(boardFile, 0, caller.BoardConfig))
+        caller.BoardFileRead = true;
+}
 
 void ReadConference(uint8_t n) {
     if (n > kLastConference) return;

@@ -2,13 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "door/core/HostRecords.h"
 
 // Reading the host BBS's files. Other nodes and the BBS itself may hold a file
-// for a moment, so every open lets others read but not write and is tried up to
-// kHostOpenAttempts times at once, without a pause.
+// for a moment, so every open is tried up to kHostOpenAttempts times at once,
+// without a pause: reads let others read but not write, the write-back at the
+// end lets nobody in.
 namespace door {
 
 inline constexpr int kHostOpenAttempts = 21;
@@ -24,8 +26,22 @@ bool ReadHostRecord(std::string_view path, size_t index, support::Record<Of, Siz
     return ReadHostRecord(path, index, std::span<uint8_t>(into.Bytes()));
 }
 
+// The record over the first record of the file, opened deny-all. False when the
+// file did not open within the attempts (nothing is written then); a failing
+// write or close is a run-time error.
+bool WriteHostRecord(std::string_view path, std::span<const uint8_t> record);
+
+// The node's two files: "PCEDOOR.DA" and "EXPRESS.CF" with the node number, in HomeDir.
+std::string DoorFileName();
+std::string BoardFileName();
+
+// Both node files into the caller record, with the derived state and the Ansi,
+// Local and EnforceTimeLimit switches; a file missing or held too long leaves
+// its flag false.
+void ReadHostFiles();
+
 // The name of conference n from CONFER.CFG into the caller record's
-// conferenceName; left as it was when n is above 200 or the file is unreadable.
+// ConferenceName; left as it was when n is above 200 or the file is unreadable.
 void ReadConference(uint8_t n);
 
 }  // namespace door

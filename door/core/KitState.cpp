@@ -6,6 +6,11 @@ KitState kit;
 }
 
 KitState& Kit() { return kit; }
-void ResetKitState() { kit = KitState{}; }
+
+void ResetKitState() {
+    PortHooks ports = kit.Ports;
+    kit = KitState{};
+    kit.Ports = ports;
+}
 
 }  // namespace door

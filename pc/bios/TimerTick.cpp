@@ -15,10 +15,24 @@ struct TimerState {
     int64_t lastMidnightUs = 0;
 } timer;
 
+// Asked at every check point; the next tick only changes once machine time
+// reaches it, so it is worked out again only then.
 class TickDevice final : public TimedDevice {
 public:
-    uint64_t NextDeadlineUs() override { return NextTickUs(); }
+    uint64_t NextDeadlineUs() override {
+        uint64_t now = clock::NowUs();
+        if (now < askedUs_ || now >= nextTickUs_) {
+            askedUs_ = now;
+            nextTickUs_ = NextTickUs();
+        }
+        return nextTickUs_;
+    }
     void AdvanceTo(uint64_t) override {}
+    void Forget() { askedUs_ = nextTickUs_ = 0; }
+
+private:
+    uint64_t askedUs_ = 0;    // machine time of the last calculation
+    uint64_t nextTickUs_ = 0; // its answer
 } tickDevice;
 
 void UpdateTickCount() {
@@ -59,6 +73,7 @@ uint64_t NextTickUs() {
 
 void InstallTimerTick() {
     timer.lastMidnightUs = clock::LocalMidnightUs(clock::LocalNowUs());
+    tickDevice.Forget();
     memory::SetRawByte(bda::At(bda::kMidnightFlag).Linear(), 0);
     UpdateTickCount();
     AddCheckPointHook(UpdateTickCount);

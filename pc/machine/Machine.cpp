@@ -41,6 +41,7 @@ struct MachineState {
     std::vector<HostSource*> hostSources;
     std::vector<std::function<void()>> checkPointHooks;
     uint64_t lastHostPollUs = 0;
+    uint64_t earliestDeadlineUs = 0;  // of all timed devices; 0 = ask them again
 };
 
 MachineState& State() {
@@ -78,13 +79,24 @@ void ServiceHostSources() {
     for (HostSource* source : std::vector<HostSource*>(state.hostSources)) source->Service();
 }
 
-void AdvanceDevices() {
+uint64_t NextDeadline() {
+    uint64_t deadline = UINT64_MAX;
+    for (TimedDevice* device : State().timedDevices) deadline = std::min(deadline, device->NextDeadlineUs());
+    return deadline;
+}
+
+// Devices change only as time passes, at port accesses and when told so
+// (DeadlinesChanged); between those the earliest deadline is known, so most
+// check points need not ask every device.
+void AdvanceDevices(CheckPointKind kind) {
     MachineState& state = State();
     uint64_t now = clock::NowUs();
+    if (kind != CheckPointKind::PortAccess && now < state.earliestDeadlineUs) return;
     // A device may add or remove devices while it advances: walk a copy.
     state.advancing.assign(state.timedDevices.begin(), state.timedDevices.end());
     for (TimedDevice* device : state.advancing)
         if (device->NextDeadlineUs() <= now) device->AdvanceTo(now);
+    state.earliestDeadlineUs = NextDeadline();
 }
 
 void DeliverInterrupts() {
@@ -95,11 +107,6 @@ void DeliverInterrupts() {
     }
 }
 
-uint64_t NextDeadline() {
-    uint64_t deadline = UINT64_MAX;
-    for (TimedDevice* device : State().timedDevices) deadline = std::min(deadline, device->NextDeadlineUs());
-    return deadline;
-}
 
 }  // namespace
 
@@ -175,8 +182,15 @@ void OutPort(uint16_t port, uint8_t value) {
     CheckPoint(CheckPointKind::PortAccess);
 }
 
-void AddTimedDevice(TimedDevice* device) { State().timedDevices.push_back(device); }
-void RemoveTimedDevice(TimedDevice* device) { std::erase(State().timedDevices, device); }
+void AddTimedDevice(TimedDevice* device) {
+    State().timedDevices.push_back(device);
+    DeadlinesChanged();
+}
+void RemoveTimedDevice(TimedDevice* device) {
+    std::erase(State().timedDevices, device);
+    DeadlinesChanged();
+}
+void DeadlinesChanged() { State().earliestDeadlineUs = 0; }
 void AddHostSource(HostSource* source) { State().hostSources.push_back(source); }
 void RemoveHostSource(HostSource* source) { std::erase(State().hostSources, source); }
 void AddCheckPointHook(std::function<void()> hook) { State().checkPointHooks.push_back(std::move(hook)); }
@@ -187,7 +201,7 @@ void CheckPoint(CheckPointKind kind) {
     state.inCheckPoint = true;
     if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
     if (clock::NowUs() - state.lastHostPollUs >= kHostPollIntervalUs) ServiceHostSources();
-    AdvanceDevices();
+    AdvanceDevices(kind);
     for (auto& hook : state.checkPointHooks) hook();
     state.inCheckPoint = false;
     DeliverInterrupts();

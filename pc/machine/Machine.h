@@ -77,6 +77,9 @@ public:
     virtual void AdvanceTo(uint64_t nowUs) = 0;
 };
 void AddTimedDevice(TimedDevice* device);
+// A device whose next deadline moved for a reason other than time or a port
+// access (its line delivered a byte) says so here.
+void DeadlinesChanged();
 void RemoveTimedDevice(TimedDevice* device);
 
 // Something on the host that feeds the machine (a terminal, a socket).

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <vector>
 
 #include "pc/bios/BiosDataArea.h"
-#include "pc/dos/Dos.h"
-#include "pc/dos/Loader.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
 #include "support/ansi/AnsiEmulator.h"
 #include "support/console/Console.h"
+#include "support/runtime/DosCalls.h"
 
 namespace support::ansi {
 namespace {
@@ -21,19 +19,12 @@ constexpr uint8_t kSetCursorShape = 0x01;
 constexpr uint8_t kSetCursorPosition = 0x02;
 constexpr uint8_t kCursorHiddenBit = 0x20;  // start line bit 5: no cursor at all
 
-constexpr uint8_t kGetSetAttributes = 0x43;
-constexpr uint8_t kGetAttributes = 0x00;
 constexpr uint16_t kAttributeVolumeLabel = 0x08;
 constexpr uint16_t kAttributeDirectory = 0x10;
 constexpr size_t kLongestPath = 79;
 
 constexpr uint8_t kRightShift = 0x01;
 constexpr uint8_t kLeftShift = 0x02;
-
-// The path goes to DOS through the PSP's default transfer area; whatever was
-// there (the command tail) is put back after the call.
-constexpr uint16_t kPathArea = 0x80;
-constexpr size_t kPathAreaLength = 0x80;
 
 struct CursorLines {
     char letter;
@@ -104,23 +95,8 @@ bool ShiftHeld() {
 }
 
 bool FileExists(const std::string& path) {
-    std::string name = path.substr(0, kLongestPath);
-    pc::FarPtr area{pc::dos::CurrentPsp(), kPathArea};
-    std::vector<uint8_t> saved(kPathAreaLength);
-    pc::ReadBlock(area, saved);
-    std::vector<uint8_t> asciiz(name.begin(), name.end());
-    asciiz.push_back(0);
-    pc::WriteBlock(area, asciiz);
-
-    pc::Registers registers;
-    registers.ax = uint16_t(kGetSetAttributes << 8 | kGetAttributes);
-    registers.ds = area.segment;
-    registers.dx = area.offset;
-    pc::Intr(pc::dos::kDosVector, registers);
-    pc::WriteBlock(area, saved);
-
-    if (registers.Carry()) return false;
-    return (registers.cx & (kAttributeDirectory | kAttributeVolumeLabel)) == 0;
+    runtime::DosAnswer answer = runtime::DosGetAttributes(path.substr(0, kLongestPath));
+    return answer.error == 0 && (answer.value & (kAttributeDirectory | kAttributeVolumeLabel)) == 0;
 }
 
 }  // namespace support::ansi

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios/BiosDataArea.h"
+#include "pc/dos/ConsoleDevice.h"
 #include "pc/dos/Files.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
@@ -147,6 +148,12 @@ void ResetConsole() {
     WholeScreenWindow();
     uint16_t mode = pc::PeekByte(pc::bda::At(pc::bda::kVideoMode));
     state.startMode = uint16_t(state.rows > kDefaultRows ? mode + kFont8x8 : mode);
+    // The run-time's standard output (DOS handle 1 on CON) writes through this
+    // console, in its window and attribute; lines typed for standard input echo
+    // through the BIOS at the same cursor.
+    pc::dos::SetConsoleDevice(pc::dos::ReadConsoleLine, [](std::span<const uint8_t> from) {
+        Write(std::string_view(reinterpret_cast<const char*>(from.data()), from.size()));
+    });
 }
 
 void SetWindow(int left, int top, int right, int bottom) {
@@ -275,17 +282,5 @@ void Delay(unsigned milliseconds) {
 }
 
 void SetDirectVideo(bool on) { state.directVideo = on; }
-
-void AttachAsStandardDevice() {
-    pc::dos::SetConsoleDevice(
-        [](std::span<uint8_t> into) {
-            if (into.empty()) return size_t{0};
-            into[0] = ReadKey();
-            return size_t{1};
-        },
-        [](std::span<const uint8_t> from) {
-            Write(std::string_view(reinterpret_cast<const char*>(from.data()), from.size()));
-        });
-}
 
 }  // namespace support::console

@@ -7,7 +7,8 @@
 namespace support::console {
 
 // Back to power-on: whole-screen window in the current video mode, attribute 07h,
-// direct video on, cursor where the BIOS has it.
+// direct video on, cursor where the BIOS has it. DOS's CON (the run-time's
+// standard output and input) is pointed at this console.
 void ResetConsole();
 
 void SetWindow(int left, int top, int right, int bottom);  // screen coordinates
@@ -44,10 +45,5 @@ void Delay(unsigned milliseconds);
 
 // Off: writing goes through the BIOS video services instead of video memory.
 void SetDirectVideo(bool on);
-
-// Makes this console DOS's CON device, so standard output (and what the
-// run-time writes there) reaches the local screen and standard input reads the
-// local keyboard.
-void AttachAsStandardDevice();
 
 }  // namespace support::console

@@ -26,21 +26,32 @@ DosAnswer Answer(const pc::Registers& registers) {
     return {0, registers.ax};
 }
 
-DosAnswer NameCall(uint16_t ax, const std::string& name) {
-    if (name.empty()) return {pc::dos::kPathNotFound, 0};
+pc::Registers NameRegisters(uint16_t ax, const std::string& name) {
     pc::FarPtr at{pc::dos::LoadedImage().data, kNameOffset};
     for (size_t i = 0; i <= name.size(); ++i) pc::PokeByte(at + uint16_t(i), i < name.size() ? uint8_t(name[i]) : 0);
     pc::Registers registers;
     registers.ax = ax;
     registers.ds = at.segment;
     registers.dx = at.offset;
-    return Answer(Call(registers));
+    return registers;
+}
+
+DosAnswer NameCall(uint16_t ax, const std::string& name) {
+    if (name.empty()) return {pc::dos::kPathNotFound, 0};
+    return Answer(Call(NameRegisters(ax, name)));
 }
 
 }  // namespace
 
 DosAnswer DosOpen(const std::string& name, uint8_t openMode) { return NameCall(uint16_t(0x3D00 | openMode), name); }
 DosAnswer DosCreate(const std::string& name) { return NameCall(0x3C00, name); }
+
+DosAnswer DosGetAttributes(const std::string& name) {
+    if (name.empty()) return {pc::dos::kPathNotFound, 0};
+    pc::Registers answer = Call(NameRegisters(0x4300, name));
+    if (answer.Carry()) return {answer.ax, 0};
+    return {0, answer.cx};
+}
 
 uint16_t DosClose(uint16_t handle) {
     pc::Registers registers;

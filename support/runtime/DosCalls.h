@@ -18,6 +18,8 @@ inline constexpr uint16_t kCharacterDevice = 0x0080;
 // An empty name (one too long to keep) is refused with "path not found".
 DosAnswer DosOpen(const std::string& name, uint8_t openMode);
 DosAnswer DosCreate(const std::string& name);
+// Function 43h, subfunction 0: the entry's attribute bits as the value.
+DosAnswer DosGetAttributes(const std::string& name);
 uint16_t DosClose(uint16_t handle);
 DosAnswer DosRead(uint16_t handle, std::span<uint8_t> into);
 DosAnswer DosWrite(uint16_t handle, std::span<const uint8_t> from);

@@ -14,7 +14,6 @@ pc::Program Body(const std::vector<UnitInitialisation>& units, MainProcedure mai
     return [units, main] {
         ResetRunTime();
         console::ResetConsole();
-        console::AttachAsStandardDevice();
         for (UnitInitialisation unit : units) unit();
         main();
         Halt(0);

@@ -10,6 +10,7 @@ using namespace runtime;
 
 constexpr uint8_t kSharingBits = 0xF8;
 constexpr uint16_t kModeAccessBits = 0x0003;
+constexpr uint16_t kFileNotFound = 2;
 
 uint8_t StoredOpenMode(const ShareTextFile& file) { return file.userData[0]; }
 
@@ -75,7 +76,9 @@ uint16_t ShareOpen(ShareTextFile& file) {
         file.inOutOperation = file.flushOperation = ShareEmpty;
     } else {
         opened = DosOpen(name, dosMode);
-        if (opened.error) opened = CreateThenOpen(name, dosMode);
+        // Only a missing file is created: one another node holds at this moment
+        // may be free again by the time of the create, which would empty it.
+        if (opened.error == kFileNotFound) opened = CreateThenOpen(name, dosMode);
         if (!opened.error) {
             if (DosAnswer end = DosSeek(uint16_t(opened.value), 0, kDosSeekEnd); end.error)
                 return Refuse(file, end.error, &opened);

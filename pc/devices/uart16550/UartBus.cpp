@@ -89,7 +89,11 @@ void InstallUarts(const Settings& settings) {
 void AttachComLine(int index, Line* line) {
     Uart& uart = bus.uarts[index];
     if (uart.line) uart.line->SetListener(nullptr);
-    if (line) line->SetListener([index] { LineChanged(bus.uarts[index], clock::NowUs()); });
+    if (line)
+        line->SetListener([index] {
+            LineChanged(bus.uarts[index], clock::NowUs());
+            DeadlinesChanged();
+        });
     AttachLine(uart, line);
 }
 

@@ -18,6 +18,7 @@
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
+#include "pc/host/terminal/BellGate.h"
 #include "pc/host/terminal/Cp437.h"
 #include "pc/host/terminal/KeyDecoder.h"
 #include "pc/machine/Machine.h"
@@ -30,8 +31,6 @@ using HostClock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(10);
 // How long an Esc waits for the rest of a sequence before it counts as the key.
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
-// Tones closer together than this are one burst and ring the bell once.
-constexpr auto kBellBurstGap = std::chrono::milliseconds(500);
 constexpr uint64_t kEscapePollUs = 1000;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -62,8 +61,7 @@ struct TerminalState {
     HostClock::time_point lastFrame{};
     std::string input;  // bytes read but not yet a whole key
     HostClock::time_point inputSince{};
-    uint64_t toneStarts = 0;
-    HostClock::time_point lastTone{};
+    BellGate bell;
     std::array<struct sigaction, std::size(kSignals)> previousActions{};
     struct sigaction previousResize{};
 };
@@ -259,14 +257,7 @@ bool DrawCursor() {
 }
 
 void RingBellForNewTones() {
-    HostClock::time_point now = HostClock::now();
-    uint64_t starts = speaker::ToneStarts();
-    if (starts != state.toneStarts) {
-        if (now - state.lastTone > kBellBurstGap) beep();
-        state.toneStarts = starts;
-        state.lastTone = now;
-    }
-    if (speaker::Sounding()) state.lastTone = now;
+    if (state.bell.Update(speaker::ToneStarts(), speaker::Sounding(), HostClock::now())) beep();
 }
 
 void DrawFrame() {
@@ -414,7 +405,8 @@ std::string OpenTerminal() {
     state = TerminalState{};
     if (!StartCurses()) return "PC_CONSOLE=terminal: the terminal type (TERM) is unknown";
     state.open = true;
-    state.toneStarts = speaker::ToneStarts();
+    // Tones from before the terminal opened are not rung.
+    state.bell.Update(speaker::ToneStarts(), false, HostClock::time_point{});
     static bool exitHookInstalled = false;
     if (!exitHookInstalled) std::atexit(RestoreAtExit);
     exitHookInstalled = true;

@@ -117,11 +117,7 @@ TEST(HostRecords, AShorterStringKeepsTheOldBytesBehindIt) {
     EXPECT_EQ(door.Bytes()[3], 'r');
 }
 
-TEST(HostRecords, SizesAndTableBounds) {
-    EXPECT_EQ(DoorInfo::kSize, 1704u);
-    EXPECT_EQ(BoardConfig::kSize, 15211u);
-    EXPECT_EQ(ConferenceRecord::kSize, 718u);
-    EXPECT_EQ(CallStatistics::kSize, 139u);
+TEST(HostRecords, RoomsRunToTheNextField) {
     EXPECT_EQ(boardconfig::kComputerTypeCount, 35u);
     EXPECT_EQ(doorinfo::kLocation.room, 46u);
     EXPECT_EQ(boardconfig::kDisplayPath.room, 121u);

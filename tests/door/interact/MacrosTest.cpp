@@ -6,6 +6,10 @@
 
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
+#include "comm/PortOperations.h"
+#include "door/core/DoorOutput.h"
+#include "door/core/KitState.h"
+#include "fixtures/FakePortDriver.h"
 #include "fixtures/TestMachine.h"
 
 namespace {
@@ -66,6 +70,8 @@ protected:
         ExpandMacros(text);
         return text.Str();
     }
+
+    TestMachine& machine() { return machine_; }
 
 private:
     TestMachine machine_;
@@ -186,6 +192,39 @@ TEST_F(Macros, TypesOutsideTheirTablesGiveNothing) {
 TEST_F(Macros, MissingHostFilesGiveDefinedValuesAndTheExpansionGoesOn) {
     Caller().ConferenceName = "Before";
     EXPECT_EQ(Expand("@TOTALSCALLS@/@TODAYCALLS@/@CONFNAME@/@UPS@"), "//Before/13");
+}
+
+TEST_F(Macros, HostFilesAreReadAtEveryUse) {
+    CallStatistics statistics;
+    statistics.Set(callstatistics::kTotalCalls, -5);
+    statistics.Set(callstatistics::kTodayCalls, 65000);
+    auto bytes = [](const auto& record) { return std::string(record.Bytes().begin(), record.Bytes().end()); };
+    machine().WriteFile("PCX/BBS.DAT", bytes(statistics));
+    ConferenceRecord first, second;
+    first.Set(conference::kName, "Main");
+    second.Set(conference::kName, "Games");
+    machine().WriteFile("PCX/CONFER.CFG", bytes(first) + bytes(second));
+    Caller().HomeDir = "C:\\PCX\\";
+    Caller().DoorInfo.Set(doorinfo::kConference, 2);
+    EXPECT_EQ(Expand("@TOTALSCALLS@/@TODAYCALLS@/@CONFNAME@"), "-5/65000/Games");
+
+    statistics.Set(callstatistics::kTotalCalls, 6);
+    machine().WriteFile("PCX/BBS.DAT", bytes(statistics));
+    Caller().DoorInfo.Set(doorinfo::kConference, 1);
+    EXPECT_EQ(Expand("@TOTALSCALLS@ @CONFNAME@"), "6 Main");
+}
+
+TEST_F(Macros, ClearScreenReachesTheScreensBeforeTheText) {
+    FakePortDriver driver;
+    Options().Local = false;
+    comm::OpenPortAsIs(Kit().port, 0, 5000, 5000);
+    EXPECT_EQ(Expand("@CLS@word"), "word");
+    EXPECT_EQ(driver.sent, "\x1b[2J");
+    driver.sent.clear();
+    DoorWrite("@CLS@word");
+    EXPECT_EQ(driver.sent, "\x1b[2Jword");
+    comm::ClosePort(Kit().port);
+    ResetKitState();
 }
 
 TEST_F(Macros, ResultsAreCutAt255) {

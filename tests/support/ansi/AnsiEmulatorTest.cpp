@@ -11,8 +11,7 @@
 #include "fixtures/PcScreen.h"
 #include "fixtures/TestMachine.h"
 #include "fixtures/VtermScreen.h"
-#include "pc/bios/BiosDataArea.h"
-#include "pc/machine/Memory.h"
+#include "pc/devices/video/Video.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 
@@ -24,9 +23,7 @@ using support::ansi::AnsiEmulatorWrite;
 enum class Split { Whole, ByteByByte };
 enum class Start { Blank, Lettered };
 
-constexpr uint32_t kColourText = 0xB8000;
-
-int ScreenRows() { return pc::PeekByte(pc::bda::At(pc::bda::kScreenRowsMinusOne)) + 1; }
+int ScreenRows() { return pc::video::Rows(); }
 
 // Row r full of one letter: A on row 1, B on row 2 ..., so every erase shows.
 char LetterOf(int row) { return char('A' + (row - 1) % 26); }
@@ -34,11 +31,7 @@ std::string Lettered(int row) { return std::string(80, LetterOf(row)); }
 
 void LetterTheScreen() {
     for (int row = 1; row <= ScreenRows(); ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            uint32_t cell = kColourText + uint32_t(((row - 1) * 80 + column - 1) * 2);
-            pc::memory::SetRawByte(cell, uint8_t(LetterOf(row)));
-            pc::memory::SetRawByte(cell + 1, 0x07);
-        }
+        for (int column = 1; column <= 80; ++column) pc::video::SetCell(row - 1, column - 1, uint16_t(0x0700 | LetterOf(row)));
     }
 }
 

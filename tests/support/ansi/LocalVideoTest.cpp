@@ -8,7 +8,6 @@
 #include "pc/bios/BiosDataArea.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
-#include "pc/dos/Loader.h"
 #include "pc/machine/Memory.h"
 #include "support/console/Console.h"
 
@@ -130,15 +129,6 @@ TEST_F(LocalVideo, FileExistsCutsThePathAt79Characters) {
     for (char& ch : path) ch = ch == '/' ? '\\' : ch;
     ASSERT_EQ(path.size(), 79u);
     EXPECT_TRUE(ansi::FileExists(path + "XYZ.TXT"));  // as cut: ...\ABCD
-}
-
-TEST_F(LocalVideo, FileExistsLeavesTheCommandTailAlone) {
-    uint16_t psp = pc::dos::CurrentPsp();
-    std::vector<uint8_t> before(0x80), after(0x80);
-    pc::ReadBlock(pc::FarPtr{psp, 0x80}, before);
-    ansi::FileExists("C:\\SOME\\LONGER\\PATH\\NAME.TXT");
-    pc::ReadBlock(pc::FarPtr{psp, 0x80}, after);
-    EXPECT_EQ(before, after);
 }
 
 }  // namespace

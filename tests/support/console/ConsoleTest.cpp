@@ -11,6 +11,7 @@
 #include "pc/clock/Clock.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
+#include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
 
 namespace {
@@ -228,6 +229,25 @@ TEST(Console, MonochromeAdapterStartsInModeSeven) {
     EXPECT_EQ(console::CurrentMode(), console::kModeMonochrome);
     console::Write("M");
     EXPECT_EQ(pc::PeekByte({0xB000, 0}), 'M');
+}
+
+TEST(Console, StandardOutputWritesInTheWindowAndAttribute) {
+    TestMachine machine;
+    console::ResetConsole();
+    console::SetWindow(kLeft, kTop, kRight, kBottom);
+    console::SetTextAttribute(0x1E);
+    const std::string text = "standard output";
+    pc::WriteBlock({0x8000, 0}, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    pc::Registers registers;
+    registers.SetAh(0x40);
+    registers.bx = 1;
+    registers.cx = uint16_t(text.size());
+    registers.ds = 0x8000;
+    pc::Intr(0x21, registers);
+    EXPECT_EQ(registers.ax, text.size());
+    EXPECT_EQ(machine.ScreenText(kTop - 1, kLeft - 1, 10), "standard o");
+    EXPECT_EQ(machine.ScreenText(kTop, kLeft - 1, 10), "utput     ");
+    EXPECT_EQ(machine.ScreenAttribute(kTop, kLeft - 1), 0x1E);
 }
 
 TEST(Console, ToneAndDelayRunOnTheMachinesClock) {

@@ -171,4 +171,33 @@ TEST_F(SharedFiles, ShortWriteIsReportedAndNoByteIsWrittenTwice) {
     EXPECT_EQ(machine.ReadFile("FULL.TXT"), expected);
 }
 
+// Another node gives the file up between the refused open and what follows it:
+// an append must not then create the file afresh over what the other node wrote.
+TEST_F(SharedFiles, AnAppendRefusedByAnotherNodeNeverEmptiesTheFile) {
+    machine.WriteFile("APPLY.LOG", "kept\r\n");
+    dostest::Result held = dostest::Open("APPLY.LOG", 0x12);
+    ASSERT_FALSE(held.carry);
+    pc::FarPtr dos = pc::GetIntVec(0x21);
+    bool released = false;
+    pc::SetIntVec(0x21, pc::AddNativeHandler([&](pc::Registers& registers) {
+                      bool open = registers.ah() == 0x3D;
+                      pc::CallFar(dos, registers);
+                      if (open && registers.Carry() && !released) {
+                          released = true;
+                          pc::Registers close;
+                          close.SetAh(0x3E);
+                          close.bx = held.ax;
+                          pc::CallFar(dos, close);
+                      }
+                  }));
+    ShareTextFile file;
+    AssignShared(file, "APPLY.LOG", OthersMayRead::Yes, OthersMayWrite::No);
+    Append(file, IoCheck::Deferred);
+    EXPECT_TRUE(released);
+    EXPECT_NE(IoResult(), 0);
+    EXPECT_EQ(SharedFileState(file), 1);
+    pc::SetIntVec(0x21, dos);
+    EXPECT_EQ(machine.ReadFile("APPLY.LOG"), "kept\r\n");
+}
+
 }  // namespace

@@ -1,0 +1,117 @@
+#include "app/ApplicationScreens.h"
+
+#include <string>
+
+#include "app/Artwork.h"
+#include "door/core/DoorOutput.h"
+#include "support/console/Console.h"
+#include "support/format/Format.h"
+
+namespace app {
+namespace {
+
+constexpr uint8_t kTitleLocalColour = 8;
+constexpr uint8_t kBannerTextColour = 7;
+constexpr uint8_t kBannerArtColour = 8;
+constexpr uint8_t kTitleWidth = 84;
+
+void Prompt(std::string_view text) {
+    door::DoorSetForeground(kPromptColour);
+    door::DoorWrite(text);
+}
+
+// spacesBefore and spacesAfter go out in the bracket's colour.
+void Bracket(uint8_t width, size_t spacesAfter = 0, size_t spacesBefore = 0) {
+    door::DoorSetForeground(kBracketColour);
+    door::DoorWrite(std::string(spacesBefore, ' ') + "[" + std::string(width, char(kFillCharacter)) + "]" +
+                    std::string(spacesAfter, ' '));
+}
+
+}  // namespace
+
+const std::array<FormField, kFieldCount> kFormFields{{
+    {10, 12, 28}, {51, 12, 29}, {11, 13, 27}, {50, 13, 4},  {68, 13, 12}, {29, 14, 51},
+    {37, 15, 43}, {24, 16, 56}, {18, 17, 2},  {29, 17, 2},  {30, 18, 50}, {7, 20, 17},
+    {33, 20, 17}, {60, 20, 17}, {7, 21, 17},  {33, 21, 17}, {60, 21, 17},
+}};
+
+support::Text& AnswerOf(Application& application, size_t index) {
+    support::Text* fields[] = {&application.Handle,        &application.RealName,    &application.Address,
+                               &application.ZipCode,       &application.HomePhone,   &application.ApplyingFor,
+                               &application.WhyMember,     &application.References,  &application.YearsModeming,
+                               &application.Age,           &application.BoardsVisited};
+    constexpr size_t kNamedFields = std::size(fields);
+    return index < kNamedFields ? *fields[index] : application.Acronyms[index - kNamedFields];
+}
+
+std::string TitleText() {
+    return " " + support::CentreText(std::string(kTitleLine) + std::string(kTitleCredit), kTitleWidth, ' ').Str();
+}
+
+void ShowTitleScreen(std::string_view groupName) {
+    door::DoorWriteLine(" ");
+    support::console::SetForeground(kTitleLocalColour);
+    for (std::string_view line : kLogo) door::DoorWriteLine(line);
+    door::DoorWrite("@X07        the apply for @X09");
+    door::DoorWrite(groupName);
+    door::DoorWriteLine("");
+    door::DoorWriteLine("");
+}
+
+void DrawForm() {
+    Prompt("Handle: ");
+    Bracket(28);
+    Prompt(" Realname: ");
+    Bracket(29);
+    Prompt("Address: ");
+    Bracket(27);
+    Prompt(" Zipcode: ");
+    Bracket(4, 1);
+    Prompt("Homephone: ");
+    Bracket(12);
+    Prompt("What Are You Applying For:");
+    Bracket(51, 0, 1);
+    Prompt("Why Do You Wanna Become a Member?: ");
+    Bracket(43);
+    Prompt("Name Some References: ");
+    Bracket(56);
+    Prompt("Years Modeming: ");
+    Bracket(2, 1);
+    Prompt(" Age: ");
+    Bracket(2, 49);
+    Prompt("Name Some Boards You Visit: ");
+    Bracket(50);
+    Prompt("Say What These Expresions Stand For:" + std::string(44, ' '));
+    Prompt("THG: ");
+    Bracket(17, 1);
+    Prompt(" D0D: ");
+    Bracket(17, 1);
+    Prompt("  DOM: ");
+    Bracket(17, 1);
+    Prompt("  RLX: ");
+    Bracket(17, 1);
+    Prompt(" RZR: ");
+    Bracket(17, 1);
+    Prompt("  HBD: ");
+    Bracket(17, 1);
+}
+
+void ShowFinishedAnswer(const FormField& field, std::string_view answer) {
+    door::DoorSetForeground(kAnswerColour);
+    door::DoorGotoXY(field.column, field.row);
+    door::DoorWriteVerbatim(answer);
+}
+
+void ShowClosingBanner() {
+    door::DoorClearScreen();
+    door::DoorWriteLine(std::string(26, ' '));
+    door::DoorSetForeground(kBannerTextColour);
+    door::DoorWriteLine(kBannerDoorLine);
+    door::DoorSetForeground(kBannerArtColour);
+    for (std::string_view line : kBannerArt) door::DoorWriteLine(line);
+    door::DoorSetForeground(kBannerTextColour);
+    door::DoorWriteLine(kBannerCredit);
+    door::DoorWriteLine("");
+}
+
+}  // namespace app

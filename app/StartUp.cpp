@@ -1,0 +1,35 @@
+#include "app/StartUp.h"
+
+#include "app/ApplicationConfig.h"
+#include "comm/CommLayer.h"
+#include "door/core/CallerRecord.h"
+#include "door/core/DoorOptions.h"
+#include "door/core/KitState.h"
+#include "door/core/StatusLines.h"
+#include "door/interact/ColourCodes.h"
+#include "support/ansi/LocalVideo.h"
+
+namespace app {
+namespace {
+
+void ResetDoorKit() {
+    door::ResetDoorOptions();
+    door::ResetCallerRecord();
+    door::ResetKitState();
+    door::ResetStatusLines();
+    door::ResetExpansionSwitches();
+}
+
+}  // namespace
+
+const std::vector<support::runtime::UnitInitialisation>& StartUpUnits() {
+    static const std::vector<support::runtime::UnitInitialisation> units{
+        comm::StartCommLayer,
+        ResetDoorKit,
+        support::ansi::ResetLocalVideo,
+        ResetApplicationConfig,
+    };
+    return units;
+}
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+
+// The door's one way out: every termination runs the exit procedure, which
+// writes the caller's record back, reports a trapped run-time error, closes the
+// port and gives the local screen back as it was found.
+namespace door {
+
+void DoorExitProcedure();
+
+// The sysop's hang-up, time-limit expiry and inactivity: unless local the modem
+// hangs up, then the door ends with error level 0.
+[[noreturn]] void HangUpAndExit();
+
+}  // namespace door

@@ -1,0 +1,24 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+// The speaker on a terminal: one bell per burst of tones, so a program that
+// plays a tune (or beeps on every key) rings once instead of a hundred times.
+// A burst ends when the speaker has been quiet for the gap.
+namespace pc::host {
+
+class BellGate {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kGap = std::chrono::milliseconds(500);
+
+    // toneStarts: the speaker's count of tones started so far. True: ring now.
+    bool Update(uint64_t toneStarts, bool sounding, Clock::time_point now);
+
+private:
+    uint64_t seenStarts_ = 0;
+    bool heard_ = false;             // any tone yet
+    Clock::time_point lastSound_{};  // the last moment a tone was known to sound
+};
+
+}  // namespace pc::host

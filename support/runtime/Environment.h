@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// The program's DOS environment block, as the loader left it behind the PSP.
+namespace support::runtime {
+
+// The value of the variable name (DOS keeps names in upper case and compares
+// them exactly); empty when it is not set.
+std::string GetEnv(std::string_view name);
+
+}  // namespace support::runtime
