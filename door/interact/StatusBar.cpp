@@ -15,7 +15,7 @@ namespace info = doorinfo;
 
 constexpr uint8_t kFirstPage = 1;
 constexpr uint8_t kLastPage = 9;
-constexpr int kRowColumns = 79;
+constexpr int kScreenColumns = 80;
 constexpr char kHighlightMarker = '^';
 constexpr char kMarker = 4;                // the diamond
 constexpr uint8_t kMarkerGreen = 138;      // blinking light green
@@ -115,15 +115,14 @@ Rows PageRows(uint8_t page) {
     }
 }
 
-// A row is drawn and then cleared to its end; one that reached the last column
-// would leave the cursor on the row below and clear that (the door's window, for
-// the second row), so a row stops one column short of the edge. The highlight
-// switches are all kept, so the highlight ends as it would have.
+// A row longer than the screen would wrap into the next row, or for the second
+// row into the door's window, so what passes the last column is dropped. The
+// highlight switches are all kept, so the highlight ends as it would have.
 std::string FitToScreen(std::string_view row) {
     std::string fitted;
     int columns = 0;
     for (char character : row) {
-        if (character != kHighlightMarker && columns++ >= kRowColumns) continue;
+        if (character != kHighlightMarker && columns++ >= kScreenColumns) continue;
         fitted += character;
     }
     return fitted;

@@ -53,6 +53,8 @@ protected:
         door::Options().Local = false;
         door::Options().Ansi = true;
     }
+    // The port goes with the fake driver; later tests must not find it.
+    ~InputField() override { door::ResetKitState(); }
 
     TestMachine machine;
     FakePortDriver driver;

@@ -6,12 +6,14 @@
 #include "door/core/DoorOptions.h"
 #include "door/core/DoorOutput.h"
 #include "door/core/DoorTitle.h"
+#include "door/core/KitState.h"
 #include "door/core/StatusLines.h"
 #include "door/interact/ColourCodes.h"
 #include "fixtures/PcScreen.h"
 #include "fixtures/TestMachine.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
+#include "support/format/Format.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ protected:
         door::ResetStatusLines();
         door::ResetStatusBar();
         door::ResetDoorTitle();
+        door::ResetKitState();
         door::ResetCallerRecord();
         door::CallerRecord& caller = door::Caller();
         caller.StartHour = 12;
@@ -166,6 +169,14 @@ TEST_F(StatusBar, TheAboutPageShowsTheTitleAndTheKitsLine) {
     EXPECT_EQ(door::StatusPage(), 9);
 }
 
+TEST_F(StatusBar, ATitleCentredInTheFullWidthKeepsItsLastCharacter) {
+    std::string line(74, 't');
+    door::DoorTitle() = " " + support::CentreText(line + "z", 84, ' ').Str();
+    door::ShowStatusPage(9);
+    EXPECT_EQ(PcScreenRow(1), Spaces(5) + line + "z");
+    EXPECT_EQ(PcScreenRow(2).substr(0, 2), "\xC4\xC4") << "the full first row did not disturb the second";
+}
+
 TEST_F(StatusBar, PageTenHidesOtherNumbersDoNothing) {
     door::ShowStatusPage(0);
     door::ShowStatusPage(11);
@@ -191,7 +202,7 @@ TEST_F(StatusBar, PageTenHidesOtherNumbersDoNothing) {
     EXPECT_EQ(support::console::WindowTop(), 3);
 }
 
-TEST_F(StatusBar, ARowLongerThanTheScreenStopsBeforeItsLastColumn) {
+TEST_F(StatusBar, ARowLongerThanTheScreenStopsAtItsLastColumn) {
     door::ShowStatusPage(5);
     door::DoorGotoXY(1, 1);
     door::DoorWrite("door window");
@@ -199,7 +210,7 @@ TEST_F(StatusBar, ARowLongerThanTheScreenStopsBeforeItsLastColumn) {
     door::Caller().DoorInfo.Set(info::kLockRate, -2147483647);
     door::ShowStatusPage(4);
     EXPECT_EQ(PcScreenRow(2).substr(0, 23), " Lock rate [-2147483647");
-    EXPECT_EQ(PcScreenRow(2).substr(78), "b ");
+    EXPECT_EQ(PcScreenRow(2).substr(79), "b");
     EXPECT_EQ(PcScreenRow(3).substr(0, 12), "door window ") << "the door's window is untouched";
     door::ShowStatusPage(5);
     ExpectRow(1, " Alt: [^C^]hat    Send [^G^]arbage    [^H^]ang Up    [^Q^]uit Door    Clean [^S^]creen",
