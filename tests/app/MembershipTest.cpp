@@ -182,4 +182,12 @@ TEST_F(Membership, AnEmptyGroupNameLeavesTheTitleRowBare) {
     EXPECT_EQ(LogLines(machine_.ReadFile(kLog))[22], "[HERE iS ANOTHER FOOL APPLYiNG FOR ]");
 }
 
+TEST_F(Membership, ALogThatCannotBeOpenedIsReportedAsARunTimeError) {
+    machine_.WriteFile("VARNOLL.CFG", "1\r\n2\r\n3\r\n4\r\n5\r\nNODIR\\APPLY.LOG\r\n");
+    ChildOutcome outcome = Run({});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.output.find("  * BRAViO has trapped a runtime error."), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("  DOS ERROR: Path not found at "), std::string::npos) << outcome.output;
+}
+
 }  // namespace
