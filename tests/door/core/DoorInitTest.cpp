@@ -7,7 +7,9 @@
 
 #include "app/StartUp.h"
 #include "door/core/CallerRecord.h"
+#include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
+#include "door/core/KitState.h"
 #include "door/core/HostRecords.h"
 #include "fixtures/ChildProgram.h"
 #include "fixtures/TestMachine.h"
@@ -232,6 +234,25 @@ TEST_F(DoorInitProgram, TheLocalScreenComesBackAsItWas) {
     ChildOutcome outcome = Run({}, InitAndChangeTheScreen);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output.find("left behind"), std::string::npos) << "still in the 8x8 font";
+}
+
+void MarkHangUp() { support::console::Write("hung up\r\n"); }
+
+template <bool Local>
+void HangUpFrom() {
+    DoorInit();
+    Kit().Ports.hangUp = MarkHangUp;
+    Options().Local = Local;
+    HangUpAndExit();
+}
+
+TEST_F(DoorInitProgram, HangUpAndExitHangsUpOnlyARemoteCall) {
+    ChildOutcome local = Run({}, HangUpFrom<true>);
+    EXPECT_EQ(local.status, 0);
+    EXPECT_EQ(local.output.find("hung up"), std::string::npos);
+    ChildOutcome remote = Run({}, HangUpFrom<false>);
+    EXPECT_EQ(remote.status, 0);
+    EXPECT_NE(remote.output.find("hung up"), std::string::npos);
 }
 
 }  // namespace
