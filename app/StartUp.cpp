@@ -4,9 +4,13 @@
 #include "comm/CommLayer.h"
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
+#include "door/core/DoorTitle.h"
 #include "door/core/KitState.h"
 #include "door/core/StatusLines.h"
 #include "door/interact/ColourCodes.h"
+#include "door/interact/InputField.h"
+#include "door/interact/KeyInput.h"
+#include "door/interact/Watchdog.h"
 #include "support/ansi/LocalVideo.h"
 
 namespace app {
@@ -18,6 +22,10 @@ void ResetDoorKit() {
     door::ResetKitState();
     door::ResetStatusLines();
     door::ResetExpansionSwitches();
+    door::ResetDoorTitle();
+    door::ResetKeyInput();
+    door::ResetInputField();
+    door::ResetWatchdog();
 }
 
 }  // namespace
