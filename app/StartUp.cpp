@@ -5,9 +5,13 @@
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/DoorPort.h"
+#include "door/core/DoorTitle.h"
 #include "door/core/KitState.h"
 #include "door/core/StatusLines.h"
 #include "door/interact/ColourCodes.h"
+#include "door/interact/InputField.h"
+#include "door/interact/KeyInput.h"
+#include "door/interact/Watchdog.h"
 #include "support/ansi/LocalVideo.h"
 
 namespace app {
@@ -19,6 +23,10 @@ void ResetDoorKit() {
     door::ResetKitState();
     door::ResetStatusLines();
     door::ResetExpansionSwitches();
+    door::ResetDoorTitle();
+    door::ResetKeyInput();
+    door::ResetInputField();
+    door::ResetWatchdog();
 }
 
 }  // namespace

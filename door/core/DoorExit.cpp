@@ -6,6 +6,7 @@
 #include "door/core/HostFiles.h"
 #include "door/core/KitState.h"
 #include "door/core/RunTimeError.h"
+#include "door/interact/MinutesLeft.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
@@ -33,7 +34,7 @@ int ScreenRows() { return pc::PeekByte(pc::bda::At(pc::bda::kScreenRowsMinusOne)
 void WriteBackHostFiles() {
     CallerRecord& caller = Caller();
     if (caller.DoorFileRead) {
-        if (Options().EnforceTimeLimit) caller.DoorInfo.Set(doorinfo::kMinutesLeft, caller.MinutesLeftAtStart);
+        if (Options().EnforceTimeLimit) caller.DoorInfo.Set(doorinfo::kMinutesLeft, MinutesLeftNow());
         WriteHostRecord(DoorFileName(), caller.DoorInfo.Bytes());
     }
     if (caller.BoardFileRead) WriteHostRecord(BoardFileName(), caller.BoardConfig.Bytes());

@@ -43,15 +43,18 @@ void SetColours(uint8_t foreground, uint8_t background) {
 
 void WriteStatusRow(int row, std::string_view line) {
     support::ansi::SetHardwareCursor(1, row);
+    int columns = 0;
     for (char character : line) {
         if (uint8_t(character) != kHighlightMarker) {
             support::console::Write(std::string_view(&character, 1));
+            ++columns;
             continue;
         }
         status.highlight = !status.highlight;
         support::console::SetForeground(status.highlight ? status.colours.highlight : status.colours.text);
     }
-    support::console::ClearToEndOfLine();
+    // A full row leaves the console's cursor on the row below, which is not ours to clear.
+    if (columns < kScreenColumns) support::console::ClearToEndOfLine();
 }
 
 }  // namespace

@@ -64,9 +64,11 @@ void TypeCharacter(Field& field, char character) {
     } else if (field.Length() < field.maxLen) {
         field.text += character;
         ++field.cursor;
-    } else {
+    } else if (field.Length() > 0) {
         CursorLeft(1);
         field.text.Replace(field.Length() - 1, 1, std::string_view(&character, 1));
+    } else {
+        return;  // a field of no columns has no last character to replace
     }
     Echo(std::string_view(&character, 1));
 }

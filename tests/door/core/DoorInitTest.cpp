@@ -7,11 +7,14 @@
 
 #include "app/StartUp.h"
 #include "door/core/CallerRecord.h"
+#include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
+#include "door/core/KitState.h"
 #include "door/core/HostRecords.h"
 #include "fixtures/ChildProgram.h"
 #include "fixtures/ScriptedCaller.h"
 #include "fixtures/TestMachine.h"
+#include "pc/clock/Clock.h"
 #include "support/ansi/AnsiColours.h"
 #include "support/console/Console.h"
 
@@ -208,6 +211,55 @@ TEST_F(DoorInitProgram, DefaultColoursOnlyWithoutTheBoardFile) {
     machine_.WriteFile("PCEDOOR.DA0", BytesOf(CallerAt(1, 0, 5)));
     machine_.WriteFile("EXPRESS.CF0", BytesOf(board));
     EXPECT_NE(Run({}, InitAndShowPipeColours).output.find("////sysop/"), std::string::npos);
+}
+
+// Ten minutes of the call pass before the door ends.
+void InitAndSpendTenMinutes() {
+    DoorInit();
+    pc::clock::Advance(10 * 60 * 1'000'000ULL);
+}
+
+TEST_F(DoorInitProgram, MinutesLeftAreWrittenBackLive) {
+    WriteNodeFiles("", 0, CallerAt(1, 0, 30));
+    ASSERT_EQ(Run({}, InitAndSpendTenMinutes).status, 0);
+    DoorInfo after;
+    std::string bytes = machine_.ReadFile("PCEDOOR.DA0");
+    ASSERT_EQ(bytes.size(), DoorInfo::kSize);
+    std::copy(bytes.begin(), bytes.end(), after.Bytes().begin());
+    EXPECT_EQ(after.Get(doorinfo::kMinutesLeft), 20);
+}
+
+// A door that leaves the screen in 43 or 50 lines and another colour.
+void InitAndChangeTheScreen() {
+    DoorInit();
+    support::console::SetTextMode(support::console::kMode80x25Colour | support::console::kFont8x8);
+    support::console::SetTextAttribute(0x4E);
+    support::console::Write("left behind");
+}
+
+TEST_F(DoorInitProgram, TheLocalScreenComesBackAsItWas) {
+    ChildOutcome outcome = Run({}, InitAndChangeTheScreen);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output.find("left behind"), std::string::npos) << "still in the 8x8 font";
+}
+
+void MarkHangUp() { support::console::Write("hung up\r\n"); }
+
+template <bool Local>
+void HangUpFrom() {
+    DoorInit();
+    Kit().Ports.hangUp = MarkHangUp;
+    Options().Local = Local;
+    HangUpAndExit();
+}
+
+TEST_F(DoorInitProgram, HangUpAndExitHangsUpOnlyARemoteCall) {
+    ChildOutcome local = Run({}, HangUpFrom<true>);
+    EXPECT_EQ(local.status, 0);
+    EXPECT_EQ(local.output.find("hung up"), std::string::npos);
+    ChildOutcome remote = Run({}, HangUpFrom<false>);
+    EXPECT_EQ(remote.status, 0);
+    EXPECT_NE(remote.output.find("hung up"), std::string::npos);
 }
 
 }  // namespace

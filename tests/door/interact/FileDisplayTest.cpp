@@ -52,6 +52,8 @@ protected:
         comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
         door::Options().Local = false;
     }
+    // The port goes with the fake driver; later tests must not find it.
+    ~FileDisplay() override { door::ResetKitState(); }
 
     void SetPageLength(uint16_t lines) { door::Caller().DoorInfo.Set(door::doorinfo::kPageLength, lines); }
 

@@ -53,6 +53,8 @@ protected:
         door::Options().Local = false;
         door::Options().Ansi = true;
     }
+    // The port goes with the fake driver; later tests must not find it.
+    ~InputField() override { door::ResetKitState(); }
 
     TestMachine machine;
     FakePortDriver driver;
@@ -108,6 +110,7 @@ TEST_F(InputField, EditingRulesGiveTheValueAndExactlyThisEcho) {
          "@CLS@ |05hi", false, Dots(12) + Left(12) + "@CLS@ |05hi" + Left(11) + "@CLS@ |05hi" + Spaces(1) + "\r\n"},
         {"caller text is data when drawn and put back", "|05@CLS@", 12, Clear::No, UpperCase::No, {"\x1b"},
          "|05@CLS@", true, "|05@CLS@" + Dots(4) + Left(4) + Left(8) + "|05@CLS@" + Spaces(4) + "\r\n"},
+        {"a field of no columns takes nothing", "abc", 0, Clear::No, UpperCase::No, {"x\r"}, "", false, "\r\n"},
     };
     for (Delivery delivery : {Delivery::Whole, Delivery::ByteByByte}) {
         for (const Case& c : cases) {

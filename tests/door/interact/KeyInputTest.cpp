@@ -37,6 +37,8 @@ protected:
         comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
         door::Options().Local = false;
     }
+    // The port goes with the fake driver; later tests must not find it.
+    ~KeyInput() override { door::ResetKitState(); }
 
     std::vector<int> GetKeys(size_t count) {
         std::vector<int> keys;

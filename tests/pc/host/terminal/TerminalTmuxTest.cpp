@@ -92,7 +92,7 @@ class TerminalInTmux : public testing::Test {
 protected:
     void SetUp() override {
         if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        binary_ = VARNOLL_BINARY_DIR "/varnoll";
+        binary_ = VARNOLL_BINARY_DIR "/tools/pcscreen";
         if (!std::filesystem::exists(binary_)) GTEST_SKIP() << "the program is not built at " << binary_;
         socket_ = "varnoll-test-" + std::to_string(getpid());
         std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-tmux-XXXXXX").string();
