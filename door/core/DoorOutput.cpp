@@ -93,7 +93,10 @@ void DoorWriteVerbatim(std::string_view text) {
 }
 
 void DoorNewLine() { DoorWrite(kLineEnd); }
-void DoorClearScreen() { DoorWrite("\x1b[2J"); }
+// A BBS terminal homes the cursor on a clear, as ANSI.SYS does; a VT100-style
+// one (a plain telnet client in xterm) leaves it where it was, and everything
+// drawn after the clear would stand lower than the sysop's picture.
+void DoorClearScreen() { DoorWrite(kClearScreen); }
 void DoorSaveCursor() { DoorWrite("\x1b[s"); }
 void DoorRestoreCursor() { DoorWrite("\x1b[u"); }
 

@@ -16,6 +16,8 @@ void DoorWriteLine(std::string_view text);
 // both screens, but never a code or macro expansion.
 void DoorWriteVerbatim(std::string_view text);
 void DoorNewLine();
+// ESC "[2J", then ESC "[H" for terminals that do not home the cursor on a clear.
+inline constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
 void DoorClearScreen();
 void DoorSaveCursor();
 void DoorRestoreCursor();

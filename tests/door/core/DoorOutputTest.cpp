@@ -46,7 +46,7 @@ TEST_F(DoorOutput, OperationsSendTheirSequences) {
     };
     const Case cases[] = {
         {"goto", [] { door::DoorGotoXY(10, 12); }, "\x1b[12;10H"},
-        {"clear", [] { door::DoorClearScreen(); }, "\x1b[2J"},
+        {"clear", [] { door::DoorClearScreen(); }, "\x1b[2J\x1b[H"},
         {"save", [] { door::DoorSaveCursor(); }, "\x1b[s"},
         {"restore", [] { door::DoorRestoreCursor(); }, "\x1b[u"},
         {"new line", [] { door::DoorNewLine(); }, "\r\n"},
@@ -72,7 +72,7 @@ TEST_F(DoorOutput, WithoutAnsiColoursSendNothingButCursorMovesStillGo) {
     EXPECT_EQ(driver.sent, "");
     door::DoorGotoXY(1, 2);
     door::DoorClearScreen();
-    EXPECT_EQ(driver.sent, "\x1b[2;1H\x1b[2J");
+    EXPECT_EQ(driver.sent, "\x1b[2;1H\x1b[2J\x1b[H");
 }
 
 TEST_F(DoorOutput, SetColoursUsesPipeCodesEvenWhenTheyAreOff) {

@@ -219,10 +219,10 @@ TEST_F(Macros, ClearScreenReachesTheScreensBeforeTheText) {
     Options().Local = false;
     comm::OpenPortAsIs(Kit().port, 0, 5000, 5000);
     EXPECT_EQ(Expand("@CLS@word"), "word");
-    EXPECT_EQ(driver.sent, "\x1b[2J");
+    EXPECT_EQ(driver.sent, "\x1b[2J\x1b[H");
     driver.sent.clear();
     DoorWrite("@CLS@word");
-    EXPECT_EQ(driver.sent, "\x1b[2Jword");
+    EXPECT_EQ(driver.sent, "\x1b[2J\x1b[Hword");
     comm::ClosePort(Kit().port);
     ResetKitState();
 }
