@@ -28,6 +28,7 @@ namespace {
 
 constexpr uint8_t kIac = 0xFF, kSb = 0xFA, kSe = 0xF0, kWill = 0xFB, kDont = 0xFE;
 constexpr int kReadTimeoutMs = 10'000;
+constexpr int kQuietMs = 300;
 
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -102,6 +103,11 @@ public:
             if (!ReadSome()) return false;
         }
     }
+    // Until the door has sent nothing for a moment: it waits for a key.
+    void WaitForQuiet() {
+        while (ReadSome(kQuietMs)) {
+        }
+    }
     // Until the door closes the connection.
     void WaitForHangUp() {
         while (ReadSome()) {
@@ -111,9 +117,9 @@ public:
     const std::string& Wire() const { return wire_; }
 
 private:
-    bool ReadSome() {
+    bool ReadSome(int timeoutMs = kReadTimeoutMs) {
         pollfd wait{socket_, POLLIN, 0};
-        if (poll(&wait, 1, kReadTimeoutMs) <= 0) return false;
+        if (poll(&wait, 1, timeoutMs) <= 0) return false;
         char buffer[4096];
         ssize_t got = read(socket_, buffer, sizeof buffer);
         if (got <= 0) return false;
@@ -229,7 +235,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     TelnetCaller caller;
     ASSERT_TRUE(caller.Connect(port));
     ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
-    ASSERT_TRUE(caller.WaitFor("]")) << "the last bracket";
+    caller.WaitForQuiet();
 
     VtermScreen terminal;
     terminal.Feed(caller.Screen());

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "pc/clock/Clock.h"
 
@@ -61,6 +62,7 @@ StreamLine::StreamLine(Transport transport, const LineSpec& spec, StreamDescript
 }
 
 StreamLine::~StreamLine() {
+    LetOutputLeave();
     Finish();
     CloseDescriptor(descriptors_.listen);
     if (!linkPath_.empty()) ::unlink(linkPath_.c_str());
@@ -231,6 +233,20 @@ void StreamLine::WriteSome() {
             return;
         }
         outputSent_ += size_t(wrote);
+    }
+}
+
+// The PC is switched off with the door's last output (its closing screen)
+// possibly still queued here: it gets the time a hang-up gives it, in host
+// time, since the machine no longer runs.
+void StreamLine::LetOutputLeave() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kHangUpDrainUs);
+    while (CallUp() && OutputPending() > 0) {
+        WriteSome();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (OutputPending() == 0 || left.count() <= 0) return;
+        pollfd wait{descriptors_.write, POLLOUT, 0};
+        ::poll(&wait, 1, int(left.count()));
     }
 }
 

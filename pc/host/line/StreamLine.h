@@ -82,6 +82,7 @@ private:
     void BeginCall(int read, int write);
     void ReadSome();
     void WriteSome();
+    void LetOutputLeave();
     void Finish();
     void CheckPtyCaller();
     void RefreshSerialLines();

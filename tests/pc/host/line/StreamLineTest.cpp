@@ -232,6 +232,32 @@ TEST(StreamLine, CtsDropsForAReaderThatStopsAndNothingIsLost) {
     EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrCts) != 0; })) << "CTS rises once the reader caught up";
 }
 
+// The door's closing screen may still be queued in the line when the PC goes off.
+TEST(StreamLine, OutputStillQueuedWhenTheLineClosesReachesTheCaller) {
+    TestMachine machine;
+    SocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    OpenResult opened = OpenLine(Spec(LineKind::TcpFd, pair.line));
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    std::string sent;
+    while (sent.size() < (1 << 20) && (door.Msr() & uart::kMsrCts)) {
+        sent.push_back(char('a' + sent.size() % 26));
+        ASSERT_TRUE(door.Put(uint8_t(sent.back())));
+    }
+    std::string got;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pair.caller, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    });
+    attached.Close();
+    reader.join();
+    EXPECT_EQ(got, sent);
+}
+
 TEST(StreamLine, RtsLowHoldsTheCallerBack) {
     TestMachine machine;
     SocketPair pair;
