@@ -114,6 +114,8 @@ void OutPortOf(const PortRecord& port, uint16_t offset, uint8_t value) {
 }
 
 void WaitForLineStatus(const PortRecord& port, uint8_t bit) {
+    // Nearly always already set: the time limit is started only for a real wait.
+    if (InPortOf(port, kLsr) & bit) return;
     TickTimer limit;
     StartTimer(limit, kLineStatusWaitTicks);
     while (!(InPortOf(port, kLsr) & bit) && !TimerExpired(limit)) {
