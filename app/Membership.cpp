@@ -13,11 +13,13 @@
 #include "door/core/DoorTitle.h"
 #include "door/interact/FileDisplay.h"
 #include "door/interact/InputField.h"
+#include "door/interact/StatusBar.h"
 #include "support/runtime/Termination.h"
 
 namespace app {
 namespace {
 
+constexpr uint8_t kAboutPage = 9;
 constexpr uint8_t kBlack = 0;
 constexpr uint8_t kLogColour = 3;
 
@@ -38,6 +40,7 @@ void MembershipApplication() {
     ReadApplicationConfig();
     door::DoorInit();
     door::DoorTitle() = TitleText();
+    door::ShowStatusPage(kAboutPage);
     door::DoorClearScreen();
     door::DoorNewLine();
     door::ShowFile("DEMO", door::MorePrompts::No);

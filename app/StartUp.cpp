@@ -11,6 +11,7 @@
 #include "door/interact/ColourCodes.h"
 #include "door/interact/InputField.h"
 #include "door/interact/KeyInput.h"
+#include "door/interact/StatusBar.h"
 #include "door/interact/Watchdog.h"
 #include "support/ansi/LocalVideo.h"
 
@@ -27,6 +28,7 @@ void ResetDoorKit() {
     door::ResetKeyInput();
     door::ResetInputField();
     door::ResetWatchdog();
+    door::ResetStatusBar();
 }
 
 }  // namespace

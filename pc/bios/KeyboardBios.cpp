@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "pc/clock/Clock.h"
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/machine/Machine.h"
 
@@ -16,11 +17,12 @@ void KeyboardServices(Registers& registers) {
             std::optional<keyboard::Key> key;
             // The real BIOS halts here with interrupts on; the machine's idle
             // lets host keys arrive meanwhile.
-            while (!(key = keyboard::TakeKey())) Yield();
+            for (keyboard::DeliverTypedKey(); !(key = keyboard::TakeKey()); keyboard::DeliverTypedKey()) Yield();
             registers.ax = key->Word();
             return;
         }
         case kKeyStatus: {
+            keyboard::DeliverTypedKey();
             std::optional<keyboard::Key> key = keyboard::PeekKey();
             registers.SetZero(!key);
             if (key) registers.ax = key->Word();
@@ -31,10 +33,18 @@ void KeyboardServices(Registers& registers) {
     }
 }
 
+// While typed keys wait for the program to ask, an idle machine must not sleep.
+class TypedKeys final : public TimedDevice {
+public:
+    uint64_t NextDeadlineUs() override { return keyboard::TypedKeyDeliverable() ? clock::NowUs() : UINT64_MAX; }
+    void AdvanceTo(uint64_t) override {}
+} typedKeys;
+
 }  // namespace
 
 void InstallKeyboardBios() {
     keyboard::ResetKeyboard();
+    AddTimedDevice(&typedKeys);
     SetIntVec(kKeyboardVector, AddNativeHandler(KeyboardServices));
 }
 

@@ -120,10 +120,12 @@ TEST_F(Membership, AFilledFormReachesTheLogWhole) {
     EXPECT_NE(outcome.output.find("the varnoll workshop"), std::string::npos) << outcome.output;
 }
 
-TEST_F(Membership, TheFormStandsAtItsRowsAndColumnsInTheDoorWindow) {
+TEST_F(Membership, TheFormStandsAtItsRowsAndColumnsBelowTheStatusRows) {
     ASSERT_EQ(Run(FullAnswers()).status, 0);
     std::vector<std::string> rows = Rows(machine_.ReadFile("FORM.TXT"));
     const size_t kWindowTop = WindowTop();
+    EXPECT_EQ(kWindowTop, 3u) << "the about page's two status rows stand above the door's window";
+    EXPECT_NE(rows[0].find("Varnoll v1.o5 for Pc-Express v1.3o+"), std::string::npos) << rows[0];
     ASSERT_GE(rows.size(), kWindowTop + 20);
     EXPECT_EQ(rows[kWindowTop + 8], "        the apply for The Group");
     EXPECT_EQ(rows[kWindowTop + 10], "Handle: [Joe Caller" + std::string(18, ' ') + "] Realname: [Joseph Caller" + std::string(16, ' ') + "]");

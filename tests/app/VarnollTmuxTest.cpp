@@ -127,6 +127,7 @@ TEST_F(DoorInTmux, ASysopFillsInTheFormAndTheApplicationReachesTheLog) {
     while (titleRow < rows.size() && rows[titleRow].find("the apply for") == std::string::npos) ++titleRow;
     ASSERT_GE(titleRow, 9u) << title;
     const int kWindowTop = int(titleRow) - 8;
+    EXPECT_EQ(kWindowTop, 3) << "the status rows stand above the door's window\n" << title;
     EXPECT_EQ(rows[titleRow], "        the apply for the Varnoll Demo Board") << title;
 
     for (size_t i = 0; i < app::kFieldCount; ++i) {

@@ -1,6 +1,7 @@
 #include "pc/devices/keyboard/Keyboard.h"
 
 #include <array>
+#include <deque>
 
 #include "pc/bios/BiosDataArea.h"
 #include "pc/machine/Memory.h"
@@ -29,9 +30,12 @@ void SetShiftAt(uint16_t offset, uint8_t shift) {
     if (offset / 2u < bufferedShift.size()) bufferedShift[offset / 2] = shift;
 }
 
+std::deque<Key> typed;  // typed on the host, not yet in the buffer
+
 }  // namespace
 
 void ResetKeyboard() {
+    typed.clear();
     bufferedShift.fill(0);
     SetField(bda::kKeyboardBufferStart, bda::kKeyboardBuffer);
     SetField(bda::kKeyboardBufferLimit, bda::kKeyboardBufferEnd);
@@ -48,6 +52,16 @@ bool PushKey(Key key) {
     SetShiftAt(tail, key.shift & kShiftKeys);
     SetField(bda::kKeyboardTail, next);
     return true;
+}
+
+void TypeKey(Key key) { typed.push_back(key); }
+
+bool TypedKeyDeliverable() { return !typed.empty() && !PeekKey(); }
+
+void DeliverTypedKey() {
+    if (typed.empty() || PeekKey()) return;
+    PushKey(typed.front());
+    typed.pop_front();
 }
 
 std::optional<Key> PeekKey() {

@@ -29,6 +29,16 @@ void ResetKeyboard();
 // (the key is lost, as on a PC).
 bool PushKey(Key key);
 std::optional<Key> PeekKey();
+
+// Keys typed on the host arrive in bursts (a paste, a script) faster than anyone
+// types. They wait here and reach the buffer one at a time, when the BIOS is
+// asked for a key and the buffer is empty, so a program that drops its
+// type-ahead after each key loses none of them.
+void TypeKey(Key key);
+// The BIOS asks: the next typed key into an empty buffer.
+void DeliverTypedKey();
+// A typed key waits and the buffer is empty: the machine has work, not idle time.
+bool TypedKeyDeliverable();
 // Removes the next key and sets the shift flags to its state.
 std::optional<Key> TakeKey();
 uint8_t ShiftFlags();

@@ -341,7 +341,7 @@ void ReadInput() {
 void DeliverKeys() {
     if (state.input.empty()) return;
     InputEnd end = HostClock::now() - state.inputSince >= kEscapeWait ? InputEnd::Final : InputEnd::More;
-    for (const keyboard::Key& key : DecodeKeys(state.input, end)) keyboard::PushKey(key);
+    for (const keyboard::Key& key : DecodeKeys(state.input, end)) keyboard::TypeKey(key);
     if (!state.input.empty() && end == InputEnd::More) return;
     state.inputSince = HostClock::now();
 }

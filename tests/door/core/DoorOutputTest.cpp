@@ -33,6 +33,10 @@ protected:
         door::Options().Local = false;
         door::Options().Ansi = true;
     }
+    ~DoorOutput() override {
+        comm::ClosePort(door::Kit().port);
+        door::ResetDoorOptions();
+    }
 
     TestMachine machine;
     FakePortDriver driver;

@@ -2,6 +2,7 @@
 
 #include "fixtures/TestMachine.h"
 #include "pc/bios/BiosDataArea.h"
+#include "pc/devices/keyboard/KeyTable.h"
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
@@ -78,6 +79,25 @@ TEST(KeyboardBios, AProgramEmptiesTheBufferBySettingHeadToTail) {
     EXPECT_TRUE(Keyboard(0x01).Zero());
     machine.PressKey({'c', 0x2E, 0});
     EXPECT_EQ(Keyboard(0x00).ax, 0x2E63);
+}
+
+}  // namespace
+
+namespace {
+
+// A burst typed on the host (a paste) reaches the buffer a key at a time, so a
+// program that empties its type-ahead after every key still gets them all.
+TEST(KeyboardBios, TypedKeysSurviveAProgramThatDropsItsTypeAhead) {
+    TestMachine machine;
+    for (char c : std::string("abc")) pc::keyboard::TypeKey(pc::keyboard::KeyForCharacter(c, 0));
+    std::string read;
+    for (int key = 0; key < 3; ++key) {
+        ASSERT_FALSE(Keyboard(0x01).Zero());
+        read += char(Keyboard(0x00).al());
+        pc::PokeWord(pc::bda::At(pc::bda::kKeyboardHead), BdaWord(pc::bda::kKeyboardTail));
+    }
+    EXPECT_EQ(read, "abc");
+    EXPECT_TRUE(Keyboard(0x01).Zero());
 }
 
 }  // namespace
