@@ -91,12 +91,12 @@ uint64_t NextDeadline() {
     return deadline;
 }
 
-// Devices change only as time passes, at port accesses and when told so
-// (DeadlinesChanged); between those the earliest deadline is known, so most
-// check points need not ask every device.
-void AdvanceDevices(CheckPointKind kind, uint64_t now) {
+// Devices change only as time passes and when they say so (DeadlinesChanged,
+// DeadlineAt: a register access, a line's event); between those the earliest
+// deadline is known, so most check points need not ask every device.
+void AdvanceDevices(uint64_t now) {
     MachineState& state = State();
-    if (kind != CheckPointKind::PortAccess && now < state.earliestDeadlineUs) return;
+    if (now < state.earliestDeadlineUs) return;
     state.earliestDeadlineUs = NextDeadline();
     if (state.earliestDeadlineUs > now) return;
     // A device may add or remove devices while it advances: walk a copy.
@@ -220,6 +220,10 @@ void RemoveTimedDevice(TimedDevice* device) {
     DeadlinesChanged();
 }
 void DeadlinesChanged() { State().earliestDeadlineUs = 0; }
+void DeadlineAt(uint64_t us) {
+    MachineState& state = State();
+    state.earliestDeadlineUs = std::min(state.earliestDeadlineUs, us);
+}
 void AddHostSource(HostSource* source) { State().hostSources.push_back(source); }
 void RemoveHostSource(HostSource* source) { std::erase(State().hostSources, source); }
 void AddCheckPointHook(std::function<void()> hook) { State().checkPointHooks.push_back(std::move(hook)); }
@@ -234,7 +238,7 @@ void CheckPoint(CheckPointKind kind) {
         ServiceHostSources();
         now = clock::NowUs();
     }
-    AdvanceDevices(kind, now);
+    AdvanceDevices(now);
     for (auto& hook : state.checkPointHooks) hook();
     state.inCheckPoint = false;
     DeliverInterrupts();

@@ -80,6 +80,9 @@ void AddTimedDevice(TimedDevice* device);
 // A device whose next deadline moved for a reason other than time or a port
 // access (its line delivered a byte) says so here.
 void DeadlinesChanged();
+// A device's next deadline may now be as early as this (cheaper than asking
+// every device again after a port access).
+void DeadlineAt(uint64_t us);
 void RemoveTimedDevice(TimedDevice* device);
 
 // Something on the host that feeds the machine (a terminal, a socket).

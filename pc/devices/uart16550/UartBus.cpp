@@ -39,11 +39,14 @@ class UartPorts final : public IoDevice, public TimedDevice {
 public:
     uint8_t ReadPort(uint16_t port) override {
         auto [index, offset] = Locate(port);
-        return Read(bus.uarts[index], offset, clock::RecentNowUs());
+        uint8_t value = Read(bus.uarts[index], offset, clock::RecentNowUs());
+        OfferDeadline(bus.uarts[index]);
+        return value;
     }
     void WritePort(uint16_t port, uint8_t value) override {
         auto [index, offset] = Locate(port);
         Write(bus.uarts[index], offset, value, clock::RecentNowUs());
+        OfferDeadline(bus.uarts[index]);
     }
     uint64_t NextDeadlineUs() override {
         uint64_t deadline = UINT64_MAX;
@@ -56,6 +59,12 @@ public:
     }
 
 private:
+    // A register access can start a timer (a byte to shift out, a time-out);
+    // only this UART's can have moved.
+    static void OfferDeadline(const Uart& uart) {
+        if (MayHaveDeadline(uart)) DeadlineAt(uart::NextDeadlineUs(uart));
+    }
+
     static std::pair<int, uint8_t> Locate(uint16_t port) {
         for (int index = 0; index < kComPorts; ++index) {
             uint16_t base = bus.resources[index].base;

@@ -131,6 +131,7 @@ void StreamLine::SetOutputs(bool dtr, bool rts) {
     rts_ = rts;
     if (dtr == dtr_) return;
     dtr_ = dtr;
+    DeadlinesChanged();  // the hang-up debounce starts or stops
     if (dtr) dtrRaised_ = true;
     if (transport_ == Transport::Serial) {
         // The modem hangs up on the real DTR; the device stays open.
