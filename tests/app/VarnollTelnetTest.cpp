@@ -22,6 +22,7 @@
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
 #include "door/core/HostRecords.h"
+#include "fixtures/Shell.h"
 #include "fixtures/VtermScreen.h"
 
 namespace {
@@ -35,16 +36,6 @@ std::string ReadAll(const std::filesystem::path& path) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 uint16_t FreeLoopbackPort() {

@@ -15,32 +15,9 @@
 
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
+#include "fixtures/Shell.h"
 
 namespace {
-
-std::string Shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    pclose(pipe);
-    return output;
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 
 const std::vector<std::string> kAnswers{
@@ -155,12 +132,11 @@ TEST_F(DoorInTmux, ASysopFillsInTheFormAndTheApplicationReachesTheLog) {
     std::ifstream logFile(directory_ / "APPLY.LOG", std::ios::binary);
     std::stringstream log;
     log << logFile.rdbuf();
-    std::vector<std::string> lines = Lines(log.str());
-    ASSERT_EQ(lines.size(), app::kLogSpacerLines + app::kLogEntryLines) << log.str();
-    for (std::string& line : lines) {
-        ASSERT_FALSE(line.empty() || line.back() != '\r');
-        line.pop_back();
-    }
+    std::string text = log.str();
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1))
+        ASSERT_TRUE(end > 0 && text[end - 1] == '\r') << "every log line ends in CR LF";
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), app::kLogSpacerLines + app::kLogEntryLines) << text;
     EXPECT_EQ(lines[0], " ");
     EXPECT_EQ(lines[1], " ");
     EXPECT_EQ(lines[22], "[HERE iS ANOTHER FOOL APPLYiNG FOR the Varnoll Demo Board]");
