@@ -9,6 +9,7 @@
 #include "fixtures/ChildProgram.h"
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/PcScreen.h"
+#include "fixtures/RemoteDoor.h"
 #include "fixtures/TestMachine.h"
 #include "fixtures/VtermScreen.h"
 #include "pc/bios/BiosDataArea.h"
@@ -21,25 +22,9 @@
 namespace {
 
 // A remote door on a fake port, ANSI on, everything else as at start.
-class DoorOutput : public ::testing::Test {
+class DoorOutput : public RemoteDoor {
 protected:
-    DoorOutput() {
-        support::console::ResetConsole();
-        support::ansi::ResetLocalVideo();
-        door::ResetDoorOptions();
-        door::ResetExpansionSwitches();
-        door::ResetKitState();
-        comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
-        door::Options().Local = false;
-        door::Options().Ansi = true;
-    }
-    ~DoorOutput() override {
-        comm::ClosePort(door::Kit().port);
-        door::ResetDoorOptions();
-    }
-
-    TestMachine machine;
-    FakePortDriver driver;
+    DoorOutput() { door::Options().Ansi = true; }
 };
 
 TEST_F(DoorOutput, OperationsSendTheirSequences) {

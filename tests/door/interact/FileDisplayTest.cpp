@@ -13,6 +13,7 @@
 #include "door/interact/Watchdog.h"
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/PcScreen.h"
+#include "fixtures/RemoteDoor.h"
 #include "fixtures/TestMachine.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
@@ -38,27 +39,9 @@ std::string NumberedLines(int count) {
 }
 
 // A remote caller on a fake port.
-class FileDisplay : public ::testing::Test {
+class FileDisplay : public RemoteDoor {
 protected:
-    FileDisplay() {
-        support::console::ResetConsole();
-        support::ansi::ResetLocalVideo();
-        door::ResetDoorOptions();
-        door::ResetExpansionSwitches();
-        door::ResetKitState();
-        door::ResetKeyInput();
-        door::ResetWatchdog();
-        door::ResetCallerRecord();
-        comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
-        door::Options().Local = false;
-    }
-    // The port goes with the fake driver; later tests must not find it.
-    ~FileDisplay() override { door::ResetKitState(); }
-
     void SetPageLength(uint16_t lines) { door::Caller().DoorInfo.Set(door::doorinfo::kPageLength, lines); }
-
-    TestMachine machine;
-    FakePortDriver driver;
 };
 
 TEST_F(FileDisplay, TheExactNameComesFirstThenAnsiForAnsiCallersThenPlain) {

@@ -12,6 +12,7 @@
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/KeyScript.h"
 #include "fixtures/PcScreen.h"
+#include "fixtures/RemoteDoor.h"
 #include "fixtures/TestMachine.h"
 #include "fixtures/VtermScreen.h"
 #include "support/ansi/LocalVideo.h"
@@ -38,26 +39,9 @@ const Key kLocalDel{0, 0x53, 0};
 const Key kLocalEnter{13, 0x1C, 0};
 
 // A remote door on a fake port with ANSI on.
-class InputField : public ::testing::Test {
+class InputField : public RemoteDoor {
 protected:
-    InputField() {
-        support::console::ResetConsole();
-        support::ansi::ResetLocalVideo();
-        door::ResetDoorOptions();
-        door::ResetExpansionSwitches();
-        door::ResetKitState();
-        door::ResetKeyInput();
-        door::ResetInputField();
-        door::ResetWatchdog();
-        comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
-        door::Options().Local = false;
-        door::Options().Ansi = true;
-    }
-    // The port goes with the fake driver; later tests must not find it.
-    ~InputField() override { door::ResetKitState(); }
-
-    TestMachine machine;
-    FakePortDriver driver;
+    InputField() { door::Options().Ansi = true; }
 };
 
 TEST_F(InputField, EditingRulesGiveTheValueAndExactlyThisEcho) {

@@ -10,6 +10,7 @@
 #include "door/interact/Watchdog.h"
 #include "fixtures/ChildProgram.h"
 #include "fixtures/FakePortDriver.h"
+#include "fixtures/RemoteDoor.h"
 #include "fixtures/KeyScript.h"
 #include "fixtures/TestMachine.h"
 #include "comm/Timers.h"
@@ -24,30 +25,13 @@ using Key = pc::keyboard::Key;
 using Delivery = KeyScript::Delivery;
 
 // A remote door on a fake port.
-class KeyInput : public ::testing::Test {
+class KeyInput : public RemoteDoor {
 protected:
-    KeyInput() {
-        support::console::ResetConsole();
-        support::ansi::ResetLocalVideo();
-        door::ResetDoorOptions();
-        door::ResetExpansionSwitches();
-        door::ResetKitState();
-        door::ResetKeyInput();
-        door::ResetWatchdog();
-        comm::OpenPortAsIs(door::Kit().port, 0, 5000, 5000);
-        door::Options().Local = false;
-    }
-    // The port goes with the fake driver; later tests must not find it.
-    ~KeyInput() override { door::ResetKitState(); }
-
     std::vector<int> GetKeys(size_t count) {
         std::vector<int> keys;
         while (keys.size() < count) keys.push_back(door::GetKey());
         return keys;
     }
-
-    TestMachine machine;
-    FakePortDriver driver;
 };
 
 TEST_F(KeyInput, LocalScanCodesMapToKitCodes) {
