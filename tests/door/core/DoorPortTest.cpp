@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "door/core/DoorInit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/KitState.h"
+#include "door/interact/KeyInput.h"
+#include "door/interact/Watchdog.h"
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/ScriptedCaller.h"
 #include "fixtures/TestMachine.h"
@@ -127,6 +130,27 @@ TEST_F(DoorPortOnUart, OpensTheNodesPortWithFlowControlAndTheModemRecord) {
         taken.push_back(char(character));
     }
     EXPECT_EQ(taken, std::string("hi\xFF", 3));
+}
+
+// A caller pastes far more than the receive buffer holds while the door waits
+// for keys: RTS holds the caller back at the threshold and nothing is lost.
+TEST_F(DoorPortOnUart, APasteOfAHundredKilobytesArrivesWhole) {
+    ASSERT_EQ(OpenEndingWith(), -1);
+    door::ResetKeyInput();
+    door::ResetWatchdog();
+    std::string paste;
+    for (size_t i = 0; paste.size() < 100 * 1024; ++i) paste.push_back(char(1 + i * 7 % 255));
+    caller->Send(paste);
+    std::string taken;
+    uint16_t mostWaiting = 0;
+    while (taken.size() < paste.size()) {
+        taken.push_back(char(door::WaitKey()));
+        mostWaiting = std::max(mostWaiting, door::Kit().port->inputCount);
+    }
+    auto firstDifference = std::mismatch(taken.begin(), taken.end(), paste.begin()).first - taken.begin();
+    EXPECT_TRUE(taken == paste) << "first difference at " << firstDifference;
+    EXPECT_EQ(door::Kit().port->overflowCount, 0);
+    EXPECT_LE(mostWaiting, 5000);
 }
 
 // The BBS may leave the FIFO off or on. The open's own type probes leave an
