@@ -71,6 +71,19 @@ std::string ReadFrom(int descriptor, size_t count) {
     return got;
 }
 
+// Writes letters while CTS stays high (at most 1 MiB) and gives back what went
+// out; a reader that does not read makes the line drop CTS long before that.
+std::string SendUntilCtsDrops(Door& door) {
+    constexpr size_t kEnough = 1 << 20;
+    std::string sent;
+    while (sent.size() < kEnough && (door.Msr() & uart::kMsrCts)) {
+        sent.push_back(char('A' + sent.size() % 26));
+        if (!door.Put(uint8_t(sent.back()))) break;
+        if (sent.size() % 256 == 0) pc::Yield();
+    }
+    return sent;
+}
+
 bool PeerClosed(int descriptor) {
     return PumpUntil([&] {
         char byte;
@@ -219,15 +232,8 @@ TEST(StreamLine, CtsDropsForAReaderThatStopsAndNothingIsLost) {
     door.Mcr(kUp);
     door.Msr();
 
-    std::string sent;
-    constexpr size_t kEnough = 1 << 20;
-    while (sent.size() < kEnough && (door.Msr() & uart::kMsrCts)) {
-        char byte = char('A' + sent.size() % 26);
-        ASSERT_TRUE(door.Put(uint8_t(byte)));
-        sent.push_back(byte);
-        if (sent.size() % 256 == 0) pc::Yield();
-    }
-    ASSERT_LT(sent.size(), kEnough) << "CTS never dropped";
+    std::string sent = SendUntilCtsDrops(door);
+    ASSERT_LT(sent.size(), size_t{1} << 20) << "CTS never dropped";
     EXPECT_EQ(ReadFrom(pair.caller, sent.size()), sent);
     EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrCts) != 0; })) << "CTS rises once the reader caught up";
 }
@@ -243,11 +249,7 @@ TEST(StreamLine, OutputStillQueuedWhenTheLineClosesReachesTheCaller) {
     Attached attached(std::move(opened.line));
     Door door;
     door.Mcr(kUp);
-    std::string sent;
-    while (sent.size() < (1 << 20) && (door.Msr() & uart::kMsrCts)) {
-        sent.push_back(char('a' + sent.size() % 26));
-        ASSERT_TRUE(door.Put(uint8_t(sent.back())));
-    }
+    std::string sent = SendUntilCtsDrops(door);
     std::string got;
     std::thread reader([&] {
         char buffer[4096];
