@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host/line/TelnetParser.h"
+#include "host/line/TelnetParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     using namespace pc::line;

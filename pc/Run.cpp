@@ -13,8 +13,8 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
-#include "pc/host/line/Attachments.h"
-#include "pc/host/terminal/Terminal.h"
+#include "host/line/Attachments.h"
+#include "host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
 
 namespace pc {

@@ -3,7 +3,7 @@
 #include <functional>
 
 // What a UART sees of the outside world: a byte stream each way, the four modem
-// inputs and the two modem outputs. Line attachments (pc/host/line) implement
+// inputs and the two modem outputs. Line attachments (host/line) implement
 // it over host streams; tests implement it in memory.
 namespace pc {
 

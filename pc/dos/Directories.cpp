@@ -5,8 +5,8 @@
 
 #include "pc/dos/Dos.h"
 #include "pc/dos/Names.h"
-#include "pc/host/HostFiles.h"
-#include "pc/host/ShareLock.h"
+#include "host/HostFiles.h"
+#include "host/ShareLock.h"
 #include "pc/machine/Memory.h"
 
 namespace pc::dos {

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "pc/dos/Dos.h"
-#include "pc/host/HostFiles.h"
+#include "host/HostFiles.h"
 
 namespace pc::dos {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/host/HostFiles.h"
+#include "host/HostFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "pc/host/terminal/KeyDecoder.h"
+#include "host/terminal/KeyDecoder.h"
 
 #include "pc/devices/keyboard/KeyTable.h"
-#include "pc/host/terminal/Cp437.h"
+#include "host/terminal/Cp437.h"
 
 namespace pc::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/host/terminal/BellGate.h"
+#include "host/terminal/BellGate.h"
 
 namespace pc::host {
 

@@ -1,4 +1,4 @@
-#include "pc/host/terminal/Terminal.h"
+#include "host/terminal/Terminal.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -18,9 +18,9 @@
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
-#include "pc/host/terminal/BellGate.h"
-#include "pc/host/terminal/Cp437.h"
-#include "pc/host/terminal/KeyDecoder.h"
+#include "host/terminal/BellGate.h"
+#include "host/terminal/Cp437.h"
+#include "host/terminal/KeyDecoder.h"
 #include "pc/machine/Machine.h"
 
 namespace pc::host {

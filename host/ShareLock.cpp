@@ -1,4 +1,4 @@
-#include "pc/host/ShareLock.h"
+#include "host/ShareLock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "pc/host/line/Attachments.h"
+#include "host/line/Attachments.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "pc/host/terminal/Cp437.h"
+#include "host/terminal/Cp437.h"
 
 #include <array>
 #include <map>

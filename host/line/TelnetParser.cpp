@@ -1,4 +1,4 @@
-#include "pc/host/line/TelnetParser.h"
+#include "host/line/TelnetParser.h"
 
 namespace pc::line {
 namespace {

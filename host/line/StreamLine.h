@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "pc/devices/Line.h"
-#include "pc/host/line/Cp437Utf8.h"
-#include "pc/host/line/LineSpec.h"
-#include "pc/host/line/TelnetParser.h"
+#include "host/line/Cp437Utf8.h"
+#include "host/line/LineSpec.h"
+#include "host/line/TelnetParser.h"
 #include "pc/machine/Machine.h"
 
 // A line over a host byte stream (a socket, standard input and output, a

@@ -1,8 +1,8 @@
-#include "pc/host/line/Cp437Utf8.h"
+#include "host/line/Cp437Utf8.h"
 
 #include <optional>
 
-#include "pc/host/terminal/Cp437.h"
+#include "host/terminal/Cp437.h"
 
 namespace pc::line {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/host/line/Cp437Utf8.h"
+#include "host/line/Cp437Utf8.h"
 
 #include <gtest/gtest.h>
 

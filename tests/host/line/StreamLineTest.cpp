@@ -1,4 +1,4 @@
-#include "pc/host/line/StreamLine.h"
+#include "host/line/StreamLine.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
 #include "pc/devices/uart16550/UartBus.h"
-#include "pc/host/line/Attachments.h"
+#include "host/line/Attachments.h"
 #include "pc/machine/Machine.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/host/line/StreamLine.h"
+#include "host/line/StreamLine.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "pc/config/Settings.h"
-#include "pc/host/line/LineSpec.h"
-#include "pc/host/line/StreamLine.h"
+#include "host/line/LineSpec.h"
+#include "host/line/StreamLine.h"
 
 // The COM ports' line attachments as the PC boots and powers off.
 namespace pc::line {

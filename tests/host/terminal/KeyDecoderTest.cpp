@@ -1,4 +1,4 @@
-#include "pc/host/terminal/KeyDecoder.h"
+#include "host/terminal/KeyDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pc/host/line/LineSpec.h"
+#include "host/line/LineSpec.h"
 
 #include <algorithm>
 #include <cctype>
