@@ -27,6 +27,14 @@ struct LineFormat {
     bool operator==(const LineFormat&) const = default;
 };
 
+// What a line reports with the byte TakeInput gives next, as a UART's LSR
+// would (a received break arrives as a NUL marked Break).
+namespace received {
+inline constexpr uint8_t kParityError = 0x01;
+inline constexpr uint8_t kFramingError = 0x02;
+inline constexpr uint8_t kBreak = 0x04;
+}  // namespace received
+
 class Line {
 public:
     virtual ~Line() = default;
@@ -35,6 +43,9 @@ public:
     // room, so a line never loses a byte to an overrun.
     virtual bool InputReady() = 0;
     virtual uint8_t TakeInput() = 0;
+    // The received:: marks of the byte TakeInput gives next; a line that cannot
+    // tell (a socket without telnet) never marks one.
+    virtual uint8_t NextInputMarks() { return 0; }
     // Whether the line takes another byte now; a UART keeps a byte it cannot
     // hand over in its transmitter, so nothing is lost.
     virtual bool CanSend() = 0;
@@ -43,6 +54,8 @@ public:
     virtual ModemInputs Inputs() = 0;
     virtual void SetOutputs(bool dtr, bool rts) = 0;
     virtual void SetFormat(const LineFormat& format) = 0;
+    // The UART's break bit (LCR bit 6): the line held at space while it is set.
+    virtual void SetBreak(bool /*on*/) {}
     // Paced: bytes move at the programmed rate, one per character time, both
     // ways. Unpaced: as fast as the line takes and gives them.
     virtual bool Paced() = 0;
