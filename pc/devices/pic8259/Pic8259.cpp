@@ -77,10 +77,12 @@ void SetLine(Controller& controller, unsigned level, bool high) {
 
 bool Cascaded(const Controller& master) { return !master.single && (master.cascade & Bit(kCascadeInput)); }
 
-// The slave's output feeds master input 2; recomputed after every change.
+// The slave's output feeds master input 2, the master's goes to the CPU;
+// recomputed after every change.
 void Update() {
     if (Cascaded(controllers.master))
         SetLine(controllers.master, kCascadeInput, Deliverable(controllers.slave).has_value());
+    SetInterruptRequest(Deliverable(controllers.master).has_value());
 }
 
 void EndInterrupt(Controller& controller, std::optional<uint8_t> level, bool rotate) {
@@ -192,10 +194,8 @@ void InstallInterruptControllers() {
     controllers = Controllers{};
     ClaimPorts(kMasterCommandPort, 2, &picPorts);
     ClaimPorts(kSlaveCommandPort, 2, &picPorts);
-    AttachInterruptController({
-        [] { return Deliverable(controllers.master).has_value(); },
-        [] { return AcknowledgeCascade(); },
-    });
+    AttachInterruptController({[] { return AcknowledgeCascade(); }});
+    Update();
 }
 
 void ProgramAsBios() {

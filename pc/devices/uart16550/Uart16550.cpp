@@ -109,23 +109,27 @@ void Receive(Uart& uart, uint8_t byte) {
     }
 }
 
-void PullInput(Uart& uart) {
-    if (!uart.line || Loopback(uart)) return;
+// Answers whether a byte came from the line.
+bool PullInput(Uart& uart) {
+    if (!uart.line || Loopback(uart)) return false;
+    bool taken = false;
     while (uart.receiver.count < ReceiveCapacity(uart)) {
         if (!uart.line->InputReady()) {
             uart.receiveIdle = true;
-            return;
+            return taken;
         }
         if (Paced(uart)) {
             if (uart.receiveIdle) uart.receiveDueNs = uart.nowNs + CharacterTimeNs(uart);
             uart.receiveIdle = false;
-            if (uart.receiveDueNs > uart.nowNs) return;
+            if (uart.receiveDueNs > uart.nowNs) return taken;
             uart.receiveDueNs += CharacterTimeNs(uart);
         }
         Receive(uart, uart.line->TakeInput());
+        taken = true;
     }
     // A full receiver holds the line back; the next byte starts afresh.
     uart.receiveIdle = true;
+    return taken;
 }
 
 // Hands a byte to the far end; false when the line cannot take it yet.
@@ -142,23 +146,27 @@ bool Deliver(Uart& uart, uint8_t byte) {
 
 void TransmitterEmptied(Uart& uart) { uart.thrInterrupt = true; }
 
-void PushOutputUnpaced(Uart& uart) {
+// Both answer whether a byte went to the line.
+bool PushOutputUnpaced(Uart& uart) {
     bool moved = false;
     while (!uart.transmitter.Empty() && Deliver(uart, uart.transmitter.Front())) {
         uart.transmitter.Pop();
         moved = true;
     }
     if (moved && uart.transmitter.Empty()) TransmitterEmptied(uart);
+    return moved;
 }
 
-void PushOutputPaced(Uart& uart) {
+bool PushOutputPaced(Uart& uart) {
     uint64_t characterNs = CharacterTimeNs(uart);
+    bool moved = false;
     for (;;) {
         if (uart.shifting) {
-            if (uart.shiftDoneNs > uart.nowNs || !Deliver(uart, uart.shifter)) return;
+            if (uart.shiftDoneNs > uart.nowNs || !Deliver(uart, uart.shifter)) return moved;
             uart.shifting = false;
+            moved = true;
         }
-        if (uart.transmitter.Empty()) return;
+        if (uart.transmitter.Empty()) return moved;
         // A byte loaded soon after the last one left follows it back to back;
         // after a longer pause the line starts afresh.
         uint64_t window = kCatchUpCharacters * characterNs;
@@ -170,18 +178,20 @@ void PushOutputPaced(Uart& uart) {
     }
 }
 
-void PushOutput(Uart& uart) {
-    if (Paced(uart))
-        PushOutputPaced(uart);
-    else
-        PushOutputUnpaced(uart);
+bool PushOutput(Uart& uart) {
+    if (uart.transmitter.Empty() && !uart.shifting) return false;
+    return Paced(uart) ? PushOutputPaced(uart) : PushOutputUnpaced(uart);
 }
 
-// Everything that can move without the program: output, input, modem inputs.
+// Everything that can move without the program: output, input, and the modem
+// inputs where they may have moved. A line says when its inputs change
+// (LineChanged), but what the UART sends or takes can change them too (flow
+// control closing, the carrier dropping after a hung-up caller's last byte);
+// MSR reads and MCR writes look for themselves.
 void Settle(Uart& uart) {
-    PushOutput(uart);
-    PullInput(uart);
-    RefreshModemInputs(uart);
+    bool sent = PushOutput(uart);
+    bool taken = PullInput(uart);
+    if (sent || taken) RefreshModemInputs(uart);
     Update(uart);
 }
 
@@ -246,6 +256,7 @@ void WriteFcr(Uart& uart, uint8_t value) {
 void WriteMcr(Uart& uart, uint8_t value) {
     uart.mcr = value & kMcrWritable;
     TellLineOutputs(uart);
+    RefreshModemInputs(uart);  // in loopback they follow MCR
 }
 
 void FormatChanged(Uart& uart) {
@@ -282,6 +293,7 @@ void AttachLine(Uart& uart, Line* line) {
     uart.line = line;
     TellLineOutputs(uart);
     FormatChanged(uart);
+    RefreshModemInputs(uart);
     Settle(uart);
 }
 
@@ -351,7 +363,11 @@ void Advance(Uart& uart, uint64_t nowUs) {
     Settle(uart);
 }
 
-void LineChanged(Uart& uart, uint64_t nowUs) { Advance(uart, nowUs); }
+void LineChanged(Uart& uart, uint64_t nowUs) {
+    See(uart, nowUs);
+    RefreshModemInputs(uart);
+    Settle(uart);
+}
 
 uint64_t NextDeadlineUs(const Uart& uart) {
     if (!MayHaveDeadline(uart)) return UINT64_MAX;
