@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ namespace {
 constexpr uint16_t kFirmwareSegment = 0xF000;
 constexpr uint16_t kFirstNativeOffset = 0x1000;
 constexpr uint8_t kIretOpcode = 0xCF;
+// The firmware segment's handler addresses kept as an index; others go by address.
+constexpr uint32_t kFirmwareHandlerSlots = 0x1000;
 
 constexpr uint8_t kMasterCommandPort = 0x20;
 constexpr uint8_t kSlaveCommandPort = 0xA0;
@@ -40,10 +43,13 @@ constexpr uint64_t kMaxIdleUs = 100'000;
 // characters move a few at a time (its UART catches up within its window)
 // instead of with a wake-up each; host input still ends a sleep at once. The
 // AT BIOS's own wait counts in the real-time clock's 976 us steps.
-constexpr uint64_t kDeadlineSlackUs = 500;
+constexpr uint64_t kDeadlineSlackUs = 1000;
 
 struct MachineState {
-    std::unordered_map<uint32_t, NativeHandler> handlers;  // by linear address
+    // Shared, so that a handler that replaces itself runs to its end.
+    using Handler = std::shared_ptr<const NativeHandler>;
+    std::vector<Handler> firmwareHandlers;             // by offset from F000:kFirstNativeOffset
+    std::unordered_map<uint32_t, Handler> otherHandlers;  // elsewhere, by linear address
     uint16_t nextNativeOffset = kFirstNativeOffset;
     bool interruptFlag = true;  // IF: 1 = hardware interrupts are taken
     bool inCheckPoint = false;
@@ -77,17 +83,27 @@ void DefaultHandler(uint8_t vector) {
 
 // Runs a handler as the CPU would: flags pushed, IF cleared, flags back on IRET
 // apart from what the handler returns in the registers.
+constexpr uint32_t kFirstNativeLinear = uint32_t{kFirmwareSegment} * 16 + kFirstNativeOffset;
+
+// The handler at a far address; none for an address without one. The
+// firmware's own addresses, where nearly every handler sits, are an index.
+MachineState::Handler FindHandler(uint32_t linear) {
+    MachineState& state = State();
+    if (linear >= kFirstNativeLinear && linear - kFirstNativeLinear < state.firmwareHandlers.size())
+        return state.firmwareHandlers[linear - kFirstNativeLinear];
+    auto found = state.otherHandlers.find(linear);
+    return found == state.otherHandlers.end() ? nullptr : found->second;
+}
+
 void Dispatch(uint8_t vector, Registers& registers) {
     MachineState& state = State();
-    auto found = state.handlers.find(GetIntVec(vector).Linear());
+    MachineState::Handler handler = FindHandler(GetIntVec(vector).Linear());
     bool savedFlag = state.interruptFlag;
     state.interruptFlag = false;
-    if (found == state.handlers.end()) {
+    if (handler)
+        (*handler)(registers);
+    else
         DefaultHandler(vector);
-    } else {
-        NativeHandler handler = found->second;  // a handler may replace itself
-        handler(registers);
-    }
     state.interruptFlag = savedFlag;
 }
 
@@ -132,8 +148,17 @@ bool InterruptPending() { return State().interruptRequest; }
 }  // namespace
 
 void RegisterNativeHandler(FarPtr address, NativeHandler handler) {
-    memory::SetRawByte(address.Linear(), kIretOpcode);
-    State().handlers[address.Linear()] = std::move(handler);
+    MachineState& state = State();
+    uint32_t linear = address.Linear();
+    memory::SetRawByte(linear, kIretOpcode);
+    auto shared = std::make_shared<const NativeHandler>(std::move(handler));
+    if (linear < kFirstNativeLinear || linear >= kFirstNativeLinear + kFirmwareHandlerSlots) {
+        state.otherHandlers[linear] = std::move(shared);
+        return;
+    }
+    if (linear - kFirstNativeLinear >= state.firmwareHandlers.size())
+        state.firmwareHandlers.resize(linear - kFirstNativeLinear + 1);
+    state.firmwareHandlers[linear - kFirstNativeLinear] = std::move(shared);
 }
 
 FarPtr AllocateNativeAddress() { return FarPtr{kFirmwareSegment, State().nextNativeOffset++}; }
@@ -170,10 +195,8 @@ void Intr(uint8_t vector) {
 
 void CallFar(FarPtr address, Registers& registers) {
     CheckPoint(CheckPointKind::FarCall);
-    auto found = State().handlers.find(address.Linear());
-    if (found == State().handlers.end()) return;  // RETF of an empty entry
-    NativeHandler handler = found->second;
-    handler(registers);
+    MachineState::Handler handler = FindHandler(address.Linear());
+    if (handler) (*handler)(registers);  // else the RETF of an empty entry
 }
 
 void DisableInterrupts() { State().interruptFlag = false; }
@@ -238,18 +261,17 @@ namespace {
 // Time, the host and the devices whose time has come. Reading the host clock
 // costs more than all else a check point does, and the door passes through
 // about twenty for every character it sends, so under the host clock this runs
-// only at every kCheckPointsPerLook-th check point, at every yield (which reads
-// the clock), and at once after a device's deadlines changed: between looks
-// machine time stands still for a microsecond or two, and a busy loop on the
-// time or on a device still sees it move. Under the virtual clock, and while a
-// test's hook watches, every check point looks.
+// only at every kCheckPointsPerLook-th check point, at every yield, and at once
+// after a device's deadlines moved: between looks machine time stands still
+// for a microsecond or two, and a busy loop on the tick count or a device still
+// sees it move. Under the virtual clock, and while a test's hook watches,
+// every check point looks.
 [[gnu::noinline]] void Look(CheckPointKind kind) {
     MachineState& state = State();
     bool host = clock::CurrentKind() == clock::Kind::Host;
-    bool due = state.checkPointsUntilLook == 0;
-    if (due) state.checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
+    state.checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
     if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
-    uint64_t now = host && !due ? clock::RecentNowUs() : clock::NowUs();
+    uint64_t now = clock::NowUs();
     if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
         TakeHostEvents();
         now = clock::NowUs();
@@ -265,7 +287,7 @@ namespace {
 void CheckPoint(CheckPointKind kind) {
     MachineState& state = State();
     if (state.inCheckPoint) return;
-    if (--state.checkPointsUntilLook == 0 || kind == CheckPointKind::BiosDataRead) [[unlikely]] {
+    if (--state.checkPointsUntilLook == 0) [[unlikely]] {
         state.inCheckPoint = true;
         Look(kind);
         state.inCheckPoint = false;

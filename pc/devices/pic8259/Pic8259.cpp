@@ -52,13 +52,16 @@ std::optional<uint8_t> FirstByPriority(const Controller& controller, uint8_t bit
 }
 
 std::optional<uint8_t> HighestInService(const Controller& controller) {
+    if (!controller.isr) return std::nullopt;
     return FirstByPriority(controller, controller.isr, [](uint8_t) { return false; });
 }
 
 // The request the controller would hand the CPU now: unmasked, and above
-// every level in service.
+// every level in service. Asked after every change, and nearly always there
+// is none.
 std::optional<uint8_t> Deliverable(const Controller& controller) {
     uint8_t requests = uint8_t(controller.irr & ~controller.imr);
+    if (!requests) return std::nullopt;
     return FirstByPriority(controller, requests, [&](uint8_t level) { return (controller.isr & Bit(level)) != 0; });
 }
 

@@ -188,11 +188,25 @@ bool PushOutput(Uart& uart) {
 // (LineChanged), but what the UART sends or takes can change them too (flow
 // control closing, the carrier dropping after a hung-up caller's last byte);
 // MSR reads and MCR writes look for themselves.
-void Settle(Uart& uart) {
+//
+// The receiver takes from the line only where that can have changed: room in
+// it (an RBR read, a FIFO change), RTS (MCR), time, and the line's own news;
+// most register accesses (IIR, LSR, IER, THR) leave it as it was.
+enum class Receiver { Unchanged, MayTake };
+
+void Settle(Uart& uart, Receiver receiver = Receiver::MayTake) {
     bool sent = PushOutput(uart);
-    bool taken = PullInput(uart);
+    bool taken = receiver == Receiver::MayTake && PullInput(uart);
     if (sent || taken) RefreshModemInputs(uart);
     Update(uart);
+}
+
+Receiver ReceiverAfterRead(uint8_t offset, bool dlab) {
+    return offset == kRbrThr && !dlab ? Receiver::MayTake : Receiver::Unchanged;
+}
+
+Receiver ReceiverAfterWrite(uint8_t offset) {
+    return offset == kIirFcr || offset == kMcr ? Receiver::MayTake : Receiver::Unchanged;
 }
 
 void See(Uart& uart, uint64_t nowUs) { uart.nowNs = std::max(uart.nowNs, nowUs * kNsPerUs); }
@@ -320,7 +334,7 @@ uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
         case kScr: value = HasScratch(uart) ? uart.scr : 0xFF; break;
         default: value = 0xFF; break;
     }
-    Settle(uart);
+    Settle(uart, ReceiverAfterRead(offset, dlab));
     return value;
 }
 
@@ -355,7 +369,7 @@ void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
             break;
         default: break;  // LSR and MSR are read-only
     }
-    Settle(uart);
+    Settle(uart, ReceiverAfterWrite(offset));
 }
 
 void Advance(Uart& uart, uint64_t nowUs) {
