@@ -20,6 +20,7 @@ constexpr Entry kEntries[] = {
     {"/", "index.html", kHtml},
     {"/page.js", "page.js", kScript},
     {"/page.css", "page.css", kStyle},
+    {"/favicon.svg", "favicon.svg", "image/svg+xml"},
     {"/xterm.mjs", "node_modules/@xterm/xterm/lib/xterm.mjs", kScript},
     {"/xterm.css", "node_modules/@xterm/xterm/css/xterm.css", kStyle},
     {"/addon-webgl.mjs", "node_modules/@xterm/addon-webgl/lib/addon-webgl.mjs", kScript},
