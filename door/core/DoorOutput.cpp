@@ -5,6 +5,7 @@
 
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
+#include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/KitState.h"
 #include "door/interact/ColourCodes.h"
@@ -123,7 +124,11 @@ void DoorSetColours(uint8_t foreground, uint8_t background) {
 
 void DoorSendChar(uint8_t character) {
     comm::PortRecord& port = *Kit().port;
-    while (!comm::RoomToSend(port)) YieldTimeSlice();
+    // A caller who stopped reading must not keep the door from its stop.
+    while (!comm::RoomToSend(port)) {
+        YieldTimeSlice();
+        EndOnStopRequest();
+    }
     comm::SendChar(port, character);
 }
 
