@@ -46,6 +46,7 @@ public:
 
     // The UART side.
     bool InputReady() const { return CallUp() && flow_.InputReady(); }
+    size_t InputPending() const { return flow_.InputSize() + heldInput_.size(); }
     uint8_t TakeInput();
     uint8_t NextInputMarks() const { return InputReady() ? flow_.NextInput().marks : 0; }
     bool CanSend() const { return carrier_.Phase() != CallPhase::Up || !Full(); }
