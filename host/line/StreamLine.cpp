@@ -143,10 +143,10 @@ void StreamLine::SetBreak(bool on) {
     if (changed) WriteSome();
 }
 
-void StreamLine::AddWaits(std::function<void(HostWait)> add) {
-    if (Listening()) add({descriptors_.listen, true, false});
-    if (rules_.ReadRoom() > 0) add({descriptors_.read, true, false});
-    if (CallUp() && rules_.OutputPending() > 0) add({descriptors_.write, false, true});
+void StreamLine::AddWaits(::host::WaitList& waits) {
+    if (Listening()) waits.Readable(descriptors_.listen);
+    if (rules_.ReadRoom() > 0) waits.Readable(descriptors_.read);
+    if (CallUp() && rules_.OutputPending() > 0) waits.Writable(descriptors_.write);
 }
 
 void StreamLine::Service() {

@@ -6,6 +6,7 @@
 #include "host/line/LineSpec.h"
 #include "host/line/ParmrkDecoder.h"
 #include "pc/devices/Line.h"
+#include "host/events/EventLoop.h"
 #include "pc/machine/Machine.h"
 
 // A line over a host byte stream (a socket, standard input and output, a
@@ -22,7 +23,7 @@ struct StreamDescriptors {
     int write = -1;
 };
 
-class StreamLine final : public Line, public HostSource, public TimedDevice {
+class StreamLine final : public Line, public ::host::EventSource, public TimedDevice {
 public:
     StreamLine(Transport transport, const LineSpec& spec, StreamDescriptors descriptors);
     ~StreamLine() override;
@@ -41,8 +42,8 @@ public:
     void SetBreak(bool on) override;
     bool Paced() override { return spec_.pacing == Pacing::Paced; }
 
-    // HostSource
-    void AddWaits(std::function<void(HostWait)> add) override;
+    // EventSource
+    void AddWaits(::host::WaitList& waits) override;
     void Service() override;
 
     // TimedDevice
