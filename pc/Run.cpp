@@ -13,6 +13,7 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "pc/drivers/fossil/Fossil.h"
 #include "host/line/Attachments.h"
 #include "host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
@@ -39,6 +40,7 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallVideoBios(settings.video);
     bios::InstallKeyboardBios();
     uart::InstallUarts(settings);
+    fossil::InstallFossil(settings);
     dos::InstallDos(settings);
     if (settings.console == ConsoleKind::Terminal) {
         if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;

@@ -78,6 +78,8 @@ public:
         }
         if (key == "FOSSIL")
             return Choose(upper, {{"ON", [&] { settings_.fossil = true; }}, {"OFF", [&] { settings_.fossil = false; }}});
+        if (key == "FOSSIL_RX") return FossilBuffer(value, settings_.fossilReceiveBytes);
+        if (key == "FOSSIL_TX") return FossilBuffer(value, settings_.fossilSendBytes);
         if (key == "EMS_KB") return Kilobytes(value, 32768, settings_.emsKb);
         if (key == "XMS_KB") return Kilobytes(value, 65535, settings_.xmsKb);
         if (key == "VIDEO")
@@ -113,6 +115,14 @@ private:
         unsigned long kb = 0;
         if (!ParseUnsigned(value, maximum, kb)) return "not a size in KB from 0 to " + std::to_string(maximum) + ": '" + value + "'";
         into = unsigned(kb);
+        return "";
+    }
+
+    static std::string FossilBuffer(const std::string& value, uint16_t& into) {
+        unsigned long bytes = 0;
+        if (!ParseUnsigned(value, UINT16_MAX, bytes) || bytes < kSmallestFossilBuffer)
+            return "not a buffer size in bytes from " + std::to_string(kSmallestFossilBuffer) + " to 65535: '" + value + "'";
+        into = uint16_t(bytes);
         return "";
     }
 

@@ -153,7 +153,10 @@ const std::vector<std::string> kAnswers{
     "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "h\xFFh",
 };
 
-class DoorOverTelnet : public testing::Test {
+// The node's driver: the kit's UART driver, or the FOSSIL driver over the PC's FOSSIL.
+enum class Driver { Uart, Fossil };
+
+class DoorOverTelnet : public testing::TestWithParam<Driver> {
 protected:
     void SetUp() override {
         binary_ = VARNOLL_BINARY_DIR "/varnoll";
@@ -166,7 +169,8 @@ protected:
         std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
         std::filesystem::remove(directory_ / "APPLY.LOG");
         std::string write = nodefile_ + " write --node 0 --dir '" + directory_.string() +
-                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=0";
+                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=" +
+                            std::string(GetParam() == Driver::Fossil ? "3" : "0");
         ASSERT_EQ(std::system(write.c_str()), 0);
         doorFileBefore_ = ReadAll(directory_ / "PCEDOOR.DA0");
     }
@@ -184,6 +188,7 @@ protected:
         if (child_ != 0) return;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
+        setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
         setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -220,7 +225,7 @@ std::string RowText(const VtermScreen& screen, int row) {
     return text;
 }
 
-TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
+TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -254,7 +259,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
 
-TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
+TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -269,5 +274,10 @@ TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     int16_t minutes = MinutesLeftWrittenBack();
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DoorOverTelnet, testing::Values(Driver::Uart, Driver::Fossil),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                             return driver.param == Driver::Uart ? "Uart" : "Fossil";
+                         });
 
 }  // namespace
