@@ -14,6 +14,7 @@
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
 #include "pc/drivers/fossil/Fossil.h"
+#include "host/events/EventLoop.h"
 #include "host/line/Attachments.h"
 #include "host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
@@ -30,6 +31,7 @@ int Fault(const std::string& line) {
 
 std::string PowerOn(const Settings& settings) {
     ResetMachine();
+    AttachIdleWaiter(&::host::EventLoopWaiter());
     clock::Start(settings.clock);
     bios::InstallTimerTick();
     bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel

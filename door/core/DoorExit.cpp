@@ -1,5 +1,7 @@
 #include "door/core/DoorExit.h"
 
+#include <algorithm>
+
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorInit.h"
 #include "door/core/DoorOptions.h"
@@ -31,10 +33,16 @@ uint8_t BiosVideoMode() {
 
 int ScreenRows() { return pc::PeekByte(pc::bda::At(pc::bda::kScreenRowsMinusOne)) + 1; }
 
+// A clock set back during the call would make the live count grow; the board
+// never gets back more minutes than the caller was given.
+int16_t MinutesToWriteBack() {
+    return std::min(MinutesLeftNow(), Caller().MinutesLeftAtStart);
+}
+
 void WriteBackHostFiles() {
     CallerRecord& caller = Caller();
     if (caller.DoorFileRead) {
-        if (Options().EnforceTimeLimit) caller.DoorInfo.Set(doorinfo::kMinutesLeft, MinutesLeftNow());
+        if (Options().EnforceTimeLimit) caller.DoorInfo.Set(doorinfo::kMinutesLeft, MinutesToWriteBack());
         WriteHostRecord(DoorFileName(), caller.DoorInfo.Bytes());
     }
     if (caller.BoardFileRead) WriteHostRecord(BoardFileName(), caller.BoardConfig.Bytes());

@@ -121,9 +121,18 @@ void DoorSetColours(uint8_t foreground, uint8_t background) {
     pipeCodes = saved;
 }
 
+// A caller who hangs up while flow control holds the line would leave this
+// waiting for room for ever: without carrier the door ends as it would at the
+// next write, or, with carrier checking off, the character has no one to reach.
 void DoorSendChar(uint8_t character) {
     comm::PortRecord& port = *Kit().port;
-    while (!comm::RoomToSend(port)) YieldTimeSlice();
+    while (!comm::RoomToSend(port)) {
+        if (!comm::CarrierPresent(port)) {
+            if (Options().CarrierCheck) EndForLostCarrier();
+            return;
+        }
+        YieldTimeSlice();
+    }
     comm::SendChar(port, character);
 }
 

@@ -39,7 +39,7 @@ constexpr int16_t kMinutesAtEnd = 59;
 constexpr int32_t kHeldTicks = 40;
 const std::string kConfig = "1\r\n2\r\n3\r\n4\r\n5\r\nAPPLY.LOG\r\n7\r\n8\r\nThe Group\r\n10\r\n11\r\n";
 
-enum class Scenario { FillsTheForm, HangsUpMidForm, ReadsSlowly };
+enum class Scenario { FillsTheForm, HangsUpMidForm, ReadsSlowly, HangsUpWhileHeld, LeavesUnchecked };
 
 // Set by the parent before the child starts.
 Scenario scenario = Scenario::FillsTheForm;
@@ -56,6 +56,7 @@ void Note(const std::string& file, const std::string& text) { std::ofstream(file
 void KeepWhatTheCallerGot() {
     support::runtime::SetExitProc(previousExit);
     Note("RECEIVED.BIN", caller->Received());
+    Note("ENDED.TXT", std::to_string(pc::clock::NowUs()));
 }
 
 // The caller's terminal against the sysop's screen, the door's window (below
@@ -121,12 +122,33 @@ void ScriptTheSlowReader() {
     caller->When("the end\r\n", [](ScriptedCaller& c) { c.HangUp(); });
 }
 
+// The caller's terminal stops taking output at the first byte of the file and,
+// with the door held back waiting for room, drops carrier: CTS stays low, as
+// a serial line's may.
+void ScriptTheHeldHangUp() {
+    caller->When(demoFile.substr(0, 8), [](ScriptedCaller& c) {
+        c.SetCts(false);
+        int32_t until = comm::TickCount() + kHeldTicks;
+        pc::AddCheckPointHook([until] {
+            static bool gone = false;
+            if (gone || comm::TickCount() < until) return;
+            gone = true;
+            Note("HUNGUP.TXT", std::to_string(pc::clock::NowUs()));
+            caller->HangUp();
+        });
+    });
+}
+
 void StartTheCaller() {
     caller = new ScriptedCaller(1);
     previousExit = support::runtime::ExitProc();
     support::runtime::SetExitProc(KeepWhatTheCallerGot);
     if (scenario == Scenario::ReadsSlowly)
         ScriptTheSlowReader();
+    else if (scenario == Scenario::HangsUpWhileHeld)
+        ScriptTheHeldHangUp();
+    else if (scenario == Scenario::LeavesUnchecked)
+        caller->When("  HBD: ", [](ScriptedCaller& c) { c.HangUp(); });
     else
         ScriptTheCaller();
 }
@@ -170,11 +192,12 @@ protected:
         machine_.WriteFile("PCEDOOR.DA0", BytesOf(door_));
         machine_.WriteFile("EXPRESS.CF0", BytesOf(door::BoardConfig{}));
     }
-    ChildOutcome Run(Scenario chosen, std::vector<std::string> typed) {
+    ChildOutcome Run(Scenario chosen, std::vector<std::string> typed, const std::vector<std::string>& arguments = {}) {
         scenario = chosen;
         answers = std::move(typed);
-        return RunInChild(machine_, Units(), app::MembershipApplication);
+        return RunInChild(machine_, Units(), app::MembershipApplication, arguments);
     }
+    uint64_t Noted(const std::string& file) { return std::stoull("0" + machine_.ReadFile(file)); }
     // The node's door file as the door must have written it back.
     std::string DoorFileAfter(int16_t minutesLeft) {
         door::DoorInfo expected = door_;
@@ -233,6 +256,28 @@ TEST_P(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
     EXPECT_LE(queued, 5000u);
     std::string received = machine_.ReadFile("RECEIVED.BIN");
     EXPECT_NE(received.find(file), std::string::npos) << "the whole file, in order";
+}
+
+TEST_P(MembershipRemote, ACallerWhoHangsUpWhileFlowControlHoldsTheDoorEndsItWithNinetyNine) {
+    std::string file;
+    for (int line = 0; file.size() < 30000; ++line) file += "line " + std::to_string(line) + " of the demo art\r\n";
+    demoFile = file;
+    machine_.WriteFile("DEMO.ANS", file);
+    ChildOutcome outcome = Run(Scenario::HangsUpWhileHeld, {});
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 99);
+    ASSERT_GT(Noted("HUNGUP.TXT"), 0u);
+    EXPECT_LT(Noted("ENDED.TXT") - Noted("HUNGUP.TXT"), 1'000'000u) << "within a second of the hang-up";
+    EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtStart)) << "written back";
+}
+
+TEST_P(MembershipRemote, WithoutCarrierCheckingAGoneCallerIsTimedOutAndTheNodeFilesWrittenBack) {
+    ChildOutcome outcome = Run(Scenario::LeavesUnchecked, FullAnswers(), {"-C"});
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(machine_.ReadFile(kLog), " \r\n \r\n") << "only the two spacer lines";
+    EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtStart - 3)) << "three minutes of waiting";
+    EXPECT_NE(outcome.output.find("BRAViO: Inactivity occured at 12:03:"), std::string::npos) << outcome.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, MembershipRemote, testing::Values(Driver::Uart, Driver::Fossil),

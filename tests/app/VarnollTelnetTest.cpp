@@ -4,32 +4,23 @@
 // answers the form.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
 #include "door/core/HostRecords.h"
 #include "fixtures/Shell.h"
+#include "fixtures/TelnetCaller.h"
 #include "fixtures/VtermScreen.h"
 
 namespace {
-
-constexpr uint8_t kIac = 0xFF, kSb = 0xFA, kSe = 0xF0, kWill = 0xFB, kDont = 0xFE;
-constexpr int kReadTimeoutMs = 10'000;
-constexpr int kQuietMs = 300;
 
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -37,116 +28,6 @@ std::string ReadAll(const std::filesystem::path& path) {
     text << file.rdbuf();
     return text.str();
 }
-
-uint16_t FreeLoopbackPort() {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
-// The caller's end of the call: the telnet commands taken out of what the door
-// sends (a doubled IAC is one FFh of data), the rest kept as the screen's bytes.
-class TelnetCaller {
-public:
-    bool Connect(uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int attempt = 0; attempt < 400; ++attempt) {
-            socket_ = socket(AF_INET, SOCK_STREAM, 0);
-            if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
-            close(socket_);
-            socket_ = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-    ~TelnetCaller() { HangUp(); }
-    void HangUp() {
-        if (socket_ >= 0) close(socket_);
-        socket_ = -1;
-    }
-    // Data bytes; an FFh goes out doubled, as telnet requires.
-    void Type(const std::string& bytes) const {
-        std::string wire;
-        for (char c : bytes) {
-            wire += c;
-            if (uint8_t(c) == kIac) wire += c;
-        }
-        (void)!write(socket_, wire.data(), wire.size());
-    }
-    // Until `text` is on the screen's byte stream (after what the last wait
-    // found); false when the door hangs up or goes quiet first.
-    bool WaitFor(const std::string& text) {
-        for (;;) {
-            size_t at = screen_.find(text, searchFrom_);
-            if (at != std::string::npos) {
-                searchFrom_ = at + text.size();
-                return true;
-            }
-            if (!ReadSome()) return false;
-        }
-    }
-    // Until the door has sent nothing for a moment: it waits for a key.
-    void WaitForQuiet() {
-        while (ReadSome(kQuietMs)) {
-        }
-    }
-    // Until the door closes the connection.
-    void WaitForHangUp() {
-        while (ReadSome()) {
-        }
-    }
-    const std::string& Screen() const { return screen_; }
-    const std::string& Wire() const { return wire_; }
-
-private:
-    bool ReadSome(int timeoutMs = kReadTimeoutMs) {
-        pollfd wait{socket_, POLLIN, 0};
-        if (poll(&wait, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        ssize_t got = read(socket_, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        wire_.append(buffer, size_t(got));
-        for (ssize_t i = 0; i < got; ++i) Parse(uint8_t(buffer[i]));
-        return true;
-    }
-    void Parse(uint8_t byte) {
-        switch (state_) {
-            case State::Data:
-                if (byte == kIac) state_ = State::Command;
-                else screen_ += char(byte);
-                return;
-            case State::Command:
-                if (byte == kIac) {
-                    screen_ += char(byte);
-                    state_ = State::Data;
-                } else if (byte == kSb) {
-                    state_ = State::Subnegotiation;
-                } else {
-                    state_ = byte >= kWill && byte <= kDont ? State::Option : State::Data;
-                }
-                return;
-            case State::Option: state_ = State::Data; return;
-            case State::Subnegotiation: if (byte == kIac) state_ = State::SubnegotiationIac; return;
-            case State::SubnegotiationIac: state_ = byte == kSe ? State::Data : State::Subnegotiation; return;
-        }
-    }
-
-    enum class State { Data, Command, Option, Subnegotiation, SubnegotiationIac };
-    int socket_ = -1;
-    State state_ = State::Data;
-    std::string wire_;
-    std::string screen_;
-    size_t searchFrom_ = 0;
-};
 
 const std::vector<std::string> kAnswers{
     "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
@@ -246,7 +127,7 @@ TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     EXPECT_EQ(terminal.CursorColumn(), 10);
 
     for (const std::string& answer : kAnswers) caller.Type(answer + "\r");
-    caller.WaitForHangUp();
+    EXPECT_TRUE(caller.WaitForHangUp());
     EXPECT_EQ(ExitStatus(), 0);
 
     std::vector<std::string> lines = Lines(ReadAll(directory_ / "APPLY.LOG"));
