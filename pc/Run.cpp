@@ -13,6 +13,7 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "host/events/EventLoop.h"
 #include "host/line/Attachments.h"
 #include "host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
@@ -29,6 +30,7 @@ int Fault(const std::string& line) {
 
 std::string PowerOn(const Settings& settings) {
     ResetMachine();
+    AttachIdleWaiter(&::host::EventLoopWaiter());
     clock::Start(settings.clock);
     bios::InstallTimerTick();
     bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel

@@ -171,7 +171,7 @@ std::string AttachLines(const Settings& settings) {
         if (!opened.line) continue;
         attached[index] = std::move(opened.line);
         StreamLine* line = attached[index].get();
-        AddHostSource(line);
+        ::host::AddEventSource(line);
         AddTimedDevice(line);
         uart::AttachComLine(index, line);
         uart::Write(uart::ComUart(index), uart::kMcr, uart::kMcrDtr | uart::kMcrRts, clock::NowUs());
@@ -185,7 +185,7 @@ void DetachLines() {
     for (int index = 0; index < kComPorts; ++index) {
         if (!attached[index]) continue;
         if (uart::ComLine(index) == attached[index].get()) uart::AttachComLine(index, nullptr);
-        RemoveHostSource(attached[index].get());
+        ::host::RemoveEventSource(attached[index].get());
         RemoveTimedDevice(attached[index].get());
         attached[index].reset();
     }

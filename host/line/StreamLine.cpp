@@ -171,10 +171,10 @@ bool StreamLine::Readable() const {
     return phase_ == Phase::Up && !endOfInput_ && !HoldsInput() && input_.size() < kInputLimit;
 }
 
-void StreamLine::AddWaits(std::function<void(HostWait)> add) {
-    if (phase_ == Phase::Waiting && descriptors_.listen >= 0) add({descriptors_.listen, true, false});
-    if (Readable()) add({descriptors_.read, true, false});
-    if (CallUp() && OutputPending() > 0) add({descriptors_.write, false, true});
+void StreamLine::AddWaits(::host::WaitList& waits) {
+    if (phase_ == Phase::Waiting && descriptors_.listen >= 0) waits.Readable(descriptors_.listen);
+    if (Readable()) waits.Readable(descriptors_.read);
+    if (CallUp() && OutputPending() > 0) waits.Writable(descriptors_.write);
 }
 
 void StreamLine::Service() {

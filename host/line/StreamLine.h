@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pc/devices/Line.h"
+#include "host/events/EventLoop.h"
 #include "host/line/Cp437Utf8.h"
 #include "host/line/LineSpec.h"
 #include "host/line/TelnetParser.h"
@@ -36,7 +37,7 @@ inline constexpr uint64_t kDtrDebounceUs = 100'000;
 // How long output may take to leave once the call is being hung up.
 inline constexpr uint64_t kHangUpDrainUs = 2'000'000;
 
-class StreamLine final : public Line, public HostSource, public TimedDevice {
+class StreamLine final : public Line, public ::host::EventSource, public TimedDevice {
 public:
     StreamLine(Transport transport, const LineSpec& spec, StreamDescriptors descriptors);
     ~StreamLine() override;
@@ -53,8 +54,8 @@ public:
     void SetFormat(const LineFormat& format) override;
     bool Paced() override { return spec_.pace; }
 
-    // HostSource
-    void AddWaits(std::function<void(HostWait)> add) override;
+    // EventSource
+    void AddWaits(::host::WaitList& waits) override;
     void Service() override;
 
     // TimedDevice

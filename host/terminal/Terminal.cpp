@@ -18,6 +18,7 @@
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
+#include "host/events/EventLoop.h"
 #include "host/terminal/BellGate.h"
 #include "host/terminal/Cp437.h"
 #include "host/terminal/KeyDecoder.h"
@@ -348,12 +349,12 @@ void DeliverKeys() {
 
 // The terminal as one of the machine's host sources, and, while a cut-short
 // sequence waits, as a deadline so the idle machine looks again soon.
-class TerminalSource : public HostSource, public TimedDevice {
+class TerminalSource : public ::host::EventSource, public TimedDevice {
 public:
-    void AddWaits(std::function<void(HostWait)> add) override {
+    void AddWaits(::host::WaitList& waits) override {
         DrawFrame();
         if (state.suspended || state.inputClosed) return;
-        add(HostWait{STDIN_FILENO, true, false});
+        waits.Readable(STDIN_FILENO);
     }
 
     void Service() override {
@@ -396,7 +397,7 @@ bool StartCurses() {
 
 std::string OpenTerminal() {
     if (state.open) {
-        AddHostSource(&source);
+        ::host::AddEventSource(&source);
         AddTimedDevice(&source);
         return "";
     }
@@ -410,7 +411,7 @@ std::string OpenTerminal() {
     static bool exitHookInstalled = false;
     if (!exitHookInstalled) std::atexit(RestoreAtExit);
     exitHookInstalled = true;
-    AddHostSource(&source);
+    ::host::AddEventSource(&source);
     AddTimedDevice(&source);
     DrawFrame();
     return "";
@@ -418,7 +419,7 @@ std::string OpenTerminal() {
 
 void CloseTerminal() {
     if (!state.open) return;
-    RemoveHostSource(&source);
+    ::host::RemoveEventSource(&source);
     RemoveTimedDevice(&source);
     if (!state.suspended) {
         DrawFrame();

@@ -25,6 +25,7 @@
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/ScriptedCaller.h"
 #include "fixtures/TestMachine.h"
+#include "pc/clock/Clock.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/devices/uart16550/Uart16550.h"
@@ -151,6 +152,22 @@ TEST_F(DoorPortOnUart, APasteOfAHundredKilobytesArrivesWhole) {
     EXPECT_TRUE(taken == paste) << "first difference at " << firstDifference;
     EXPECT_EQ(door::Kit().port->overflowCount, 0);
     EXPECT_LE(mostWaiting, 5000);
+}
+
+// The receive interrupt takes the whole burst into the port's buffer at once;
+// the key wait then finds one key per pass, giving up its time slice on each.
+// The machine must not idle to the next tick on those passes.
+TEST_F(DoorPortOnUart, ABurstOfControlKeysIsTakenWithinATick) {
+    ASSERT_EQ(OpenEndingWith(), -1);
+    door::ResetKeyInput();
+    door::ResetWatchdog();
+    constexpr uint64_t kTickUs = 54'925;
+    caller->Send(std::string(200, '\x01') + "E");
+    uint64_t start = pc::clock::NowUs();
+    int taken = 0;
+    while (door::GetKey() != 'E') ++taken;
+    EXPECT_EQ(taken, 200);
+    EXPECT_LT(pc::clock::NowUs() - start, kTickUs);
 }
 
 // The BBS may leave the FIFO off or on. The open's own type probes leave an

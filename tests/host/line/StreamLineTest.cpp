@@ -101,7 +101,7 @@ std::string Bytes(std::initializer_list<int> values) {
 struct Attached {
     std::unique_ptr<StreamLine> line;
     explicit Attached(std::unique_ptr<StreamLine> opened) : line(std::move(opened)) {
-        pc::AddHostSource(line.get());
+        host::AddEventSource(line.get());
         pc::AddTimedDevice(line.get());
         uart::AttachComLine(0, line.get());
     }
@@ -109,7 +109,7 @@ struct Attached {
     void Close() {
         if (!line) return;
         uart::AttachComLine(0, nullptr);
-        pc::RemoveHostSource(line.get());
+        host::RemoveEventSource(line.get());
         pc::RemoveTimedDevice(line.get());
         line.reset();
     }
