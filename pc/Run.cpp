@@ -13,6 +13,7 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "host/StopSignals.h"
 #include "host/events/EventLoop.h"
 #include "host/line/Attachments.h"
 #include "host/terminal/Terminal.h"
@@ -59,8 +60,10 @@ void PowerOff() {
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
+    host::InstallStopSignals();
     if (std::string fault = PowerOn(settings); !fault.empty()) {
         PowerOff();
+        host::RemoveStopSignals();
         return Fault(fault);
     }
     dos::LoadProgram(programPath, arguments);
@@ -71,6 +74,7 @@ int RunWithSettings(const Settings& settings, const std::string& programPath,
         status = termination.code;
     }
     PowerOff();
+    host::RemoveStopSignals();
     return status;
 }
 

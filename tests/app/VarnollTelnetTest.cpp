@@ -4,9 +4,13 @@
 // answers the form.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,6 +93,18 @@ protected:
     pid_t child_ = -1;
 };
 
+// The door binds its port only once it is up, with its signals in place.
+bool PortTaken(uint16_t port) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(probe);
+    return taken;
+}
+
 // ASCII as it is, the fill dot as its CP437 byte, anything else as "?".
 std::string RowText(const VtermScreen& screen, int row) {
     constexpr char32_t kMiddleDot = U'\u00B7';
@@ -149,6 +165,37 @@ TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
     int16_t minutes = MinutesLeftWrittenBack();
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
+}
+
+// The board's stop, or a sysop's kill: the call ends as the sysop's hang-up
+// ends it, with the node files written back and the caller let go.
+TEST_F(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
+    auto writtenAt = std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0");
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    caller.Type("Jo");
+    ASSERT_TRUE(caller.WaitFor("Jo"));
+    kill(child_, SIGTERM);
+    EXPECT_TRUE(caller.WaitForHangUp()) << "the door dropped DTR";
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_GT(std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0"), writtenAt) << "written back";
+    EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size());
+    int16_t minutes = MinutesLeftWrittenBack();
+    EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
+    EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n") << "no half application";
+}
+
+// A door still waiting for its caller when it is told to stop.
+TEST_F(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
+    ASSERT_TRUE(PortTaken(port)) << "the door listens";
+    kill(child_, SIGTERM);
+    EXPECT_EQ(ExitStatus(), 99) << "no carrier";
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST(StreamLine, DtrIgnoreKeepsTheCall) {
     TestMachine machine;
     SocketPair pair;
     LineSpec spec = Spec(LineKind::TcpFd, pair.line);
-    spec.dtrIgnore = true;
+    spec.dtr = DtrRule::Ignored;
     OpenResult opened = OpenLine(spec);
     ASSERT_TRUE(opened.line) << opened.error;
     Attached attached(std::move(opened.line));
@@ -264,7 +264,7 @@ TEST(StreamLine, RtsLowHoldsTheCallerBack) {
     TestMachine machine;
     SocketPair pair;
     LineSpec spec = Spec(LineKind::TcpFd, pair.line);
-    spec.utf8 = true;
+    spec.charset = CharsetChoice::Utf8;
     OpenResult opened = OpenLine(spec);
     ASSERT_TRUE(opened.line) << opened.error;
     Attached attached(std::move(opened.line));
@@ -380,7 +380,7 @@ TEST(StreamLine, PowerOnNamesTheBadSetting) {
     const Case cases[] = {
         {0, "telnet:fd:999", "PC_COM1: descriptor 999 is not open"},
         {2, "tcp:fd:" + std::to_string(file), "PC_COM3: descriptor " + std::to_string(file) + " is not a stream socket"},
-        {7, "stdio,fast", "PC_COM8: unknown option 'fast' (baud=N, utf8, pace, dtr=ignore)"},
+        {7, "stdio,fast", "PC_COM8: unknown option 'fast' (baud=N, utf8, utf8=auto, pace, dtr=ignore)"},
         {3, "serial:" + (machine.Drive() / "plain").string(),
          "PC_COM4: " + (machine.Drive() / "plain").string() + " is not a serial device"},
         {1, "pty:" + (machine.Drive() / "plain").string(),
