@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "pc/clock/Clock.h"
+#include "pc/machine/StopRequest.h"
 
 namespace pc::line {
 namespace {
@@ -269,7 +270,9 @@ void StreamLine::WaitForCaller() {
     }
     if (!Listening()) return;
     pollfd wait{descriptors_.listen, POLLIN, 0};
+    // A stop before anyone called gives up the wait; the door finds no carrier.
     while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+        if (StopRequested()) return;
     }
     int caller = ::accept4(descriptors_.listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (caller < 0) return;

@@ -34,7 +34,9 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(10);
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 constexpr uint64_t kEscapePollUs = 1000;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGTERM, SIGHUP and SIGINT are the stop signals (host/StopSignals), which end
+// the program the regular way.
+constexpr int kSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // PC colour number to the terminal's (ANSI) colour number.
 constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -78,17 +80,8 @@ void AppendCapability(std::string& to, const char* name) {
     if (value && value != reinterpret_cast<char*>(-1)) to += value;
 }
 
-// Only async-signal-safe calls: the terminal is left usable whatever happened.
-void RestoreFromSignal() {
-    if (!signalOpen) return;
-    signalOpen = 0;
-    ssize_t ignored = write(STDOUT_FILENO, state.restoreSequence.data(), state.restoreSequence.size());
-    (void)ignored;
-    if (state.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
-}
-
 void OnFatalSignal(int signal) {
-    RestoreFromSignal();
+    RestoreTerminalFromSignal();
     // SA_RESETHAND put the default action back: the signal now ends the process.
     raise(signal);
 }
@@ -394,6 +387,15 @@ bool StartCurses() {
 }
 
 }  // namespace
+
+// Only async-signal-safe calls: the terminal is left usable whatever happened.
+void RestoreTerminalFromSignal() {
+    if (!signalOpen) return;
+    signalOpen = 0;
+    ssize_t ignored = write(STDOUT_FILENO, state.restoreSequence.data(), state.restoreSequence.size());
+    (void)ignored;
+    if (state.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
+}
 
 std::string OpenTerminal() {
     if (state.open) {

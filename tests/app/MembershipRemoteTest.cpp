@@ -1,6 +1,7 @@
 // The whole door with a caller on COM1 of the test machine, in a child process:
-// node files that say remote, the kit's own UART driver, the caller's bytes
-// through the emulated UART both ways.
+// node files that say remote, the kit's own UART driver or the FOSSIL driver
+// over the stand-in PC's FOSSIL, the caller's bytes through the emulated UART
+// both ways.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "app/Artwork.h"
 #include "app/Membership.h"
 #include "app/StartUp.h"
+#include "comm/PortOperations.h"
 #include "comm/Timers.h"
 #include "door/core/HostRecords.h"
 #include "door/core/KitState.h"
@@ -127,9 +129,11 @@ void ScriptTheSlowReader() {
             static bool released = false;
             if (released || !caller->Connected() || comm::TickCount() < until) return;
             released = true;
-            comm::PortRecord* port = door::Kit().port;
-            Note("HELD.TXT", std::to_string(caller->Received().size() - heldAt) + " " +
-                                 std::to_string(port ? port->outputCount : 0));
+            // What the driver holds for the caller: the send ring, or the FOSSIL's.
+            uint16_t inputFree = 0, outputFree = 0, inputUsed = 0, outputUsed = 0;
+            if (comm::PortRecord* port = door::Kit().port)
+                comm::BufferCounts(*port, inputFree, outputFree, inputUsed, outputUsed);
+            Note("HELD.TXT", std::to_string(caller->Received().size() - heldAt) + " " + std::to_string(outputUsed));
             caller->SetCts(true);
         });
     });
@@ -190,10 +194,14 @@ std::vector<std::string> FullAnswers() {
             "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "hh"};
 }
 
-class MembershipRemote : public testing::Test {
+enum class Driver { Uart, Fossil };
+
+class MembershipRemote : public testing::TestWithParam<Driver> {
 protected:
-    MembershipRemote() : machine_(TestMachine::Options{.startLocalUs = kStartUs}) {
+    MembershipRemote()
+        : machine_(TestMachine::Options{.startLocalUs = kStartUs, .fossil = GetParam() == Driver::Fossil}) {
         machine_.WriteFile("VARNOLL.CFG", kConfig);
+        if (GetParam() == Driver::Fossil) door_.Set(door::doorinfo::kCommType, door::doorinfo::kCommTypeFossil);
         door_.Set(door::doorinfo::kUserName, "Joe Caller");
         door_.Set(door::doorinfo::kMinutesLeft, kMinutesAtStart);
         door_.Set(door::doorinfo::kAnsiGraphics, 1);
@@ -221,7 +229,7 @@ protected:
     door::DoorInfo door_;
 };
 
-TEST_F(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
+TEST_P(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
     ChildOutcome outcome = Run(Scenario::FillsTheForm, FullAnswers());
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
@@ -251,7 +259,7 @@ TEST_F(MembershipRemote, AUtf8CallersVtTerminalShowsTheSysopsPicture) {
     EXPECT_EQ(machine_.ReadFile("BANNER.TXT"), "") << "the closing banner's full row wraps as on the PC";
 }
 
-TEST_F(MembershipRemote, ACallerWhoHangsUpMidFormEndsTheDoorWithNinetyNine) {
+TEST_P(MembershipRemote, ACallerWhoHangsUpMidFormEndsTheDoorWithNinetyNine) {
     ChildOutcome outcome = Run(Scenario::HangsUpMidForm, FullAnswers());
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 99);
@@ -260,7 +268,7 @@ TEST_F(MembershipRemote, ACallerWhoHangsUpMidFormEndsTheDoorWithNinetyNine) {
     EXPECT_NE(outcome.output.find("No carrier..., Exiting"), std::string::npos) << outcome.output;
 }
 
-TEST_F(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
+TEST_P(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
     std::string file;
     for (int line = 0; file.size() < 30000; ++line) file += "line " + std::to_string(line) + " of the demo art\r\n";
     file += "the end\r\n";
@@ -272,14 +280,14 @@ TEST_F(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
     std::istringstream held(machine_.ReadFile("HELD.TXT"));
     size_t arrivedWhileHeld = 999999, queued = 999999;
     held >> arrivedWhileHeld >> queued;
-    EXPECT_LE(arrivedWhileHeld, 32u) << "no more than the UART's FIFO and holding register while CTS is low";
+    EXPECT_LE(arrivedWhileHeld, 32u) << "no more than the UART's FIFO and shift register while CTS is low";
     EXPECT_GT(queued, 0u) << "the door was held back";
     EXPECT_LE(queued, 5000u);
     std::string received = machine_.ReadFile("RECEIVED.BIN");
     EXPECT_NE(received.find(file), std::string::npos) << "the whole file, in order";
 }
 
-TEST_F(MembershipRemote, ACallerWhoHangsUpWhileFlowControlHoldsTheDoorEndsItWithNinetyNine) {
+TEST_P(MembershipRemote, ACallerWhoHangsUpWhileFlowControlHoldsTheDoorEndsItWithNinetyNine) {
     std::string file;
     for (int line = 0; file.size() < 30000; ++line) file += "line " + std::to_string(line) + " of the demo art\r\n";
     demoFile = file;
@@ -292,7 +300,7 @@ TEST_F(MembershipRemote, ACallerWhoHangsUpWhileFlowControlHoldsTheDoorEndsItWith
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtStart)) << "written back";
 }
 
-TEST_F(MembershipRemote, WithoutCarrierCheckingAGoneCallerIsTimedOutAndTheNodeFilesWrittenBack) {
+TEST_P(MembershipRemote, WithoutCarrierCheckingAGoneCallerIsTimedOutAndTheNodeFilesWrittenBack) {
     ChildOutcome outcome = Run(Scenario::LeavesUnchecked, FullAnswers(), {"-C"});
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
@@ -300,5 +308,10 @@ TEST_F(MembershipRemote, WithoutCarrierCheckingAGoneCallerIsTimedOutAndTheNodeFi
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtStart - 3)) << "three minutes of waiting";
     EXPECT_NE(outcome.output.find("BRAViO: Inactivity occured at 12:03:"), std::string::npos) << outcome.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, MembershipRemote, testing::Values(Driver::Uart, Driver::Fossil),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                             return driver.param == Driver::Uart ? "Uart" : "Fossil";
+                         });
 
 }  // namespace

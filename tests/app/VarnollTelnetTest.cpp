@@ -4,9 +4,13 @@
 // answers the form.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,7 +38,10 @@ const std::vector<std::string> kAnswers{
     "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "h\xFFh",
 };
 
-class DoorOverTelnet : public testing::Test {
+// The node's driver: the kit's UART driver, or the FOSSIL driver over the PC's FOSSIL.
+enum class Driver { Uart, Fossil };
+
+class DoorOverTelnet : public testing::TestWithParam<Driver> {
 protected:
     void SetUp() override {
         binary_ = VARNOLL_BINARY_DIR "/varnoll";
@@ -47,7 +54,8 @@ protected:
         std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
         std::filesystem::remove(directory_ / "APPLY.LOG");
         std::string write = nodefile_ + " write --node 0 --dir '" + directory_.string() +
-                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=0";
+                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=" +
+                            std::string(GetParam() == Driver::Fossil ? "3" : "0");
         ASSERT_EQ(std::system(write.c_str()), 0);
         doorFileBefore_ = ReadAll(directory_ / "PCEDOOR.DA0");
     }
@@ -65,6 +73,7 @@ protected:
         if (child_ != 0) return;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
+        setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
         setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -89,6 +98,18 @@ protected:
     pid_t child_ = -1;
 };
 
+// The door binds its port only once it is up, with its signals in place.
+bool PortTaken(uint16_t port) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(probe);
+    return taken;
+}
+
 // ASCII as it is, the fill dot as its CP437 byte, anything else as "?".
 std::string RowText(const VtermScreen& screen, int row) {
     constexpr char32_t kMiddleDot = U'\u00B7';
@@ -101,7 +122,7 @@ std::string RowText(const VtermScreen& screen, int row) {
     return text;
 }
 
-TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
+TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -135,7 +156,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
 
-TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
+TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -150,5 +171,41 @@ TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     int16_t minutes = MinutesLeftWrittenBack();
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
+
+// The board's stop, or a sysop's kill: the call ends as the sysop's hang-up
+// ends it, with the node files written back and the caller let go.
+TEST_P(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
+    auto writtenAt = std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0");
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    caller.Type("Jo");
+    ASSERT_TRUE(caller.WaitFor("Jo"));
+    kill(child_, SIGTERM);
+    EXPECT_TRUE(caller.WaitForHangUp()) << "the door dropped DTR";
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_GT(std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0"), writtenAt) << "written back";
+    EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size());
+    int16_t minutes = MinutesLeftWrittenBack();
+    EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
+    EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n") << "no half application";
+}
+
+// A door still waiting for its caller when it is told to stop.
+TEST_P(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
+    ASSERT_TRUE(PortTaken(port)) << "the door listens";
+    kill(child_, SIGTERM);
+    EXPECT_EQ(ExitStatus(), 99) << "no carrier";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DoorOverTelnet, testing::Values(Driver::Uart, Driver::Fossil),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                             return driver.param == Driver::Uart ? "Uart" : "Fossil";
+                         });
 
 }  // namespace
