@@ -5,6 +5,8 @@
 #include <boost/asio/write.hpp>
 #include <chrono>
 
+#include "board/Addresses.h"
+
 namespace board::web {
 namespace {
 
@@ -25,7 +27,7 @@ WebLine::WebLine(beast::tcp_stream stream, SiteHandle site)
     : browser_(std::move(stream)), door_(browser_.get_executor()), site_(std::move(site)) {
     beast::error_code error;
     auto peer = beast::get_lowest_layer(browser_).socket().remote_endpoint(error);
-    address_ = error ? "unknown" : peer.address().to_string();
+    address_ = error ? "unknown" : AddressText(peer);
 }
 
 void WebLine::Start(const beast::http::request<beast::http::empty_body>& upgrade) {

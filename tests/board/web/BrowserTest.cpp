@@ -1,6 +1,7 @@
-// The board's page in Debian's headless Chromium: the door's form drawn by
-// xterm.js, the answers typed as keys, the application in the log, and a
-// screenshot kept under the build.
+// build/varnoll-board --web with a caller in Debian's headless Chromium: the
+// door's form drawn by the page's xterm.js, the answers typed as keys, the
+// application in the log while a telnet caller is on the other node; a busy
+// board and a call again. Screenshots are kept under the build.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,9 +10,9 @@
 
 #include "app/ApplicationLog.h"
 #include "fixtures/Chromium.h"
-#include "fixtures/DemoDoor.h"
+#include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
-#include "fixtures/WebBoard.h"
+#include "fixtures/TelnetCaller.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ const char* const kScreen = R"(
         for (let y = 0; y < boardTerminal.rows; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
         return { rows, cursorX: buffer.cursorX, cursorY: buffer.cursorY };
     })())";
-const char* const kStatus = "document.getElementById('status').dataset.state";
+const std::string kStatus = "document.getElementById('status').dataset.state";
+// The form is drawn once the cursor waits in its first field.
+const std::string kFormDrawn = std::string(kScreen) + ".cursorY === 11 && " + kScreen + ".cursorX === 9";
 
 std::string Row(const json& screen, int row) {
     std::string text = screen["rows"][row - 1].get<std::string>();
@@ -45,25 +48,29 @@ void Keep(const std::string& png, const std::string& name) {
 class BoardInABrowser : public testing::Test {
 protected:
     void SetUp() override {
-        if (!folder_.Failure().empty()) GTEST_SKIP() << folder_.Failure();
+        if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
         if (!browser_.Failure().empty()) GTEST_SKIP() << browser_.Failure();
-        ASSERT_EQ(board_.Failure(), "");
-        url_ = "http://127.0.0.1:" + std::to_string(board_.Port()) + "/";
+    }
+    void StartBoard(int nodes) {
+        ASSERT_TRUE(board_.Start(nodes, {"--web", "127.0.0.1:0"}));
+        ASSERT_NE(board_.WebPort(), 0) << "the start-up line names the web address";
+        url_ = "http://127.0.0.1:" + std::to_string(board_.WebPort()) + "/";
     }
 
-    DemoFolder folder_;
-    DoorDesk desk_{folder_};
-    WebBoard board_{desk_};
+    RunningBoard board_;
     Chromium browser_;
     std::string url_;
 };
 
-TEST_F(BoardInABrowser, ACallerWithOnlyABrowserApplies) {
+TEST_F(BoardInABrowser, ACallerWithOnlyABrowserAppliesWhileATelnetCallerIsOnTheOtherNode) {
+    ASSERT_NO_FATAL_FAILURE(StartBoard(2));
+    TelnetCaller telnet;
+    ASSERT_TRUE(telnet.Connect(board_.Port()));
+    ASSERT_TRUE(telnet.WaitFor("Handle: "));
+
     ASSERT_TRUE(browser_.Open(url_)) << browser_.Failure();
-    ASSERT_TRUE(browser_.WaitUntil(std::string(kStatus) + " === 'connected'")) << browser_.Evaluate(kStatus);
-    // The form is drawn once the cursor waits in its first field.
-    ASSERT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".cursorY === 11 && " + kScreen + ".cursorX === 9"))
-        << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
+    ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
     json screen = browser_.Evaluate(kScreen);
     const std::string dot = "\u00B7";
     EXPECT_EQ(Row(screen, 10), "        the apply for the Varnoll Demo Board");
@@ -76,26 +83,50 @@ TEST_F(BoardInABrowser, ACallerWithOnlyABrowserApplies) {
                                            "a member",   "to apply",      "Ann, Bob",      "12",   "34",
                                            "The Board",  "tt",            "dd",            "mm",   "rr",
                                            "zz",         "hé"};
+    std::vector<std::string> telnetAnswers = answers;
+    telnetAnswers[2] = "1 Main Street";
+    telnetAnswers[16] = "hh";
     for (size_t i = 0; i < answers.size(); ++i) {
         browser_.Type(answers[i]);
         browser_.PressEnter();
+        telnet.Type(telnetAnswers[i] + "\r");
         if (i == 2) {
             EXPECT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[12].includes('1 Main Straße')"))
                 << "the caller's answers echoed";
             Keep(browser_.Screenshot(), "web-form.png");
         }
     }
-    ASSERT_TRUE(browser_.WaitUntil(std::string(kStatus) + " === 'ended'")) << browser_.Evaluate(kScreen).dump(1);
-    EXPECT_EQ(desk_.WaitForDoorExit(), 0);
+    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'ended'")) << browser_.Evaluate(kScreen).dump(1);
+    EXPECT_TRUE(telnet.WaitForHangUp());
     Keep(browser_.Screenshot(), "web-ended.png");
-    EXPECT_EQ(browser_.Evaluate("document.getElementById('reconnect').hidden"), false) << "the caller may call again";
 
-    std::vector<std::string> log = Lines(folder_.ApplicationLog());
-    ASSERT_EQ(log.size(), app::kLogSpacerLines + app::kLogEntryLines);
-    EXPECT_EQ(log[24], "Handle   : Joe Caller");
-    EXPECT_EQ(log[26], "Address  : 1 Main Stra\xE1" "e");
-    EXPECT_EQ(log[53], "HBD  : h\x82");
+    std::string ends = board_.LineWith("node ") + "\n" + board_.LineWith("node ");
+    EXPECT_EQ(Count(ends, "error level 0 after"), 2u) << ends;
+    std::string log = FileBytes(board_.DoorFolder() / "APPLY.LOG");
+    EXPECT_EQ(Lines(log).size(), 2 * (app::kLogSpacerLines + app::kLogEntryLines)) << log;
+    EXPECT_EQ(Count(log, "Handle   : Joe Caller\r\n"), 2u);
+    EXPECT_EQ(Count(log, "Address  : 1 Main Stra\xE1" "e\r\n"), 1u) << "ß is E1h in CP437";
+    EXPECT_EQ(Count(log, "HBD  : h\x82\r\n"), 1u) << "é is 82h in CP437";
     EXPECT_EQ(browser_.Problems(), std::vector<std::string>{}) << "no policy violation, no script error";
+}
+
+TEST_F(BoardInABrowser, ABusyBoardSaysSoAndTheCallerCallsAgainOnceANodeIsFree) {
+    ASSERT_NO_FATAL_FAILURE(StartBoard(1));
+    TelnetCaller telnet;
+    ASSERT_TRUE(telnet.Connect(board_.Port()));
+    ASSERT_TRUE(telnet.WaitFor("Handle: "));
+
+    ASSERT_TRUE(browser_.Open(url_)) << browser_.Failure();
+    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'busy'")) << browser_.Evaluate(kStatus);
+    EXPECT_EQ(Row(browser_.Evaluate(kScreen), 1), "All nodes are busy, please call back later.");
+    EXPECT_EQ(browser_.Evaluate("document.getElementById('reconnect').hidden"), false);
+
+    telnet.HangUp();
+    EXPECT_NE(board_.LineWith("node 1 ").find("error level 99"), std::string::npos);
+    browser_.Click("#reconnect");
+    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
+    EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
+    EXPECT_EQ(browser_.Evaluate("document.getElementById('reconnect').hidden"), true);
 }
 
 }  // namespace

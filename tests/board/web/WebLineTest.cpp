@@ -68,14 +68,14 @@ TEST_F(WebCaller, AppliesWithKeysInUtf8AndTheDoorsPictureInUtf8) {
     EXPECT_TRUE(IsUtf8(caller_.Received()));
     EXPECT_TRUE(caller_.EveryMessageBinary()) << "a text frame could split a character";
     VtermScreen terminal;
-    terminal.FeedUtf8(caller_.Received());
+    terminal.Feed(caller_.Received());
     EXPECT_EQ(terminal.Cell(10, 12).glyph, U'\u00B7') << "the form's fill dots";
     EXPECT_EQ(terminal.CursorRow(), 12) << "the cursor waits in the first field";
     EXPECT_EQ(terminal.CursorColumn(), 10);
     std::vector<board::IncomingCall> calls = desk_.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, board::CallKind::Web);
-    EXPECT_EQ(calls[0].address, "127.0.0.1");
+    EXPECT_EQ(calls[0].address.rfind("127.0.0.1:", 0), 0u) << calls[0].address;
 
     const std::vector<std::string> answers{"Joe Caller", "Joseph Caller", "1 Main Straße", "1234", "555-0100",
                                            "a member",   "to apply",      "Ann, Bob",      "12",   "34",
