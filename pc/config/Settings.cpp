@@ -91,6 +91,12 @@ public:
                                   {"PS/2", [&] { settings_.model = ModelKind::Ps2; }},
                                   {"PS2", [&] { settings_.model = ModelKind::Ps2; }}});
         if (key == "TRACE") return Trace(value);
+        if (key == "FAULT_WRITE") {
+            unsigned long number = 0;
+            if (!ParseUnsigned(value, 999'999'999, number)) return "not a write number: '" + value + "'";
+            settings_.faultWrite = unsigned(number);
+            return "";
+        }
         return "unknown setting";
     }
 

@@ -129,7 +129,7 @@ void InstallDos(const Settings& settings) {
     RegisterFunction(0x4C, Terminate);
     RegisterFunction(0x59, ExtendedError);
     InstallDrives(settings);
-    InstallFiles();
+    InstallFiles(settings.faultWrite);
     InstallDirectories();
     InstallMemoryChain();
     SetIntVec(kDosVector, AddNativeHandler(Dispatch));

@@ -26,4 +26,20 @@ TEST(Settings, StdioLineTurnsTheConsoleOff) {
     }
 }
 
+TEST(Settings, FaultWriteIsAWriteNumber) {
+    const std::pair<std::string, unsigned> good[] = {{"0", 0}, {"3", 3}};
+    for (const auto& [value, number] : good) {
+        pc::SettingsSources sources;
+        sources.environment["PC_FAULT_WRITE"] = value;
+        pc::SettingsResult result = pc::LoadSettings(sources);
+        ASSERT_TRUE(result.settings) << result.error;
+        EXPECT_EQ(result.settings->faultWrite, number);
+    }
+    pc::SettingsSources bad;
+    bad.environment["PC_FAULT_WRITE"] = "-1";
+    pc::SettingsResult refused = pc::LoadSettings(bad);
+    EXPECT_FALSE(refused.settings);
+    EXPECT_NE(refused.error.find("PC_FAULT_WRITE"), std::string::npos) << refused.error;
+}
+
 }  // namespace
