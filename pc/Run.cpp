@@ -13,6 +13,9 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "pc/drivers/fossil/Fossil.h"
+#include "host/StopSignals.h"
+#include "host/events/EventLoop.h"
 #include "host/line/Attachments.h"
 #include "host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
@@ -29,6 +32,7 @@ int Fault(const std::string& line) {
 
 std::string PowerOn(const Settings& settings) {
     ResetMachine();
+    AttachIdleWaiter(&::host::EventLoopWaiter());
     clock::Start(settings.clock);
     bios::InstallTimerTick();
     bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
@@ -39,6 +43,7 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallVideoBios(settings.video);
     bios::InstallKeyboardBios();
     uart::InstallUarts(settings);
+    fossil::InstallFossil(settings);
     dos::InstallDos(settings);
     if (settings.console == ConsoleKind::Terminal) {
         if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;
@@ -57,8 +62,10 @@ void PowerOff() {
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
+    host::InstallStopSignals();
     if (std::string fault = PowerOn(settings); !fault.empty()) {
         PowerOff();
+        host::RemoveStopSignals();
         return Fault(fault);
     }
     dos::LoadProgram(programPath, arguments);
@@ -69,6 +76,7 @@ int RunWithSettings(const Settings& settings, const std::string& programPath,
         status = termination.code;
     }
     PowerOff();
+    host::RemoveStopSignals();
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include "door/interact/InputField.h"
 #include "door/interact/KeyInput.h"
 #include "door/interact/StatusBar.h"
+#include "door/interact/SysopKey.h"
 #include "door/interact/Watchdog.h"
 
 namespace door {
@@ -24,6 +25,7 @@ void ResetDoorKit() {
     ResetInputField();
     ResetWatchdog();
     ResetStatusBar();
+    ResetSysopKeys();
 }
 
 }  // namespace door

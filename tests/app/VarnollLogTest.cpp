@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/DoorProcess.h"
+#include "fixtures/RealDoor.h"
 #include "fixtures/ExpectedLog.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 class VarnollLog : public testing::Test {
 protected:
     void SetUp() override {
-        if (!DoorProcess::Built()) GTEST_SKIP() << "the door is not built at " VARNOLL_BINARY_DIR "/varnoll";
+        if (!RealDoor::Built()) GTEST_SKIP() << "the door is not built at " VARNOLL_BINARY_DIR "/varnoll";
     }
 };
 
@@ -48,8 +48,8 @@ TEST_F(VarnollLog, SixtyFourDoorsFinishingAtOnceEachLandWhole) {
     for (const std::string& prefix : {std::string(), kKept}) {
         std::filesystem::remove(folder.Log());
         if (!prefix.empty()) std::ofstream(folder.Log(), std::ios::binary) << prefix;
-        std::vector<std::unique_ptr<DoorProcess>> doors;
-        for (int node = 0; node < kDoors; ++node) doors.push_back(std::make_unique<DoorProcess>(folder, node));
+        std::vector<std::unique_ptr<RealDoor>> doors;
+        for (int node = 0; node < kDoors; ++node) doors.push_back(std::make_unique<RealDoor>(folder, node));
         for (auto& door : doors) ASSERT_TRUE(door->WaitFor("  HBD: ")) << door->Received();
         for (int node = 0; node < kDoors; ++node) doors[size_t(node)]->Paste(Typed(AnswersOf(node)));
         for (auto& door : doors) {
@@ -72,7 +72,7 @@ TEST_F(VarnollLog, ADoorKilledAtAnyWriteLeavesOnlyWholeBlocks) {
     for (int write = 1;; ++write) {
         ASSERT_LT(write, 20) << "the door never ran to its end";
         std::ofstream(folder.Log(), std::ios::binary | std::ios::trunc) << kKept;
-        DoorProcess door(folder, 0, {.environment = {{"PC_FAULT_WRITE", std::to_string(write)}}});
+        RealDoor door(folder, 0, {.environment = {{"PC_FAULT_WRITE", std::to_string(write)}}});
         if (door.WaitFor("  HBD: ")) door.Paste(Typed(AnswersOf(0)));
         door.WaitForHangUp();
         int status = door.Wait();
@@ -96,7 +96,7 @@ TEST_F(VarnollLog, AFullDiskLeavesTheLogWhole) {
     DoorFolder folder(1);
     const std::string before = kKept + std::string(16 * 1024, '.') + "\r\n";
     std::ofstream(folder.Log(), std::ios::binary) << before;
-    DoorProcess door(folder, 0, {.fileSizeLimit = before.size() + 1024});
+    RealDoor door(folder, 0, {.fileSizeLimit = before.size() + 1024});
     ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
     door.Paste(Typed(AnswersOf(0)));
     door.WaitForHangUp();
