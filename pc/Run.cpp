@@ -11,8 +11,13 @@
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/ConsoleDevice.h"
 #include "pc/dos/Dos.h"
+#include "pc/dos/HostProgram.h"
+#include "pc/drivers/ems/Ems.h"
+#include "pc/drivers/xms/Xms.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "host/HostProcess.h"
+#include "host/SystemDrive.h"
 #include "host/line/Attachments.h"
 #include "host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
@@ -27,7 +32,10 @@ int Fault(const std::string& line) {
 
 }  // namespace
 
-std::string PowerOn(const Settings& settings) {
+std::string PowerOn(const Settings& requested) {
+    Settings settings = requested;
+    if (!settings.drives.count(dos::kSystemDrive))
+        if (std::string system = host::SystemDriveDirectory(); !system.empty()) settings.drives[dos::kSystemDrive] = system;
     ResetMachine();
     clock::Start(settings.clock);
     bios::InstallTimerTick();
@@ -40,6 +48,9 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallKeyboardBios();
     uart::InstallUarts(settings);
     dos::InstallDos(settings);
+    dos::SetHostProgramRunner(host::RunHostProgram);
+    ems::InstallEms(settings.emsKb);
+    xms::InstallXms(settings.xmsKb);
     if (settings.console == ConsoleKind::Terminal) {
         if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;
         // The terminal now shows the PC's screen: CON must not write past it.

@@ -10,6 +10,7 @@
 #include "door/interact/KeyInput.h"
 #include "door/interact/StatusBar.h"
 #include "door/interact/Watchdog.h"
+#include "shell/ExecProgram.h"
 
 namespace door {
 
@@ -24,6 +25,7 @@ void ResetDoorKit() {
     ResetInputField();
     ResetWatchdog();
     ResetStatusBar();
+    shell::ResetShell();
 }
 
 }  // namespace door
