@@ -5,6 +5,7 @@
 #include "pc/machine/Memory.h"
 #include "shell/DosCall.h"
 #include "shell/EnvTable.h"
+#include "shell/PathParse.h"
 #include "shell/ProgramSearch.h"
 #include "shell/Redirection.h"
 #include "shell/SwapDirectory.h"
@@ -102,6 +103,7 @@ uint16_t ExecProgram(std::string program, std::string parameters, uint16_t swapM
 }
 
 void ResetShell() {
+    InstallPathParse();
     ResetEnvTable();
     ResetProgramSearch();
 }

@@ -27,7 +27,8 @@ inline constexpr uint16_t kAlwaysSwap = 0xFFFF;
 uint16_t ExecProgram(std::string program, std::string parameters, uint16_t swapMethods, uint16_t paragraphsNeeded,
                      PassEnvironment passEnvironment);
 
-// Back to the start: no environment copy, no interpreter looked up.
+// Back to the start: no environment copy, no interpreter looked up, the
+// shell's code in place.
 void ResetShell();
 
 }  // namespace shell

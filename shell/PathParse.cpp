@@ -33,10 +33,8 @@ void RecordCriticalError(pc::Registers& registers) {
 class CriticalErrorGuard {
 public:
     CriticalErrorGuard() : previous_(pc::GetIntVec(kCriticalErrorVector)) {
-        pc::FarPtr handler = ShellEntry(kCriticalErrorEntry);
-        pc::RegisterNativeHandler(handler, RecordCriticalError);
         parse.criticalError = false;
-        pc::SetIntVec(kCriticalErrorVector, handler);
+        pc::SetIntVec(kCriticalErrorVector, ShellEntry(kCriticalErrorEntry));
     }
     ~CriticalErrorGuard() { pc::SetIntVec(kCriticalErrorVector, previous_); }
     CriticalErrorGuard(const CriticalErrorGuard&) = delete;
@@ -213,6 +211,8 @@ int ParseInside(const std::string& given, MustBeFile mustBeFile, ParsedPath& par
 }
 
 }  // namespace
+
+void InstallPathParse() { pc::RegisterNativeHandler(ShellEntry(kCriticalErrorEntry), RecordCriticalError); }
 
 int ParsePath(const std::string& path, MustBeFile mustBeFile, ParsedPath& parsed) {
     parsed = ParsedPath{};

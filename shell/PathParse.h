@@ -43,5 +43,7 @@ enum class MustBeFile { No, Yes };
 // DOS critical errors during the parse are caught and ignored, and make the
 // result -6.
 int ParsePath(const std::string& path, MustBeFile mustBeFile, ParsedPath& parsed);
+// Puts the parse's critical-error handler at its entry in the shell's code.
+void InstallPathParse();
 
 }  // namespace shell
