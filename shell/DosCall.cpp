@@ -14,6 +14,17 @@ pc::Registers Dos(pc::Registers registers) {
     return registers;
 }
 
+uint16_t DosCallError(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, pc::Registers* answer) {
+    pc::Registers registers;
+    registers.ax = ax;
+    registers.bx = bx;
+    registers.cx = cx;
+    registers.dx = dx;
+    registers = Dos(registers);
+    if (answer) *answer = registers;
+    return registers.Carry() ? registers.ax : 0;
+}
+
 void PutText(pc::FarPtr at, const std::string& text) {
     for (size_t i = 0; i <= text.size(); ++i) pc::PokeByte(at + uint16_t(i), i < text.size() ? uint8_t(text[i]) : 0);
 }

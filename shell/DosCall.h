@@ -20,6 +20,8 @@ enum class ScratchArea : uint16_t {
 
 pc::FarPtr Scratch(ScratchArea area);
 pc::Registers Dos(pc::Registers registers);
+// A call with AX, BX, CX and DX: 0, or the DOS error when carry comes back set.
+uint16_t DosCallError(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0, pc::Registers* answer = nullptr);
 // DS:DX at the text (zero-terminated) in the area.
 pc::Registers DosWithText(pc::Registers registers, const std::string& text, ScratchArea area = ScratchArea::Name);
 void PutText(pc::FarPtr at, const std::string& text);

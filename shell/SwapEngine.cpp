@@ -47,17 +47,6 @@ bool Swapping(const SwapControl& control) {
            control.method == SwapMethod::Disk;
 }
 
-uint16_t DosCall(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0, pc::Registers* out = nullptr) {
-    pc::Registers registers;
-    registers.ax = ax;
-    registers.bx = bx;
-    registers.cx = cx;
-    registers.dx = dx;
-    registers = Dos(registers);
-    if (out) *out = registers;
-    return registers.Carry() ? registers.ax : 0;
-}
-
 // What the door keeps of its resident part while it builds it.
 struct DoorSide {
     uint16_t psp = 0;
@@ -127,7 +116,7 @@ uint16_t OpenRedirection(Stream stream, const std::string& name, uint16_t& handl
         registers = DosWithText(registers, name.substr(1));
         if (!registers.Carry()) {
             handle = registers.ax;
-            if (uint16_t error = DosCall(0x4202, handle)) return error;
+            if (uint16_t error = DosCallError(0x4202, handle)) return error;
             return 0;
         }
         registers = pc::Registers{};
@@ -151,13 +140,13 @@ uint16_t Redirect(uint16_t psp, const Redirection& redirection) {
         uint16_t file = 0;
         if (uint16_t error = OpenRedirection(Stream(stream), name, file)) return error;
         pc::Registers duplicate;
-        if (uint16_t error = DosCall(0x4500, stream, 0, 0, &duplicate)) {
-            DosCall(0x3E00, file);
+        if (uint16_t error = DosCallError(0x4500, stream, 0, 0, &duplicate)) {
+            DosCallError(0x3E00, file);
             return error;
         }
         pc::PokeByte({psp, uint16_t(resident::kDuplicates + stream * 2)}, uint8_t(duplicate.ax));
-        uint16_t error = DosCall(0x4600, file, stream);
-        DosCall(0x3E00, file);
+        uint16_t error = DosCallError(0x4600, file, stream);
+        DosCallError(0x3E00, file);
         if (error) return error;
     }
     return 0;
@@ -168,8 +157,8 @@ void UndoRedirect(uint16_t psp) {
     for (uint16_t stream = 0; stream < kRedirectedStreams; ++stream) {
         uint8_t handle = pc::PeekByte({psp, uint16_t(resident::kDuplicates + stream * 2)});
         if (handle == resident::kNoDuplicate) continue;
-        DosCall(0x4600, handle, stream);
-        DosCall(0x3E00, handle);
+        DosCallError(0x4600, handle, stream);
+        DosCallError(0x3E00, handle);
     }
 }
 

@@ -77,17 +77,6 @@ bool OpenXms(uint32_t paragraphs, SwapControl& control) {
     return true;
 }
 
-uint16_t DosHandleCall(uint16_t ax, uint16_t handle, uint16_t cx = 0, uint16_t dx = 0, pc::Registers* out = nullptr) {
-    pc::Registers registers;
-    registers.ax = ax;
-    registers.bx = handle;
-    registers.cx = cx;
-    registers.dx = dx;
-    registers = Dos(registers);
-    if (out) *out = registers;
-    return registers.Carry() ? registers.ax : 0;
-}
-
 void DeleteFile(const std::string& name) {
     pc::Registers registers;
     registers.ax = 0x4100;
@@ -96,7 +85,7 @@ void DeleteFile(const std::string& name) {
 
 bool Remote(uint16_t handle) {
     pc::Registers answer;
-    return DosHandleCall(0x440A, handle, 0, 0, &answer) == 0 && (answer.dx & kRemoteBit);
+    return DosCallError(0x440A, handle, 0, 0, &answer) == 0 && (answer.dx & kRemoteBit);
 }
 
 // Seek to the last byte of the image and write it, so a full disk is found
@@ -104,7 +93,7 @@ bool Remote(uint16_t handle) {
 bool Preallocate(uint16_t handle, uint32_t paragraphs) {
     uint32_t last = paragraphs * kParagraph - 1;
     pc::Registers seek;
-    if (DosHandleCall(0x4200, handle, uint16_t(last >> 16), uint16_t(last), &seek) ||
+    if (DosCallError(0x4200, handle, uint16_t(last >> 16), uint16_t(last), &seek) ||
         (uint32_t(seek.dx) << 16 | seek.ax) != last)
         return false;
     pc::FarPtr byte = Scratch(ScratchArea::SecondName);
@@ -117,7 +106,7 @@ bool Preallocate(uint16_t handle, uint32_t paragraphs) {
     write.dx = byte.offset;
     write = Dos(write);
     if (write.Carry() || write.ax != 1) return false;
-    return DosHandleCall(0x4200, handle, 0, 0) == 0;
+    return DosCallError(0x4200, handle, 0, 0) == 0;
 }
 
 bool OpenDisk(uint16_t flags, const std::string& name, uint32_t paragraphs, SwapControl& control) {
@@ -131,7 +120,7 @@ bool OpenDisk(uint16_t flags, const std::string& name, uint32_t paragraphs, Swap
     control.swapHandle = handle;
     bool skip = (flags & kSwapNetworkCheck) && Remote(handle);
     if (skip || Preallocate(handle, paragraphs)) return true;
-    DosHandleCall(0x3E00, handle);
+    DosCallError(0x3E00, handle);
     DeleteFile(control.swapFileName);
     return false;
 }
@@ -156,7 +145,7 @@ void ReleaseMedium(SwapControl& control) {
         break;
     }
     case SwapMethod::Disk:
-        if (control.swapHandle != kClosedSwapFile) DosHandleCall(0x3E00, control.swapHandle);
+        if (control.swapHandle != kClosedSwapFile) DosCallError(0x3E00, control.swapHandle);
         control.swapHandle = kClosedSwapFile;
         DeleteFile(control.swapFileName);
         break;
@@ -255,7 +244,7 @@ bool SwapStream::Finish() {
     if (control_.method == SwapMethod::Ems && direction_ == Direction::Out)
         return shell::Ems(0x4400, kEmsUnmap, control_.swapHandle).ah() == 0;
     if (control_.method != SwapMethod::Disk || direction_ == Direction::In) return true;
-    uint16_t error = DosHandleCall(0x3E00, control_.swapHandle);
+    uint16_t error = DosCallError(0x3E00, control_.swapHandle);
     control_.swapHandle = kClosedSwapFile;
     return error == 0;
 }
