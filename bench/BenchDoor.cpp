@@ -63,6 +63,12 @@ void BenchMain() {
             door::DoorWriteVerbatim(std::string(1, char(key)));
         return;
     }
+    if (task == DoorTask::TakeKeys) {
+        WaitFor(kEndKey);
+        door::DoorWrite(kDoneMark);
+        WaitFor(kQuitKey);
+        return;
+    }
     WaitFor(kGoKey);
     door::ShowFile(kFileName, door::MorePrompts::No);
     door::DoorWrite(kDoneMark);

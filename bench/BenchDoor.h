@@ -10,12 +10,14 @@ namespace bench {
 enum class DoorTask : uint8_t {
     EchoKeys,  // every key comes back, until kQuitKey
     ShowFile,  // on kGoKey the file is shown, then kDoneMark; ends on kQuitKey
+    TakeKeys,  // keys are taken without echo; kEndKey is answered with kDoneMark; ends on kQuitKey
 };
 
 inline constexpr char kReadyMark[] = "ready>";
 inline constexpr char kDoneMark[] = "<done";
 inline constexpr char kQuitKey = 'Q';
 inline constexpr char kGoKey = 'G';
+inline constexpr char kEndKey = 'E';
 
 // The file the ShowFile task shows (CP437 bytes). Set before the fork.
 void SetBenchFile(const std::string& cp437);

@@ -1,9 +1,10 @@
 // The door on a telnet line, run in a child process as a real run is (host
 // clock, no console, the line a loopback TCP call handed over as telnet:fd),
 // with the benchmark as its caller. Each result is a ratio against its goal:
-//   idle CPU per second of wall time against 1%, key-to-echo against 5 ms,
-//   a 1 MB ANSI file on an unpaced line against 1 MB/s, and the same file on
-//   a line paced at 115200 baud against 11,520 characters per second.
+//   idle CPU per second of wall time against 0.2%, the median key-to-echo
+//   against 0.5 ms, a burst of 200 control keys that echo nothing against
+//   50 ms, a 1 MB ANSI file on an unpaced line against 5 MB/s, and the same
+//   file on a line paced at 115200 baud against 11,520 characters per second.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -30,12 +31,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kIdleCpuGoal = 0.01;
-constexpr double kEchoGoalMs = 5.0;
-constexpr double kUnpacedGoalBytesPerSecond = 1 << 20;
+constexpr double kIdleCpuGoal = 0.002;
+constexpr double kEchoGoalMs = 0.5;
+constexpr double kBurstGoalMs = 50.0;
+constexpr double kUnpacedGoalBytesPerSecond = 5 << 20;
 constexpr double kPacedGoalCharactersPerSecond = 11520.0;
 constexpr double kIdleWindowSeconds = 3.0;
 constexpr int kEchoRounds = 200;
+constexpr int kBurstKeys = 200;
+constexpr char kCtrlA = 0x01;
 constexpr size_t kFileBytes = 1 << 20;
 // At 11,520 characters a second the whole megabyte would take 91 seconds; the
 // rate is measured over the first five seconds' worth.
@@ -103,6 +107,7 @@ public:
 
     pid_t Child() const { return child_; }
     void Send(char byte) const { (void)!write(caller_, &byte, 1); }
+    void Send(const std::string& bytes) const { (void)!write(caller_, bytes.data(), bytes.size()); }
     // Reads until `text` has arrived (after what was read before); false when
     // the line ends first.
     bool ReadUntil(const std::string& text) {
@@ -163,7 +168,7 @@ void KeyToEcho(benchmark::State& state) {
             state.SkipWithError("the door did not start");
             return;
         }
-        double total = 0, worst = 0;
+        std::vector<double> ms;
         for (int round = 0; round < kEchoRounds; ++round) {
             char key = char('a' + round % 26);
             Clock::time_point sent = Clock::now();
@@ -172,15 +177,37 @@ void KeyToEcho(benchmark::State& state) {
                 state.SkipWithError("the echo did not come");
                 return;
             }
-            double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-            total += ms;
-            worst = std::max(worst, ms);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
             usleep(2000);  // a typist, not a paste: the door is idle again before each key
         }
-        double mean = total / kEchoRounds;
-        state.counters["mean_ms"] = mean;
-        state.counters["worst_ms"] = worst;
-        state.counters["ratio_to_goal"] = mean / kEchoGoalMs;
+        std::sort(ms.begin(), ms.end());
+        double median = ms[ms.size() / 2];
+        state.counters["median_ms"] = median;
+        state.counters["worst_ms"] = ms.back();
+        state.counters["ratio_to_goal"] = median / kEchoGoalMs;
+        call.Send(bench::kQuitKey);
+    }
+}
+
+// Keys the door takes without a word back (control keys an empty field
+// ignores), pasted in one write; the door answers the end key once it has
+// taken every one before it.
+void ControlKeyBurst(benchmark::State& state) {
+    for (auto _ : state) {
+        Call call(bench::DoorTask::TakeKeys, "");
+        if (!call.ReadUntil(bench::kReadyMark)) {
+            state.SkipWithError("the door did not start");
+            return;
+        }
+        Clock::time_point sent = Clock::now();
+        call.Send(std::string(kBurstKeys, kCtrlA) + bench::kEndKey);
+        if (!call.ReadUntil(bench::kDoneMark)) {
+            state.SkipWithError("the door did not answer");
+            return;
+        }
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        state.counters["burst_ms"] = ms;
+        state.counters["ratio_to_goal"] = ms / kBurstGoalMs;
         call.Send(bench::kQuitKey);
     }
 }
@@ -231,5 +258,6 @@ void FilePaced115200(benchmark::State& state) {
 
 BENCHMARK(IdleDoorCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ControlKeyBurst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FileUnpaced)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FilePaced115200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -16,6 +16,9 @@
 #include "pc/drivers/xms/Xms.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "pc/drivers/fossil/Fossil.h"
+#include "host/StopSignals.h"
+#include "host/events/EventLoop.h"
 #include "host/HostProcess.h"
 #include "host/SystemDrive.h"
 #include "host/line/Attachments.h"
@@ -37,6 +40,7 @@ std::string PowerOn(const Settings& requested) {
     if (!settings.drives.count(dos::kSystemDrive))
         if (std::string system = host::SystemDriveDirectory(); !system.empty()) settings.drives[dos::kSystemDrive] = system;
     ResetMachine();
+    AttachIdleWaiter(&::host::EventLoopWaiter());
     clock::Start(settings.clock);
     bios::InstallTimerTick();
     bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
@@ -47,6 +51,7 @@ std::string PowerOn(const Settings& requested) {
     bios::InstallVideoBios(settings.video);
     bios::InstallKeyboardBios();
     uart::InstallUarts(settings);
+    fossil::InstallFossil(settings);
     dos::InstallDos(settings);
     dos::SetHostProgramRunner(host::RunHostProgram);
     ems::InstallEms(settings.emsKb);
@@ -68,8 +73,10 @@ void PowerOff() {
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
+    host::InstallStopSignals();
     if (std::string fault = PowerOn(settings); !fault.empty()) {
         PowerOff();
+        host::RemoveStopSignals();
         return Fault(fault);
     }
     dos::LoadProgram(programPath, arguments);
@@ -80,6 +87,7 @@ int RunWithSettings(const Settings& settings, const std::string& programPath,
         status = termination.code;
     }
     PowerOff();
+    host::RemoveStopSignals();
     return status;
 }
 

@@ -1,5 +1,7 @@
 #include "door/core/DoorExit.h"
 
+#include <algorithm>
+
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorInit.h"
 #include "door/core/DoorOptions.h"
@@ -10,6 +12,7 @@
 #include "pc/bios/BiosDataArea.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
+#include "pc/machine/StopRequest.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/runtime/InOut.h"
@@ -31,10 +34,16 @@ uint8_t BiosVideoMode() {
 
 int ScreenRows() { return pc::PeekByte(pc::bda::At(pc::bda::kScreenRowsMinusOne)) + 1; }
 
+// A clock set back during the call would make the live count grow; the board
+// never gets back more minutes than the caller was given.
+int16_t MinutesToWriteBack() {
+    return std::min(MinutesLeftNow(), Caller().MinutesLeftAtStart);
+}
+
 void WriteBackHostFiles() {
     CallerRecord& caller = Caller();
     if (caller.DoorFileRead) {
-        if (Options().EnforceTimeLimit) caller.DoorInfo.Set(doorinfo::kMinutesLeft, MinutesLeftNow());
+        if (Options().EnforceTimeLimit) caller.DoorInfo.Set(doorinfo::kMinutesLeft, MinutesToWriteBack());
         WriteHostRecord(DoorFileName(), caller.DoorInfo.Bytes());
     }
     if (caller.BoardFileRead) WriteHostRecord(BoardFileName(), caller.BoardConfig.Bytes());
@@ -66,6 +75,10 @@ void DoorExitProcedure() {
 void HangUpAndExit() {
     if (!Options().Local && Kit().Ports.hangUp) Kit().Ports.hangUp();
     support::runtime::Halt(kLevelNormal);
+}
+
+void EndOnStopRequest() {
+    if (pc::StopRequested()) HangUpAndExit();
 }
 
 }  // namespace door

@@ -9,6 +9,7 @@
 #include "door/interact/InputField.h"
 #include "door/interact/KeyInput.h"
 #include "door/interact/StatusBar.h"
+#include "door/interact/SysopKey.h"
 #include "door/interact/Watchdog.h"
 #include "shell/ExecProgram.h"
 
@@ -25,6 +26,7 @@ void ResetDoorKit() {
     ResetInputField();
     ResetWatchdog();
     ResetStatusBar();
+    ResetSysopKeys();
     shell::ResetShell();
 }
 

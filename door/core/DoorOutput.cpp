@@ -5,6 +5,7 @@
 
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
+#include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/KitState.h"
 #include "door/interact/ColourCodes.h"
@@ -121,9 +122,20 @@ void DoorSetColours(uint8_t foreground, uint8_t background) {
     pipeCodes = saved;
 }
 
+// A caller who hangs up while flow control holds the line would leave this
+// waiting for room for ever: without carrier the door ends as it would at the
+// next write, or, with carrier checking off, the character has no one to reach.
 void DoorSendChar(uint8_t character) {
     comm::PortRecord& port = *Kit().port;
-    while (!comm::RoomToSend(port)) YieldTimeSlice();
+    // A caller who stopped reading must not keep the door from its stop.
+    while (!comm::RoomToSend(port)) {
+        if (!comm::CarrierPresent(port)) {
+            if (Options().CarrierCheck) EndForLostCarrier();
+            return;
+        }
+        YieldTimeSlice();
+        EndOnStopRequest();
+    }
     comm::SendChar(port, character);
 }
 

@@ -23,6 +23,7 @@ constexpr int kOpenAttempts = 101;
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kMorePrompt[] = "More [Y/n] >";
+constexpr char kEraseToEndOfLine[] = "\x1b[K";  // EL
 
 // A name that does not fit is not cut: the cut name could be another file.
 bool Exists(const std::string& path) { return path.size() <= kLongestName && support::ansi::FileExists(path); }
@@ -65,11 +66,13 @@ Answer AskForMore() {
     DoorSaveCursor();
     DoorWrite(kMorePrompt);
     uint8_t key = GetKey();
+    // A line shorter than the prompt would leave the prompt's tail standing.
+    DoorRestoreCursor();
+    DoorWrite(kEraseToEndOfLine);
     if (key == 'N' || key == 'n') {
         DoorNewLine();
         return Answer::Stop;
     }
-    DoorRestoreCursor();
     return Answer::GoOn;
 }
 

@@ -148,7 +148,8 @@ void InputField(support::Text& value, uint8_t maxLen, Clear clear, UpperCase upp
     uint8_t key = GetKey();
     for (; key != keys::kEnter && key != keys::kEsc; key = GetKey()) {
         if (IsControlKey(key)) ControlKey(field, key);
-        else TypeCharacter(field, Typed(key, upperCase));
+        // PgUp, Ins, F11, an unbound Alt letter: a key, but no character of the answer.
+        else if (LastKeyKind() == KeyKind::Character) TypeCharacter(field, Typed(key, upperCase));
     }
 
     if (key == keys::kEnter) {

@@ -1,8 +1,12 @@
 #include "door/interact/KeyInput.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "comm/CommStatus.h"
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
+#include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/DoorOutput.h"
 #include "door/core/KitState.h"
@@ -20,10 +24,15 @@ namespace {
 constexpr uint8_t kExtendedKey = 0;
 constexpr uint8_t kExtendedBase = 0x80;
 constexpr int kSequencePolls = 2000;
-constexpr char kSequenceIntroducer = '[';
+constexpr uint8_t kControlSequenceIntroducer = '[';  // ESC "[": CSI
+constexpr uint8_t kSingleShiftThree = 'O';           // ESC "O": SS3, the application keypad
+constexpr uint8_t kEditingFinal = '~';
+constexpr uint8_t kLinuxFunctionKey = '[';
+constexpr uint8_t kDelete = 0x7F;
 constexpr uint8_t kCaseBit = 0x20;
 
 bool lastKeyRemote = false;
+KeyKind lastKeyKind = KeyKind::Character;
 
 bool Remote() { return !Options().Local && Kit().port != nullptr; }
 
@@ -42,28 +51,99 @@ uint8_t ExtendedKeyCode(uint8_t scan) {
     return scan;
 }
 
-// The final letter of ESC "[" x, in either case.
-uint8_t CursorSequenceKey(uint8_t last) {
-    switch (last | kCaseBit) {
+// What a caller's terminal sent, as the kit's key code. Extended: a cursor or
+// editing key, never a character typed as text.
+struct RemoteKey {
+    uint8_t code = keys::kNone;
+    KeyKind kind = KeyKind::Character;
+};
+
+// The final letter of ESC "[" x or ESC "O" x, in either case; the parameters
+// (xterm's modifiers, as in ESC "[1;2C") change nothing.
+std::optional<uint8_t> LetterKey(uint8_t final) {
+    switch (final | kCaseBit) {
         case 'a': return keys::kUp;     // CUU
         case 'b': return keys::kDown;   // CUD
         case 'c': return keys::kRight;  // CUF
         case 'd': return keys::kLeft;   // CUB
         case 'h': return keys::kHome;
+        case 'f':                       // xterm's End
         case 'k': return keys::kEnd;
-        default: return last;
+        default: return std::nullopt;
+    }
+}
+
+// ESC "[" n "~", the VT220's editing keypad.
+std::optional<uint8_t> EditingKey(int number) {
+    switch (number) {
+        case 1:
+        case 7: return keys::kHome;
+        case 2: return keys::kIns;
+        case 3: return keys::kDel;
+        case 4:
+        case 8: return keys::kEnd;
+        case 5: return keys::kPgUp;
+        case 6: return keys::kPgDn;
+        default: return std::nullopt;
+    }
+}
+
+// ECMA-48 5.4: parameter bytes 30h-3Fh, intermediate bytes 20h-2Fh, a final byte 40h-7Eh.
+bool InsideSequence(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool FinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool Digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// A key's sequence holds only digits and ";". Anything else (a private
+// marker, an intermediate byte) is a terminal's report, such as its answer to
+// a device-attributes query, and names no key.
+struct SequenceParameters {
+    static constexpr int kLargest = 9999;
+    int first = 0;  // the first number, 0 when absent
+    bool inFirst = true;
+    bool keyLike = true;
+
+    void Take(uint8_t byte) {
+        if (byte == ';') inFirst = false;
+        else if (!Digit(byte)) keyLike = false;
+        else if (inFirst) first = std::min(first * 10 + (byte - '0'), kLargest);
+    }
+};
+
+std::optional<uint8_t> SequenceKeyCode(const SequenceParameters& parameters, uint8_t final) {
+    if (!parameters.keyLike) return std::nullopt;
+    return final == kEditingFinal ? EditingKey(parameters.first) : LetterKey(final);
+}
+
+// The rest of a sequence after its introducer. One that names no key is dropped
+// whole; a byte that cannot be part of a sequence breaks it off and is the key.
+std::optional<RemoteKey> SequenceKey() {
+    SequenceParameters parameters;
+    for (;;) {
+        uint8_t byte = WaitKey();
+        if (InsideSequence(byte)) {
+            parameters.Take(byte);
+            continue;
+        }
+        if (!FinalByte(byte)) return RemoteKey{byte, KeyKind::Character};
+        if (byte == kLinuxFunctionKey) {
+            WaitKey();  // the Linux console's F1-F5, ESC "[[" A-E: no key of the kit's
+            return std::nullopt;
+        }
+        std::optional<uint8_t> key = SequenceKeyCode(parameters, byte);
+        if (!key) return std::nullopt;
+        return RemoteKey{*key, KeyKind::Extended};
     }
 }
 
 // A lone Esc from the caller, or the start of a terminal sequence: the rest of
 // a sequence follows at once, so a short bounded look decides.
-uint8_t AfterRemoteEsc() {
+std::optional<RemoteKey> AfterRemoteEsc() {
     bool following = false;
     for (int poll = 0; poll < kSequencePolls && !following; ++poll) following = KeyWaiting();
-    if (!following) return keys::kEsc;
+    if (!following) return RemoteKey{keys::kEsc, KeyKind::Character};
     uint8_t next = WaitKey();
-    if (next != kSequenceIntroducer) return next;
-    return CursorSequenceKey(WaitKey());
+    if (next == kControlSequenceIntroducer || next == kSingleShiftThree) return SequenceKey();
+    return RemoteKey{next, KeyKind::Character};
 }
 
 // Interrupts off: the keyboard interrupt writes the same pointers.
@@ -83,6 +163,7 @@ void StartWait(uint8_t& pending) {
 
 uint8_t ReadLocalKey() {
     uint8_t character = support::console::ReadKey();
+    lastKeyKind = character == kExtendedKey ? KeyKind::Extended : KeyKind::Character;
     if (character != kExtendedKey) return character;
     return ExtendedKeyCode(support::console::ReadKey());
 }
@@ -105,6 +186,7 @@ uint8_t WaitKey() {
     StartWait(pending);
     for (;;) {
         CheckCarrier();
+        EndOnStopRequest();
         bool localKey = support::console::KeyPressed();
         if (localKey) {
             pending = ReadLocalKey();
@@ -122,13 +204,24 @@ uint8_t WaitKey() {
 }
 
 uint8_t GetKey() {
-    uint8_t key = WaitKey();
-    if (lastKeyRemote && key == keys::kEsc) key = AfterRemoteEsc();
+    std::optional<RemoteKey> key;
+    while (!key) {
+        uint8_t code = WaitKey();
+        if (!lastKeyRemote) key = RemoteKey{code, lastKeyKind};
+        else if (code == keys::kEsc) key = AfterRemoteEsc();
+        else if (code == kDelete) key = RemoteKey{keys::kBackspace, KeyKind::Character};  // most terminals' Backspace
+        else key = RemoteKey{code, KeyKind::Character};
+    }
+    lastKeyKind = key->kind;
     DiscardTypeAhead();
-    return key;
+    return key->code;
 }
 
 bool LastKeyRemote() { return lastKeyRemote; }
-void ResetKeyInput() { lastKeyRemote = false; }
+KeyKind LastKeyKind() { return lastKeyKind; }
+void ResetKeyInput() {
+    lastKeyRemote = false;
+    lastKeyKind = KeyKind::Character;
+}
 
 }  // namespace door

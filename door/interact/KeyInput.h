@@ -5,6 +5,10 @@
 // for a key is the kit's heartbeat: carrier, hot keys, time slice, watchdog.
 namespace door {
 
+// A key the keyboard or terminal made that stands for no character: a cursor,
+// editing or function key, an Alt letter.
+enum class KeyKind { Character, Extended };
+
 // One local key as a kit key code; blocks until there is one.
 uint8_t ReadLocalKey();
 // One received character as it came; a read error empties the receive buffer.
@@ -13,9 +17,12 @@ uint8_t ReadRemoteKey();
 bool KeyWaiting();
 // The next key, never 0. May end the program instead (carrier, time, inactivity).
 uint8_t WaitKey();
-// The key reader for everyone else: the caller's cursor sequences become kit
-// codes, and the local keyboard's type-ahead is thrown away after every key.
+// The key reader for everyone else: the caller's cursor and editing sequences
+// become kit codes (one that names no key is dropped whole), the caller's DEL
+// is Backspace, and the local keyboard's type-ahead is thrown away after every key.
 uint8_t GetKey();
+// What the key GetKey returned last stands for.
+KeyKind LastKeyKind();
 
 // Whether the key that ended the last wait came from the caller.
 bool LastKeyRemote();

@@ -12,6 +12,7 @@ struct WatchdogState {
     uint16_t InactivityWarnSeconds = 120;  // a wait this long shows the warning
     comm::TickTimer inactivity;            // started at each wait and after each hot key
     bool InactivityWarned = false;         // the warning was shown in the current wait
+    bool TimeWarned = false;               // the two-minute warning was shown in this run
 };
 
 WatchdogState& Watchdog();
@@ -19,7 +20,9 @@ void ResetWatchdog();
 
 // A fresh inactivity period: the timer from now, no warning shown yet.
 void StartInactivityPeriod();
-// The checks of one pass of a key wait, after the keys were polled.
+// The checks of one pass of a key wait, after the keys were polled: the
+// inactivity warning, the time limit, the inactivity timeout. The last two may
+// end the program.
 void WatchdogChecks();
 
 }  // namespace door

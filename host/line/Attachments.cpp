@@ -136,6 +136,9 @@ OpenResult OpenSerial(const LineSpec& spec) {
     // driver holds output while CTS is low and drops RTS when its buffer fills.
     mode.c_cflag |= CLOCAL | CREAD | CRTSCTS;
     mode.c_cflag &= ~tcflag_t(HUPCL);
+    // Parity and framing errors and breaks come marked in the data (PARMRK), for the UART's LSR.
+    mode.c_iflag |= INPCK | PARMRK;
+    mode.c_iflag &= ~tcflag_t(IGNPAR | IGNBRK | BRKINT | ISTRIP);
     ::tcsetattr(device, TCSANOW, &mode);
     return {std::make_unique<StreamLine>(Transport::Serial, spec, StreamDescriptors{-1, device, device}), ""};
 }
@@ -171,7 +174,7 @@ std::string AttachLines(const Settings& settings) {
         if (!opened.line) continue;
         attached[index] = std::move(opened.line);
         StreamLine* line = attached[index].get();
-        AddHostSource(line);
+        ::host::AddEventSource(line);
         AddTimedDevice(line);
         uart::AttachComLine(index, line);
         uart::Write(uart::ComUart(index), uart::kMcr, uart::kMcrDtr | uart::kMcrRts, clock::NowUs());
@@ -185,7 +188,7 @@ void DetachLines() {
     for (int index = 0; index < kComPorts; ++index) {
         if (!attached[index]) continue;
         if (uart::ComLine(index) == attached[index].get()) uart::AttachComLine(index, nullptr);
-        RemoveHostSource(attached[index].get());
+        ::host::RemoveEventSource(attached[index].get());
         RemoveTimedDevice(attached[index].get());
         attached[index].reset();
     }

@@ -18,6 +18,7 @@
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
+#include "host/events/EventLoop.h"
 #include "host/terminal/BellGate.h"
 #include "host/terminal/Cp437.h"
 #include "host/terminal/KeyDecoder.h"
@@ -33,7 +34,9 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(10);
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 constexpr uint64_t kEscapePollUs = 1000;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGTERM, SIGHUP and SIGINT are the stop signals (host/StopSignals), which end
+// the program the regular way.
+constexpr int kSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // PC colour number to the terminal's (ANSI) colour number.
 constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -77,17 +80,8 @@ void AppendCapability(std::string& to, const char* name) {
     if (value && value != reinterpret_cast<char*>(-1)) to += value;
 }
 
-// Only async-signal-safe calls: the terminal is left usable whatever happened.
-void RestoreFromSignal() {
-    if (!signalOpen) return;
-    signalOpen = 0;
-    ssize_t ignored = write(STDOUT_FILENO, state.restoreSequence.data(), state.restoreSequence.size());
-    (void)ignored;
-    if (state.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
-}
-
 void OnFatalSignal(int signal) {
-    RestoreFromSignal();
+    RestoreTerminalFromSignal();
     // SA_RESETHAND put the default action back: the signal now ends the process.
     raise(signal);
 }
@@ -348,12 +342,12 @@ void DeliverKeys() {
 
 // The terminal as one of the machine's host sources, and, while a cut-short
 // sequence waits, as a deadline so the idle machine looks again soon.
-class TerminalSource : public HostSource, public TimedDevice {
+class TerminalSource : public ::host::EventSource, public TimedDevice {
 public:
-    void AddWaits(std::function<void(HostWait)> add) override {
+    void AddWaits(::host::WaitList& waits) override {
         DrawFrame();
         if (state.suspended || state.inputClosed) return;
-        add(HostWait{STDIN_FILENO, true, false});
+        waits.Readable(STDIN_FILENO);
     }
 
     void Service() override {
@@ -394,9 +388,18 @@ bool StartCurses() {
 
 }  // namespace
 
+// Only async-signal-safe calls: the terminal is left usable whatever happened.
+void RestoreTerminalFromSignal() {
+    if (!signalOpen) return;
+    signalOpen = 0;
+    ssize_t ignored = write(STDOUT_FILENO, state.restoreSequence.data(), state.restoreSequence.size());
+    (void)ignored;
+    if (state.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
+}
+
 std::string OpenTerminal() {
     if (state.open) {
-        AddHostSource(&source);
+        ::host::AddEventSource(&source);
         AddTimedDevice(&source);
         return "";
     }
@@ -410,7 +413,7 @@ std::string OpenTerminal() {
     static bool exitHookInstalled = false;
     if (!exitHookInstalled) std::atexit(RestoreAtExit);
     exitHookInstalled = true;
-    AddHostSource(&source);
+    ::host::AddEventSource(&source);
     AddTimedDevice(&source);
     DrawFrame();
     return "";
@@ -418,7 +421,7 @@ std::string OpenTerminal() {
 
 void CloseTerminal() {
     if (!state.open) return;
-    RemoveHostSource(&source);
+    ::host::RemoveEventSource(&source);
     RemoveTimedDevice(&source);
     if (!state.suspended) {
         DrawFrame();

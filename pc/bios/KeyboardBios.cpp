@@ -19,6 +19,7 @@ void KeyboardServices(Registers& registers) {
             // lets host keys arrive meanwhile.
             for (keyboard::DeliverTypedKey(); !(key = keyboard::TakeKey()); keyboard::DeliverTypedKey()) Yield();
             registers.ax = key->Word();
+            NoteInputTaken();
             return;
         }
         case kKeyStatus: {

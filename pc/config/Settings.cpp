@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "pc/config/SettingsTable.h"
+
 extern char** environ;
 
 namespace pc {
@@ -27,121 +29,15 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-bool ParseUnsigned(const std::string& text, unsigned long maximum, unsigned long& value) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return false;
-    if (text.size() > 9) return false;
-    value = std::stoul(text);
-    return value <= maximum;
+constexpr const char* kUnknownSetting = "unknown setting";
+
+// An empty string when the setting is good, else what is wrong with it.
+std::string Apply(Settings& settings, const std::string& key, const std::string& value) {
+    int member = 0;
+    const SettingRow* row = FindSetting(key, member);
+    if (!row) return kUnknownSetting;
+    return row->apply(settings, member, value);
 }
-
-class Parser {
-public:
-    explicit Parser(Settings& settings) : settings_(settings) {}
-
-    // An empty string when the setting is good, else what is wrong with it.
-    std::string Apply(const std::string& key, const std::string& value) {
-        std::string upper = Upper(value);
-        if (key == "CONSOLE") return Choose(upper, {{"TERMINAL", [&] { settings_.console = ConsoleKind::Terminal; }},
-                                                    {"NONE", [&] { settings_.console = ConsoleKind::None; }}});
-        if (key == "CLOCK")
-            return Choose(upper, {{"HOST", [&] { settings_.clock.kind = clock::Kind::Host; }},
-                                  {"VIRTUAL", [&] { settings_.clock.kind = clock::Kind::Virtual; }}});
-        if (key == "CLOCK_START") {
-            if (!clock::ParseStartTime(value, settings_.clock.startLocalUs))
-                return "not a time (YYYY-MM-DD HH:MM:SS or HH:MM:SS): '" + value + "'";
-            return "";
-        }
-        if (key == "CLOCK_RATE") {
-            char* end = nullptr;
-            double rate = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(rate > 0) || rate > 100000)
-                return "not a positive number up to 100000: '" + value + "'";
-            settings_.clock.rate = rate;
-            return "";
-        }
-        if (key.size() == 7 && key.starts_with("DRIVE_") && std::isalpha((unsigned char)key[6])) {
-            if (value.empty()) return "empty directory";
-            settings_.drives[key[6]] = value;
-            return "";
-        }
-        if (key.size() == 4 && key.starts_with("COM") && key[3] >= '1' && key[3] <= '8') {
-            settings_.lines[key[3] - '1'] = value.empty() ? "none" : value;
-            return "";
-        }
-        if (key.size() == 5 && key.starts_with("UART") && key[4] >= '1' && key[4] <= '8') {
-            UartKind& uart = settings_.uarts[key[4] - '1'];
-            return Choose(upper, {{"8250", [&] { uart = UartKind::Uart8250; }},
-                                  {"16450", [&] { uart = UartKind::Uart16450; }},
-                                  {"16550", [&] { uart = UartKind::Uart16550; }},
-                                  {"16550A", [&] { uart = UartKind::Uart16550A; }}});
-        }
-        if (key == "FOSSIL")
-            return Choose(upper, {{"ON", [&] { settings_.fossil = true; }}, {"OFF", [&] { settings_.fossil = false; }}});
-        if (key == "EMS_KB") return Kilobytes(value, 32768, settings_.emsKb);
-        if (key == "XMS_KB") return Kilobytes(value, 65535, settings_.xmsKb);
-        if (key == "VIDEO")
-            return Choose(upper, {{"VGA", [&] { settings_.video = VideoAdapter::Vga; }},
-                                  {"EGA", [&] { settings_.video = VideoAdapter::Ega; }},
-                                  {"CGA", [&] { settings_.video = VideoAdapter::Cga; }},
-                                  {"MDA", [&] { settings_.video = VideoAdapter::Mda; }}});
-        if (key == "DOS_VERSION") return DosVersion(value);
-        if (key == "MODEL")
-            return Choose(upper, {{"AT", [&] { settings_.model = ModelKind::At; }},
-                                  {"PS/2", [&] { settings_.model = ModelKind::Ps2; }},
-                                  {"PS2", [&] { settings_.model = ModelKind::Ps2; }}});
-        if (key == "TRACE") return Trace(value);
-        return "unknown setting";
-    }
-
-private:
-    using Choice = std::pair<const char*, std::function<void()>>;
-
-    static std::string Choose(const std::string& upper, std::initializer_list<Choice> choices) {
-        std::string names;
-        for (const auto& [name, apply] : choices) {
-            if (upper == name) {
-                apply();
-                return "";
-            }
-            names += names.empty() ? name : std::string(", ") + name;
-        }
-        return "'" + upper + "' is not one of " + names;
-    }
-
-    static std::string Kilobytes(const std::string& value, unsigned long maximum, unsigned& into) {
-        unsigned long kb = 0;
-        if (!ParseUnsigned(value, maximum, kb)) return "not a size in KB from 0 to " + std::to_string(maximum) + ": '" + value + "'";
-        into = unsigned(kb);
-        return "";
-    }
-
-    std::string DosVersion(const std::string& value) {
-        unsigned major = 0, minor = 0;
-        char tail = 0;
-        if (std::sscanf(value.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major < 2 || major > 9 || minor > 99)
-            return "not a DOS version such as 3.30: '" + value + "'";
-        settings_.dosMajor = uint8_t(major);
-        settings_.dosMinor = uint8_t(minor);
-        return "";
-    }
-
-    // "FILE" or "FILE:category,category"
-    std::string Trace(const std::string& value) {
-        std::string upper = Upper(value);
-        if (upper.empty() || upper == "OFF") {
-            settings_.traceFile.clear();
-            return "";
-        }
-        size_t colon = value.rfind(':');
-        settings_.traceFile = colon == std::string::npos ? value : value.substr(0, colon);
-        settings_.traceCategories = colon == std::string::npos ? "all" : value.substr(colon + 1);
-        if (settings_.traceFile.empty()) return "no trace file named";
-        return "";
-    }
-
-    Settings& settings_;
-};
 
 std::string CheckDrives(const Settings& settings) {
     for (const auto& [letter, directory] : settings.drives) {
@@ -155,15 +51,20 @@ std::string CheckDrives(const Settings& settings) {
 }  // namespace
 
 Settings::Settings() {
+    for (const SettingRow& row : SettingsTable()) {
+        if (row.defaultValue.empty()) continue;
+        std::string value(row.defaultValue);
+        if (row.family == SettingFamily::ComPorts)
+            for (int port = 0; port < kComPorts; ++port) row.apply(*this, port, value);
+        else
+            row.apply(*this, 0, value);
+    }
     drives['C'] = "/";
-    lines.fill("none");
-    uarts.fill(UartKind::Uart16550A);
 }
 
 SettingsResult LoadSettings(const SettingsSources& sources) {
     Settings settings;
     settings.console = sources.standardOutputIsTerminal ? ConsoleKind::Terminal : ConsoleKind::None;
-    Parser parser(settings);
 
     auto iniName = sources.environment.find("PC_INI");
     std::string iniPath = iniName != sources.environment.end() ? iniName->second : "pc.ini";
@@ -180,14 +81,14 @@ SettingsResult LoadSettings(const SettingsSources& sources) {
             if (equals == std::string::npos) return {std::nullopt, where + ": not a KEY = value line"};
             std::string key = Upper(Trim(text.substr(0, equals)));
             if (key.starts_with(kPrefix)) key.erase(0, 3);
-            std::string fault = parser.Apply(key, Trim(text.substr(equals + 1)));
+            std::string fault = Apply(settings, key, Trim(text.substr(equals + 1)));
             if (!fault.empty()) return {std::nullopt, where + ": " + kPrefix + key + ": " + fault};
         }
     }
     for (const auto& [name, value] : sources.environment) {
         if (!name.starts_with(kPrefix) || name == "PC_INI") continue;
-        std::string fault = parser.Apply(name.substr(3), value);
-        if (fault == "unknown setting") continue;  // the host's own PC_* variables are not ours
+        std::string fault = Apply(settings, name.substr(3), value);
+        if (fault == kUnknownSetting) continue;  // the host's own PC_* variables are not ours
         if (!fault.empty()) return {std::nullopt, name + ": " + fault};
     }
     if (std::string fault = CheckDrives(settings); !fault.empty()) return {std::nullopt, fault};

@@ -1,7 +1,5 @@
 #include "pc/machine/Machine.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -25,10 +23,17 @@ constexpr uint8_t kSlaveCommandPort = 0xA0;
 constexpr uint8_t kNonSpecificEoi = 0x20;
 
 // Host input is looked at no more often than this while the program runs; an
-// idle program waits in poll() instead.
+// idle program sleeps in the idle waiter instead.
 constexpr uint64_t kHostPollIntervalUs = 1000;
 constexpr unsigned kCheckPointsPerClockReading = 8;
 constexpr unsigned kQuietYieldsBeforeSleep = 3;
+// Yields that one byte or key taken from a device buys: the kit's key wait
+// gives up its time slice twice on the pass that finds a key, and a key that
+// starts a terminal sequence is read on another pass.
+constexpr uint32_t kYieldsPerInputTaken = 4;
+// A program that takes input and then never looks at it (a delay with type-ahead)
+// spins at most this many yields before the machine sleeps again.
+constexpr uint32_t kMaxYieldsForInput = 4 * 65536;
 // An idle wait with nothing at all due still wakes up this often.
 constexpr uint64_t kMaxIdleUs = 100'000;
 
@@ -41,11 +46,12 @@ struct MachineState {
     std::array<IoDevice*, 0x10000> ports{};
     std::vector<TimedDevice*> timedDevices;
     std::vector<TimedDevice*> advancing;  // timedDevices copied for one pass, kept to spare an allocation per check point
-    std::vector<HostSource*> hostSources;
+    IdleWaiter* waiter = nullptr;  // none: no host events, no sleeping
     std::vector<std::function<void()>> checkPointHooks;
     uint64_t lastHostPollUs = 0;
     bool interruptTakenSinceYield = false;
     unsigned quietYields = kQuietYieldsBeforeSleep;  // idle calls in a row with no interrupt taken since the one before
+    uint32_t yieldsForInput = 0;  // yields still owed to input the program took, that do not sleep
     unsigned checkPointsSinceReading = 0;
     uint64_t earliestDeadlineUs = 0;  // of all timed devices; 0 = ask them again
 };
@@ -79,10 +85,10 @@ void Dispatch(uint8_t vector, Registers& registers) {
     state.interruptFlag = savedFlag;
 }
 
-void ServiceHostSources() {
+void TakeHostEvents() {
     MachineState& state = State();
     state.lastHostPollUs = clock::NowUs();
-    for (HostSource* source : std::vector<HostSource*>(state.hostSources)) source->Service();
+    if (state.waiter) state.waiter->TakeHostEvents();
 }
 
 uint64_t NextDeadline() {
@@ -224,8 +230,7 @@ void DeadlineAt(uint64_t us) {
     MachineState& state = State();
     state.earliestDeadlineUs = std::min(state.earliestDeadlineUs, us);
 }
-void AddHostSource(HostSource* source) { State().hostSources.push_back(source); }
-void RemoveHostSource(HostSource* source) { std::erase(State().hostSources, source); }
+void AttachIdleWaiter(IdleWaiter* waiter) { State().waiter = waiter; }
 void AddCheckPointHook(std::function<void()> hook) { State().checkPointHooks.push_back(std::move(hook)); }
 
 void CheckPoint(CheckPointKind kind) {
@@ -235,7 +240,7 @@ void CheckPoint(CheckPointKind kind) {
     if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
     uint64_t now = ClockReading();
     if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
-        ServiceHostSources();
+        TakeHostEvents();
         now = clock::NowUs();
     }
     AdvanceDevices(now);
@@ -243,6 +248,26 @@ void CheckPoint(CheckPointKind kind) {
     state.inCheckPoint = false;
     DeliverInterrupts();
 }
+
+namespace {
+
+bool ProgramHasWork() {
+    MachineState& state = State();
+    if (state.yieldsForInput > 0) {
+        --state.yieldsForInput;
+        return true;
+    }
+    return state.quietYields < kQuietYieldsBeforeSleep || InterruptPending();
+}
+
+// Host time to sleep for the next deadline: none while there is work, and
+// never past the longest idle wait.
+uint64_t SleepUs(bool work) {
+    if (work) return 0;
+    return std::min<uint64_t>(clock::HostDelayUntil(NextDeadline()), kMaxIdleUs);
+}
+
+}  // namespace
 
 void Yield() {
     MachineState& state = State();
@@ -253,24 +278,21 @@ void Yield() {
     // IF (an idle call runs as a handler) is work due now. Either way the host
     // is looked at, but the call does not sleep.
     state.quietYields = std::exchange(state.interruptTakenSinceYield, false) ? 0 : state.quietYields + 1;
-    bool work = state.quietYields < kQuietYieldsBeforeSleep || InterruptPending();
-    uint64_t deadline = work ? clock::NowUs() : NextDeadline();
-    std::vector<pollfd> waits;
-    for (HostSource* source : state.hostSources)
-        source->AddWaits([&](HostWait wait) {
-            short events = short((wait.readable ? POLLIN : 0) | (wait.writable ? POLLOUT : 0));
-            if (wait.descriptor >= 0 && events) waits.push_back(pollfd{wait.descriptor, events, 0});
-        });
+    bool work = ProgramHasWork();
     if (clock::CurrentKind() == clock::Kind::Virtual) {
-        ::poll(waits.data(), waits.size(), 0);
         uint64_t now = clock::NowUs();
+        uint64_t deadline = work ? now : NextDeadline();
         clock::Advance(std::clamp<uint64_t>(deadline > now ? deadline - now : 0, 1, clock::kIdleStepUs));
-    } else {
-        uint64_t delayUs = std::min<uint64_t>(clock::HostDelayUntil(deadline), kMaxIdleUs);
-        ::poll(waits.data(), waits.size(), int((delayUs + 999) / 1000));
+    } else if (uint64_t sleepUs = SleepUs(work); sleepUs > 0 && state.waiter) {
+        state.waiter->SleepUntilEvent(sleepUs);
     }
-    ServiceHostSources();
+    TakeHostEvents();
     CheckPoint(CheckPointKind::SoftwareInterrupt);
+}
+
+void NoteInputTaken() {
+    MachineState& state = State();
+    state.yieldsForInput = std::min(state.yieldsForInput + kYieldsPerInputTaken, kMaxYieldsForInput);
 }
 
 void ResetMachine() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/machine/FarPtr.h"
+#include "pc/machine/IdleWaiter.h"
 #include "pc/machine/Registers.h"
 
 // The CPU-side model of the stand-in PC: interrupt vectors and native handlers,
@@ -65,7 +66,7 @@ void ReleasePorts(uint16_t first, uint16_t count);
 uint8_t InPort(uint16_t port);  // an unclaimed port reads FFh
 void OutPort(uint16_t port, uint8_t value);
 
-// ---- Time-driven devices and host event sources -----------------------------
+// ---- Time-driven devices and the host -----------------------------
 
 // A device whose state changes with machine time (a UART's character timer).
 class TimedDevice {
@@ -85,22 +86,9 @@ void DeadlinesChanged();
 void DeadlineAt(uint64_t us);
 void RemoveTimedDevice(TimedDevice* device);
 
-// Something on the host that feeds the machine (a terminal, a socket).
-struct HostWait {
-    int descriptor = -1;
-    bool readable = false;
-    bool writable = false;
-};
-class HostSource {
-public:
-    virtual ~HostSource() = default;
-    // What the source waits for while the machine idles.
-    virtual void AddWaits(std::function<void(HostWait)> add) = 0;
-    // Moves whatever is ready now, without blocking.
-    virtual void Service() = 0;
-};
-void AddHostSource(HostSource* source);
-void RemoveHostSource(HostSource* source);
+// The host the machine is attached to (its event loop); none: no host events
+// and no sleeping.
+void AttachIdleWaiter(IdleWaiter* waiter);
 
 // ---- Check points and idling ------------------------------------------------
 
@@ -109,9 +97,19 @@ enum class CheckPointKind { PortAccess, InterruptFlag, SoftwareInterrupt, BiosDa
 // Brings time, devices and host input up to date and delivers a pending hardware
 // interrupt while the interrupt flag is set.
 void CheckPoint(CheckPointKind kind);
-// The CPU has nothing to do: sleep until host input, a host stream that can take
-// output again, or the next deadline (the timer tick, a device's), then check.
+// The program gives up its time slice. While it has work (an interrupt just
+// taken or pending, input it took and has not had a pass to look at, a device
+// with something due) this returns at once; once it only polls, the machine
+// sleeps until host input, a host stream that can take output again, or the
+// next deadline (the timer tick, a device's), then checks.
 void Yield();
+// The program took a byte or a key from a device (a UART's receiver, the
+// BIOS keyboard buffer). A program may take a whole burst at once (a receive
+// interrupt drains the FIFO into its own buffer) and then look at one key per
+// pass of its wait, yielding on every pass: each byte taken buys the passes
+// that handle it, so the machine does not sleep with keys in the program's
+// buffer.
+void NoteInputTaken();
 
 // Something to run at every check point before interrupts are looked at (the
 // BIOS timer tick uses it to keep the tick count current).
@@ -119,7 +117,7 @@ void AddCheckPointHook(std::function<void()> hook);
 
 // ---- Power --------------------------------------------------------------------
 
-// Forgets every handler, device, source and hook and clears memory.
+// Forgets every handler, device, hook and the idle waiter, and clears memory.
 void ResetMachine();
 
 }  // namespace pc

@@ -6,30 +6,25 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
 #include "door/core/HostRecords.h"
 #include "fixtures/Shell.h"
+#include "fixtures/TelnetCaller.h"
 #include "fixtures/VtermScreen.h"
 
 namespace {
-
-constexpr uint8_t kIac = 0xFF, kSb = 0xFA, kSe = 0xF0, kWill = 0xFB, kDont = 0xFE;
-constexpr int kReadTimeoutMs = 10'000;
-constexpr int kQuietMs = 300;
 
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -38,122 +33,15 @@ std::string ReadAll(const std::filesystem::path& path) {
     return text.str();
 }
 
-uint16_t FreeLoopbackPort() {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
-// The caller's end of the call: the telnet commands taken out of what the door
-// sends (a doubled IAC is one FFh of data), the rest kept as the screen's bytes.
-class TelnetCaller {
-public:
-    bool Connect(uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int attempt = 0; attempt < 400; ++attempt) {
-            socket_ = socket(AF_INET, SOCK_STREAM, 0);
-            if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
-            close(socket_);
-            socket_ = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-    ~TelnetCaller() { HangUp(); }
-    void HangUp() {
-        if (socket_ >= 0) close(socket_);
-        socket_ = -1;
-    }
-    // Data bytes; an FFh goes out doubled, as telnet requires.
-    void Type(const std::string& bytes) const {
-        std::string wire;
-        for (char c : bytes) {
-            wire += c;
-            if (uint8_t(c) == kIac) wire += c;
-        }
-        (void)!write(socket_, wire.data(), wire.size());
-    }
-    // Until `text` is on the screen's byte stream (after what the last wait
-    // found); false when the door hangs up or goes quiet first.
-    bool WaitFor(const std::string& text) {
-        for (;;) {
-            size_t at = screen_.find(text, searchFrom_);
-            if (at != std::string::npos) {
-                searchFrom_ = at + text.size();
-                return true;
-            }
-            if (!ReadSome()) return false;
-        }
-    }
-    // Until the door has sent nothing for a moment: it waits for a key.
-    void WaitForQuiet() {
-        while (ReadSome(kQuietMs)) {
-        }
-    }
-    // Until the door closes the connection.
-    void WaitForHangUp() {
-        while (ReadSome()) {
-        }
-    }
-    const std::string& Screen() const { return screen_; }
-    const std::string& Wire() const { return wire_; }
-
-private:
-    bool ReadSome(int timeoutMs = kReadTimeoutMs) {
-        pollfd wait{socket_, POLLIN, 0};
-        if (poll(&wait, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        ssize_t got = read(socket_, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        wire_.append(buffer, size_t(got));
-        for (ssize_t i = 0; i < got; ++i) Parse(uint8_t(buffer[i]));
-        return true;
-    }
-    void Parse(uint8_t byte) {
-        switch (state_) {
-            case State::Data:
-                if (byte == kIac) state_ = State::Command;
-                else screen_ += char(byte);
-                return;
-            case State::Command:
-                if (byte == kIac) {
-                    screen_ += char(byte);
-                    state_ = State::Data;
-                } else if (byte == kSb) {
-                    state_ = State::Subnegotiation;
-                } else {
-                    state_ = byte >= kWill && byte <= kDont ? State::Option : State::Data;
-                }
-                return;
-            case State::Option: state_ = State::Data; return;
-            case State::Subnegotiation: if (byte == kIac) state_ = State::SubnegotiationIac; return;
-            case State::SubnegotiationIac: state_ = byte == kSe ? State::Data : State::Subnegotiation; return;
-        }
-    }
-
-    enum class State { Data, Command, Option, Subnegotiation, SubnegotiationIac };
-    int socket_ = -1;
-    State state_ = State::Data;
-    std::string wire_;
-    std::string screen_;
-    size_t searchFrom_ = 0;
-};
-
 const std::vector<std::string> kAnswers{
     "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
     "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "h\xFFh",
 };
 
-class DoorOverTelnet : public testing::Test {
+// The node's driver: the kit's UART driver, or the FOSSIL driver over the PC's FOSSIL.
+enum class Driver { Uart, Fossil };
+
+class DoorOverTelnet : public testing::TestWithParam<Driver> {
 protected:
     void SetUp() override {
         binary_ = VARNOLL_BINARY_DIR "/varnoll";
@@ -166,7 +54,8 @@ protected:
         std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
         std::filesystem::remove(directory_ / "APPLY.LOG");
         std::string write = nodefile_ + " write --node 0 --dir '" + directory_.string() +
-                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=0";
+                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=" +
+                            std::string(GetParam() == Driver::Fossil ? "3" : "0");
         ASSERT_EQ(std::system(write.c_str()), 0);
         doorFileBefore_ = ReadAll(directory_ / "PCEDOOR.DA0");
     }
@@ -184,6 +73,7 @@ protected:
         if (child_ != 0) return;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
+        setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
         setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -208,6 +98,18 @@ protected:
     pid_t child_ = -1;
 };
 
+// The door binds its port only once it is up, with its signals in place.
+bool PortTaken(uint16_t port) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(probe);
+    return taken;
+}
+
 // ASCII as it is, the fill dot as its CP437 byte, anything else as "?".
 std::string RowText(const VtermScreen& screen, int row) {
     constexpr char32_t kMiddleDot = U'\u00B7';
@@ -220,7 +122,7 @@ std::string RowText(const VtermScreen& screen, int row) {
     return text;
 }
 
-TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
+TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -229,7 +131,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     caller.WaitForQuiet();
 
     VtermScreen terminal;
-    terminal.Feed(caller.Screen());
+    terminal.FeedCp437(caller.Screen(), VtermScreen::Wrap::Immediate);
     EXPECT_EQ(RowText(terminal, 10), "        the apply for the Varnoll Demo Board");
     const std::string dots(28, char(app::kFillCharacter));
     EXPECT_EQ(RowText(terminal, 12), "Handle: [" + dots + "] Realname: [" + std::string(29, char(app::kFillCharacter)) + "]");
@@ -241,7 +143,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     EXPECT_EQ(terminal.CursorColumn(), 10);
 
     for (const std::string& answer : kAnswers) caller.Type(answer + "\r");
-    caller.WaitForHangUp();
+    EXPECT_TRUE(caller.WaitForHangUp());
     EXPECT_EQ(ExitStatus(), 0);
 
     std::vector<std::string> lines = Lines(ReadAll(directory_ / "APPLY.LOG"));
@@ -254,7 +156,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
 
-TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
+TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -269,5 +171,41 @@ TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     int16_t minutes = MinutesLeftWrittenBack();
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
+
+// The board's stop, or a sysop's kill: the call ends as the sysop's hang-up
+// ends it, with the node files written back and the caller let go.
+TEST_P(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
+    auto writtenAt = std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0");
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    caller.Type("Jo");
+    ASSERT_TRUE(caller.WaitFor("Jo"));
+    kill(child_, SIGTERM);
+    EXPECT_TRUE(caller.WaitForHangUp()) << "the door dropped DTR";
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_GT(std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0"), writtenAt) << "written back";
+    EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size());
+    int16_t minutes = MinutesLeftWrittenBack();
+    EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
+    EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n") << "no half application";
+}
+
+// A door still waiting for its caller when it is told to stop.
+TEST_P(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
+    ASSERT_TRUE(PortTaken(port)) << "the door listens";
+    kill(child_, SIGTERM);
+    EXPECT_EQ(ExitStatus(), 99) << "no carrier";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DoorOverTelnet, testing::Values(Driver::Uart, Driver::Fossil),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                             return driver.param == Driver::Uart ? "Uart" : "Fossil";
+                         });
 
 }  // namespace

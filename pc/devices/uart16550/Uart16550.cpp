@@ -22,9 +22,17 @@ unsigned ReceiveCapacity(const Uart& uart) { return FifoEnabled(uart) ? kFifoSiz
 unsigned TriggerLevel(const Uart& uart) { return kTriggerLevels[(uart.fcr & kFcrTriggerMask) >> 6]; }
 bool Paced(const Uart& uart) { return uart.line && uart.line->Paced() && !Loopback(uart); }
 
+// The silence after which the receiver reports a time-out: four character
+// times on a paced line. An unpaced line hands over every byte it has at once,
+// so once the FIFO has taken them the line is already silent; counting
+// character times there would only hold a lone key back (a millisecond at
+// 38400 baud) on its way to the program.
+uint64_t TimeoutSilenceNs(const Uart& uart) {
+    return Paced(uart) ? kTimeoutCharacters * CharacterTimeNs(uart) : 0;
+}
+
 bool TimedOut(const Uart& uart) {
-    return FifoEnabled(uart) && !uart.receiver.Empty() &&
-           uart.nowNs >= uart.receiveActivityNs + kTimeoutCharacters * CharacterTimeNs(uart);
+    return FifoEnabled(uart) && !uart.receiver.Empty() && uart.nowNs >= uart.receiveActivityNs + TimeoutSilenceNs(uart);
 }
 
 bool ReceivedDataCause(const Uart& uart) {
@@ -353,7 +361,7 @@ uint64_t NextDeadlineUs(const Uart& uart) {
     if (uart.shifting && uart.shiftDoneNs > uart.nowNs) deadlineNs = std::min(deadlineNs, uart.shiftDoneNs);
     if (Paced(uart) && !uart.receiveIdle) deadlineNs = std::min(deadlineNs, uart.receiveDueNs);
     if (FifoEnabled(uart) && !uart.receiver.Empty() && !TimedOut(uart))
-        deadlineNs = std::min(deadlineNs, uart.receiveActivityNs + kTimeoutCharacters * CharacterTimeNs(uart));
+        deadlineNs = std::min(deadlineNs, uart.receiveActivityNs + TimeoutSilenceNs(uart));
     if (deadlineNs == UINT64_MAX) return UINT64_MAX;
     // Never in the past: a line that cannot take the byte yet wakes us itself.
     deadlineNs = std::max(deadlineNs, uart.nowNs + 1);

@@ -80,7 +80,8 @@ inline constexpr uint8_t kMsrDcd = 0x80;
 
 inline constexpr unsigned kFifoSize = 16;
 inline constexpr uint32_t kClockDivisorBase = 115200;  // 1.8432 MHz / 16
-// The receiver reports a time-out after this many character times of silence.
+// The receiver reports a time-out after this many character times of silence
+// on a paced line; an unpaced line is silent as soon as it has nothing more.
 inline constexpr unsigned kTimeoutCharacters = 4;
 
 // A small ring of at most kFifoSize bytes: the FIFO, or the one-byte holding

@@ -39,6 +39,7 @@ class UartPorts final : public IoDevice, public TimedDevice {
 public:
     uint8_t ReadPort(uint16_t port) override {
         auto [index, offset] = Locate(port);
+        if (TakesReceivedByte(bus.uarts[index], offset)) NoteInputTaken();
         uint8_t value = Read(bus.uarts[index], offset, clock::RecentNowUs());
         OfferDeadline(bus.uarts[index]);
         return value;
@@ -59,6 +60,9 @@ public:
     }
 
 private:
+    static bool TakesReceivedByte(const Uart& uart, uint8_t offset) {
+        return offset == kRbrThr && !(uart.lcr & kLcrDlab) && !uart.receiver.Empty();
+    }
     // A register access can start a timer (a byte to shift out, a time-out);
     // only this UART's can have moved.
     static void OfferDeadline(const Uart& uart) {

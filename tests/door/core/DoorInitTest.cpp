@@ -219,14 +219,27 @@ void InitAndSpendTenMinutes() {
     pc::clock::Advance(10 * 60 * 1'000'000ULL);
 }
 
-TEST_F(DoorInitProgram, MinutesLeftAreWrittenBackLive) {
-    WriteNodeFiles("", 0, CallerAt(1, 0, 30));
-    ASSERT_EQ(Run({}, InitAndSpendTenMinutes).status, 0);
-    DoorInfo after;
-    std::string bytes = machine_.ReadFile("PCEDOOR.DA0");
-    ASSERT_EQ(bytes.size(), DoorInfo::kSize);
-    std::copy(bytes.begin(), bytes.end(), after.Bytes().begin());
-    EXPECT_EQ(after.Get(doorinfo::kMinutesLeft), 20);
+// The PC's clock stands ten minutes before the call's start, as after the
+// host's clock was set back during the call.
+void InitAndSetTheClockBack() {
+    DoorInit();
+    Caller().StartMinute = uint8_t(Caller().StartMinute + 10);
+}
+
+TEST_F(DoorInitProgram, MinutesLeftAreWrittenBackLiveAndNeverMoreThanGiven) {
+    struct Case {
+        void (*run)();
+        int16_t written;
+    };
+    for (const Case& c : {Case{InitAndSpendTenMinutes, 20}, Case{InitAndSetTheClockBack, 30}}) {
+        WriteNodeFiles("", 0, CallerAt(1, 0, 30));
+        ASSERT_EQ(Run({}, c.run).status, 0);
+        DoorInfo after;
+        std::string bytes = machine_.ReadFile("PCEDOOR.DA0");
+        ASSERT_EQ(bytes.size(), DoorInfo::kSize);
+        std::copy(bytes.begin(), bytes.end(), after.Bytes().begin());
+        EXPECT_EQ(after.Get(doorinfo::kMinutesLeft), c.written);
+    }
 }
 
 // A door that leaves the screen in 43 or 50 lines and another colour.

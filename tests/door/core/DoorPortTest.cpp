@@ -25,6 +25,7 @@
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/ScriptedCaller.h"
 #include "fixtures/TestMachine.h"
+#include "pc/clock/Clock.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/devices/uart16550/Uart16550.h"
@@ -153,6 +154,22 @@ TEST_F(DoorPortOnUart, APasteOfAHundredKilobytesArrivesWhole) {
     EXPECT_LE(mostWaiting, 5000);
 }
 
+// The receive interrupt takes the whole burst into the port's buffer at once;
+// the key wait then finds one key per pass, giving up its time slice on each.
+// The machine must not idle to the next tick on those passes.
+TEST_F(DoorPortOnUart, ABurstOfControlKeysIsTakenWithinATick) {
+    ASSERT_EQ(OpenEndingWith(), -1);
+    door::ResetKeyInput();
+    door::ResetWatchdog();
+    constexpr uint64_t kTickUs = 54'925;
+    caller->Send(std::string(200, '\x01') + "E");
+    uint64_t start = pc::clock::NowUs();
+    int taken = 0;
+    while (door::GetKey() != 'E') ++taken;
+    EXPECT_EQ(taken, 200);
+    EXPECT_LT(pc::clock::NowUs() - start, kTickUs);
+}
+
 // The BBS may leave the FIFO off or on. The open's own type probes leave an
 // enabled FIFO at trigger level 14, whatever level the door chose before.
 TEST_F(DoorPortOnUart, FifoIsOnWhateverTheBbsLeft) {
@@ -248,7 +265,8 @@ TEST(DoorPort, StartUpFailuresReportOnTheLocalScreenAndEndWithTheirLevel) {
              board.Set(door::boardconfig::kPortIrq, 1);
          },
          true, 18904 & 0xFF, "Failed to open port..."},
-        {"FOSSIL", [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kCommType, 3); }, true,
+        {"FOSSIL asked for, none installed",
+         [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kCommType, 3); }, true,
          2950 & 0xFF, "Failed to open port..."},
     };
     for (const Case& c : cases) {
@@ -266,6 +284,30 @@ TEST(DoorPort, StartUpFailuresReportOnTheLocalScreenAndEndWithTheirLevel) {
         EXPECT_EQ(comm::PortAt(1), nullptr) << c.what << ": the end closes what was opened";
         EXPECT_EQ(door::Kit().port, nullptr) << c.what;
     }
+}
+
+TEST(DoorPort, ANodeThatSaysFossilOpensThroughThePcsFossil) {
+    TestMachine machine(TestMachine::Options{.fossil = true});
+    FreshKit();
+    RemoteNode();
+    door::Caller().DoorInfo.Set(door::doorinfo::kCommType, door::doorinfo::kCommTypeFossil);
+    auto caller = std::make_unique<ScriptedCaller>(1);
+    ASSERT_EQ(OpenEndingWith(), -1);
+    comm::PortRecord* port = door::Kit().port;
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(comm::GetCommStatus(), comm::kSuccess);
+    EXPECT_EQ(port->tablePosition, comm::kFirstFossilPosition);
+    EXPECT_EQ(port->options, 0xA077 & ~comm::kOptionDropLinesOnClose) << "A000h set, closing leaves DTR";
+    EXPECT_EQ(port->holdLines, 1) << "hardware flow through 0Fh";
+    EXPECT_FALSE(door::Kit().Modem.IsNone());
+    EXPECT_TRUE(caller->Dtr());
+    EXPECT_TRUE(caller->Rts());
+    EXPECT_TRUE(comm::CarrierPresent(*port));
+
+    door::CloseDoorPort();
+    EXPECT_EQ(comm::PortAt(comm::kFirstFossilPosition), nullptr);
+    EXPECT_TRUE(caller->Dtr()) << "closing leaves DTR as it was";
+    caller.reset();
 }
 
 TEST(DoorPort, FailureReportLayout) {

@@ -24,7 +24,7 @@ namespace {
 using door::MorePrompts;
 
 const std::string kPrompt = "\x1b[sMore [Y/n] >";
-const std::string kPromptAnswered = kPrompt + "\x1b[u";
+const std::string kPromptAnswered = kPrompt + "\x1b[u\x1b[K";
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t count = 0;
@@ -132,7 +132,7 @@ TEST_F(FileDisplay, AnyAnswerButNGoesOnAndNStops) {
         driver.outputFlushes = driver.inputFlushes = 0;
         door::ShowFile("LONG", MorePrompts::Yes);
         bool stops = answers[0] == 'n' || answers[0] == 'N';
-        std::string expected = stops ? "line 1\r\n" + kPrompt + "\r\n"
+        std::string expected = stops ? "line 1\r\n" + kPromptAnswered + "\r\n"
                                      : "line 1\r\n" + kPromptAnswered + "line 2\r\n" + kPromptAnswered + "line 3\r\n" +
                                            kPromptAnswered;
         EXPECT_EQ(driver.sent, expected) << answers;

@@ -37,6 +37,14 @@ const Key kLocalHome{0, 0x47, 0};
 const Key kLocalLeft{0, 0x4B, 0};
 const Key kLocalDel{0, 0x53, 0};
 const Key kLocalEnter{13, 0x1C, 0};
+const Key kLocalPgUp{0, 0x49, 0};
+const Key kLocalPgDn{0, 0x51, 0};
+const Key kLocalIns{0, 0x52, 0};
+const Key kLocalAltZ{0, 0x2C, pc::keyboard::kAlt};
+const Key kLocalAltX{0, 0x2D, pc::keyboard::kAlt};
+const Key kLocalF11{0, 0x85, 0};
+const Key kLocalF12{0, 0x86, 0};
+const Key kLocalKeypadE1{0xE1, 0x00, pc::keyboard::kAlt};
 
 // A remote door on a fake port with ANSI on.
 class InputField : public RemoteDoor {
@@ -82,8 +90,24 @@ TEST_F(InputField, EditingRulesGiveTheValueAndExactlyThisEcho) {
          false, "abc" + Dots(2) + Left(2) + Left(3) + "abc" + Spaces(2) + "\r\n"},
         {"end and right rewrite what they pass", "abc", 5, Clear::No, UpperCase::No, {"\x1b[H\x1b[C\x1b[K\r"}, "abc",
          false, "abc" + Dots(2) + Left(2) + Left(3) + "a" + "bc" + Spaces(2) + "\r\n"},
-        {"up, down and other controls do nothing", "ab", 4, Clear::No, UpperCase::No, {"\x1b[A\x1b[B\x01\x7f\r"},
-         "ab\x7f", false, "ab" + Dots(2) + Left(2) + "\x7f" + Spaces(1) + "\r\n"},
+        {"up, down and other controls do nothing", "ab", 4, Clear::No, UpperCase::No, {"\x1b[A\x1b[B\x01\r"}, "ab",
+         false, "ab" + Dots(2) + Left(2) + Spaces(2) + "\r\n"},
+        {"the caller's DEL is Backspace", "", 4, Clear::No, UpperCase::No, {"ab\x7f\r"}, "a", false,
+         Dots(4) + Left(4) + "ab" + Left(1) + "." + Left(1) + Spaces(3) + "\r\n"},
+        {"the caller's VT220 Home and End", "abc", 5, Clear::No, UpperCase::No, {"\x1b[1~X\x1b[4~\r"}, "Xbc", false,
+         "abc" + Dots(2) + Left(2) + Left(3) + "X" + "bc" + Spaces(2) + "\r\n"},
+        {"the caller's application-mode Home and End", "abc", 5, Clear::No, UpperCase::No,
+         {"\x1bOHY\x1bOF\x1b[F\r"}, "Ybc", false, "abc" + Dots(2) + Left(2) + Left(3) + "Y" + "bc" + Spaces(2) + "\r\n"},
+        {"the caller's Del", "abc", 5, Clear::No, UpperCase::No, {"\x1b[H\x1b[3~\r"}, "bc", false,
+         "abc" + Dots(2) + Left(2) + Left(3) + "bc" + "." + Left(3) + "bc" + Spaces(3) + "\r\n"},
+        {"the caller's Ins, PgUp, PgDn and unknown sequences type nothing", "", 5, Clear::No, UpperCase::No,
+         {"a\x1b[2~\x1b[5~\x1b[6~\x1b[Z\x1b[99~\x1b[[A\x1bOP\x1b[1;5Rb\r"}, "ab", false,
+         Dots(5) + Left(5) + "ab" + Spaces(3) + "\r\n"},
+        {"local keys that are no hot keys type nothing, an Alt-keypad character does", "", 5, Clear::No,
+         UpperCase::No,
+         {"a", kLocalPgUp, kLocalPgDn, kLocalIns, kLocalAltZ, kLocalAltX, kLocalF11, kLocalF12, kLocalKeypadE1,
+          "b\r"},
+         "a\xe1" "b", false, Dots(5) + Left(5) + "a\xe1" "b" + Spaces(2) + "\r\n"},
         {"upper case", "", 4, Clear::No, UpperCase::Yes, {"ab1\xe1\r"}, "AB1\xe1", false,
          Dots(4) + Left(4) + "AB1\xe1" + "\r\n"},
         {"clear starts empty, Esc leaves it empty", "old", 3, Clear::Yes, UpperCase::No, {"xy\x1b"}, "", true,
@@ -134,7 +158,7 @@ TEST_F(InputField, TheCallerSeesTheSysopsPictureAfterAnEditSession) {
     EXPECT_EQ(PcScreenRow(5).substr(9, 20), "drXt@CLS@ |05h      ");
     EXPECT_EQ(PcScreenRow(7).substr(9, 10), "keep me   ");
     VtermScreen caller;
-    caller.Feed(driver.sent);
+    caller.FeedCp437(driver.sent, VtermScreen::Wrap::Immediate);
     EXPECT_EQ(CompareWithPcScreen(caller), std::vector<std::string>{});
 }
 

@@ -56,27 +56,55 @@ TEST_F(KeyInput, LocalScanCodesMapToKitCodes) {
 }
 
 TEST_F(KeyInput, CallersCursorSequencesBecomeKitCodesWholeAndByteByByte) {
+    using door::KeyKind;
+    constexpr KeyKind kChar = KeyKind::Character, kExt = KeyKind::Extended;
     struct Case {
         std::string bytes;
         std::vector<int> keys;
+        KeyKind lastKind;
     };
     const Case cases[] = {
-        {"\x1b[A", {door::keys::kUp}},    {"\x1b[B", {door::keys::kDown}},  {"\x1b[C", {door::keys::kRight}},
-        {"\x1b[D", {door::keys::kLeft}},  {"\x1b[H", {door::keys::kHome}},  {"\x1b[K", {door::keys::kEnd}},
-        {"\x1b[a", {door::keys::kUp}},    {"\x1b[k", {door::keys::kEnd}},   {"\x1b[Z", {'Z'}},
-        {"\x1b[1", {'1'}},                {"\x1bx", {'x'}},                 {"\x1b\x1b[D", {27, '[', 'D'}},
-        {"a\x1b[Cb", {'a', door::keys::kRight, 'b'}},
-        {std::string("\0x", 2), {'x'}},  // a NUL is no key
+        {"\x1b[A", {door::keys::kUp}, kExt},      {"\x1b[B", {door::keys::kDown}, kExt},
+        {"\x1b[C", {door::keys::kRight}, kExt},   {"\x1b[D", {door::keys::kLeft}, kExt},
+        {"\x1b[H", {door::keys::kHome}, kExt},    {"\x1b[K", {door::keys::kEnd}, kExt},
+        {"\x1b[F", {door::keys::kEnd}, kExt},     {"\x1b[a", {door::keys::kUp}, kExt},
+        {"\x1b[k", {door::keys::kEnd}, kExt},     {"\x1bOA", {door::keys::kUp}, kExt},
+        {"\x1bOH", {door::keys::kHome}, kExt},    {"\x1bOF", {door::keys::kEnd}, kExt},
+        {"\x1b[1~", {door::keys::kHome}, kExt},   {"\x1b[7~", {door::keys::kHome}, kExt},
+        {"\x1b[4~", {door::keys::kEnd}, kExt},    {"\x1b[8~", {door::keys::kEnd}, kExt},
+        {"\x1b[2~", {door::keys::kIns}, kExt},    {"\x1b[3~", {door::keys::kDel}, kExt},
+        {"\x1b[5~", {door::keys::kPgUp}, kExt},   {"\x1b[6~", {door::keys::kPgDn}, kExt},
+        {"\x1b[1;2C", {door::keys::kRight}, kExt}, {"\x1b[3;5~", {door::keys::kDel}, kExt},
+        // sequences that name no key of the kit's are dropped whole
+        {"\x1b[Zx", {'x'}, kChar},                {"\x1b[99~x", {'x'}, kChar},
+        {"\x1b[15~x", {'x'}, kChar},              {"\x1b[[Ax", {'x'}, kChar},
+        {"\x1bOPx", {'x'}, kChar},                {"\x1b[?1;2cx", {'x'}, kChar},
+        // a byte that cannot be part of a sequence breaks it off
+        {"\x1b[1\rx", {'\r', 'x'}, kChar},
+        {"\x1bx", {'x'}, kChar},                  {"\x1b\x1b[D", {27, '[', 'D'}, kChar},
+        {"a\x1b[Cb", {'a', door::keys::kRight, 'b'}, kChar},
+        {"\x7f", {door::keys::kBackspace}, kChar},  // DEL, as most terminals send Backspace
+        {std::string("\0x", 2), {'x'}, kChar},  // a NUL is no key
     };
     for (Delivery delivery : {Delivery::Whole, Delivery::ByteByByte}) {
         for (const Case& c : cases) {
             KeyScript script(driver, {c.bytes}, delivery);
             EXPECT_EQ(GetKeys(c.keys.size()), c.keys) << "bytes " << c.bytes.substr(1) << " byte by byte "
                                                       << (delivery == Delivery::ByteByByte);
+            EXPECT_EQ(door::LastKeyKind(), c.lastKind) << "bytes " << c.bytes.substr(1);
             EXPECT_TRUE(script.Done());
             EXPECT_TRUE(door::LastKeyRemote());
         }
     }
+}
+
+TEST_F(KeyInput, LocalExtendedKeysAreNoCharacters) {
+    machine.PressKey({0, 0x49, 0});
+    EXPECT_EQ(door::GetKey(), door::keys::kPgUp);
+    EXPECT_EQ(door::LastKeyKind(), door::KeyKind::Extended);
+    machine.PressKey({0xC9, 0x00, pc::keyboard::kAlt});  // the same code typed on the keypad
+    EXPECT_EQ(door::GetKey(), door::keys::kPgUp);
+    EXPECT_EQ(door::LastKeyKind(), door::KeyKind::Character);
 }
 
 TEST_F(KeyInput, AnEscWithNothingFollowingIsAnEsc) {
@@ -85,6 +113,7 @@ TEST_F(KeyInput, AnEscWithNothingFollowingIsAnEsc) {
 }
 
 TEST_F(KeyInput, ASequenceArrivingAfterTheLookAheadComesAsSeparateKeys) {
+    door::Watchdog().InactivitySeconds = door::Watchdog().InactivityWarnSeconds = UINT16_MAX;
     driver.received = "\x1b";
     int checkPoints = 0;
     pc::AddCheckPointHook([&] {

@@ -101,7 +101,7 @@ std::string Bytes(std::initializer_list<int> values) {
 struct Attached {
     std::unique_ptr<StreamLine> line;
     explicit Attached(std::unique_ptr<StreamLine> opened) : line(std::move(opened)) {
-        pc::AddHostSource(line.get());
+        host::AddEventSource(line.get());
         pc::AddTimedDevice(line.get());
         uart::AttachComLine(0, line.get());
     }
@@ -109,7 +109,7 @@ struct Attached {
     void Close() {
         if (!line) return;
         uart::AttachComLine(0, nullptr);
-        pc::RemoveHostSource(line.get());
+        host::RemoveEventSource(line.get());
         pc::RemoveTimedDevice(line.get());
         line.reset();
     }
@@ -209,7 +209,7 @@ TEST(StreamLine, DtrIgnoreKeepsTheCall) {
     TestMachine machine;
     SocketPair pair;
     LineSpec spec = Spec(LineKind::TcpFd, pair.line);
-    spec.dtrIgnore = true;
+    spec.dtr = DtrRule::Ignored;
     OpenResult opened = OpenLine(spec);
     ASSERT_TRUE(opened.line) << opened.error;
     Attached attached(std::move(opened.line));
@@ -264,7 +264,7 @@ TEST(StreamLine, RtsLowHoldsTheCallerBack) {
     TestMachine machine;
     SocketPair pair;
     LineSpec spec = Spec(LineKind::TcpFd, pair.line);
-    spec.utf8 = true;
+    spec.charset = CharsetChoice::Utf8;
     OpenResult opened = OpenLine(spec);
     ASSERT_TRUE(opened.line) << opened.error;
     Attached attached(std::move(opened.line));
@@ -380,7 +380,7 @@ TEST(StreamLine, PowerOnNamesTheBadSetting) {
     const Case cases[] = {
         {0, "telnet:fd:999", "PC_COM1: descriptor 999 is not open"},
         {2, "tcp:fd:" + std::to_string(file), "PC_COM3: descriptor " + std::to_string(file) + " is not a stream socket"},
-        {7, "stdio,fast", "PC_COM8: unknown option 'fast' (baud=N, utf8, pace, dtr=ignore)"},
+        {7, "stdio,fast", "PC_COM8: unknown option 'fast' (baud=N, utf8, utf8=auto, pace, dtr=ignore)"},
         {3, "serial:" + (machine.Drive() / "plain").string(),
          "PC_COM4: " + (machine.Drive() / "plain").string() + " is not a serial device"},
         {1, "pty:" + (machine.Drive() / "plain").string(),

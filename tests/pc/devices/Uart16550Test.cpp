@@ -154,16 +154,22 @@ TEST(Uart16550, FifoTriggerLevels) {
         unsigned level;
     };
     const Case cases[] = {{0x01, 1}, {0x41, 4}, {0x81, 8}, {0xC1, 14}};
+    // Paced, so the bytes below the trigger can be seen before the receiver times out.
+    constexpr uint64_t kCharacterUs = 87;  // 115200 baud, 8N1: 86.8 us
     for (const Case& c : cases) {
         Bench bench;
+        bench.line.paced = true;
+        bench.SetDivisor(1);
         bench.Out(kIirFcr, c.fcr);
         bench.Out(kIer, kIerReceivedData);
         bench.line.Feed(std::string(c.level - 1, 'r'));
+        while (bench.uart.receiver.count < c.level - 1) bench.Pass(kCharacterUs);
         if (c.level > 1) {
             EXPECT_EQ(bench.Cause(), kIirNonePending) << "level " << c.level;
         }
         EXPECT_EQ(bench.In(kLsr) & kLsrDataReady, c.level > 1 ? kLsrDataReady : 0);
         bench.line.Feed("r");
+        bench.Pass(kCharacterUs);
         EXPECT_EQ(bench.Cause(), kIirReceivedData) << "level " << c.level;
         bench.In(kRbrThr);
         EXPECT_EQ(bench.Cause(), kIirNonePending) << "below the trigger again, level " << c.level;
@@ -183,10 +189,13 @@ TEST(Uart16550, FifoHoldsSixteenAndTheLineWaitsForRoom) {
 
 TEST(Uart16550, CharacterTimeoutAfterFourQuietCharacterTimes) {
     Bench bench;
+    bench.line.paced = true;
     bench.SetDivisor(12);  // 9600: 1041.666 us a character
     bench.Out(kIirFcr, 0xC1);
     bench.Out(kIer, kIerReceivedData);
     bench.line.Feed("ab");
+    bench.Pass(2084);  // both characters have arrived
+    ASSERT_EQ(bench.uart.receiver.count, 2u);
     EXPECT_EQ(NextDeadlineUs(bench.uart), bench.nowUs + 4167);
     bench.Pass(4166);
     EXPECT_EQ(bench.Cause(), kIirNonePending);
@@ -200,6 +209,19 @@ TEST(Uart16550, CharacterTimeoutAfterFourQuietCharacterTimes) {
     bench.Pass(100'000);
     EXPECT_EQ(bench.Cause(), kIirNonePending) << "an empty FIFO never times out";
     EXPECT_EQ(NextDeadlineUs(bench.uart), UINT64_MAX);
+}
+
+TEST(Uart16550, UnpacedLineTimesOutAsSoonAsItIsSilent) {
+    Bench bench;
+    bench.SetDivisor(12);
+    bench.Out(kIirFcr, 0xC1);
+    bench.Out(kIer, kIerReceivedData);
+    bench.line.Feed("ab");
+    EXPECT_EQ(bench.Cause(), kIirTimeout) << "a lone key reaches the program without a wait";
+    EXPECT_EQ(bench.In(kRbrThr), 'a');
+    EXPECT_EQ(bench.In(kRbrThr), 'b');
+    bench.line.Feed(std::string(20, 'z'));
+    EXPECT_EQ(bench.Cause(), kIirReceivedData) << "a full FIFO still reports received data first";
 }
 
 TEST(Uart16550, ModemStatusDeltas) {

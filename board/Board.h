@@ -1,0 +1,40 @@
+#pragma once
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <string>
+
+#include "board/BoardOptions.h"
+#include "board/CallLog.h"
+#include "board/NodeTable.h"
+#include "board/TelnetListener.h"
+
+// The board on its one event loop: the telnet listener, the nodes, the doors'
+// ends (SIGCHLD) and the sysop's stop (SIGTERM, SIGINT).
+namespace board {
+
+class Board {
+public:
+    Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& log);
+    // An empty string, or one line saying why the board cannot start.
+    std::string Start();
+    CallDesk& Desk() { return nodes_; }
+
+private:
+    void AwaitChildren();
+    void AwaitStop();
+    void Stop(int signal);
+    void StopWhenIdle();
+
+    boost::asio::io_context& io_;
+    const BoardOptions& options_;
+    CallLog& log_;
+    NodeTable nodes_;
+    TelnetListener telnet_;
+    boost::asio::signal_set children_;
+    boost::asio::signal_set stop_;
+    boost::asio::steady_timer giveUp_;
+    bool stopping_ = false;
+};
+
+}  // namespace board

@@ -1,0 +1,143 @@
+#include "board/BoardOptions.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace board {
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr size_t kUserNameRoom = 30;  // the door information record's name field
+constexpr long kMaxMinutes = 32767;   // a signed word in the record
+constexpr long kMaxLevel = 65535;     // a word in the record
+
+std::optional<long> Number(const std::string& text, long low, long high) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// ADDR:PORT, [IPv6]:PORT or PORT alone (then loopback).
+std::optional<Endpoint> ParseEndpoint(const std::string& text) {
+    Endpoint endpoint{kLoopback, 0};
+    std::string port = text;
+    if (size_t colon = text.rfind(':'); colon != std::string::npos) {
+        endpoint.host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (endpoint.host.size() >= 2 && endpoint.host.front() == '[' && endpoint.host.back() == ']')
+            endpoint.host = endpoint.host.substr(1, endpoint.host.size() - 2);
+        if (endpoint.host.empty()) return std::nullopt;
+    }
+    std::optional<long> number = Number(port, 0, 65535);
+    if (!number) return std::nullopt;
+    endpoint.port = uint16_t(*number);
+    return endpoint;
+}
+
+// DOS compares names without regard to case, so the door finds varnoll.cfg too.
+bool HoldsConfiguration(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = char(std::toupper((unsigned char)c));
+        if (name == "VARNOLL.CFG") return true;
+    }
+    return false;
+}
+
+std::filesystem::path BesideThisProgram(const std::string& name) {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return self.parent_path() / name;
+}
+
+std::string Check(const BoardOptions& options) {
+    std::error_code error;
+    if (options.doorFolder.empty()) return "--door DIR is missing";
+    if (!std::filesystem::is_directory(options.doorFolder, error))
+        return "--door " + options.doorFolder.string() + ": no such folder";
+    if (!HoldsConfiguration(options.doorFolder))
+        return "--door " + options.doorFolder.string() + ": no VARNOLL.CFG in it";
+    if (options.nodes == 0) return "--nodes N is missing";
+    if (options.telnet.host.empty()) return "--telnet ADDR:PORT is missing";
+    if (access(options.program.c_str(), X_OK) != 0) return "--program " + options.program.string() + ": not a program";
+    if (access(options.nodeFileTool.c_str(), X_OK) != 0)
+        return "the node-file tool is not at " + options.nodeFileTool.string();
+    return "";
+}
+
+}  // namespace
+
+const char* BoardUsage() {
+    return "usage: varnoll-board --door DIR --nodes N --telnet [ADDR:]PORT [--web [ADDR:]PORT] [--home DIR]\n"
+           "                     [--minutes M] [--level L] [--user NAME] [--program PATH]\n";
+}
+
+BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) {
+    BoardOptions options;
+    options.program = BesideThisProgram("varnoll");
+    options.nodeFileTool = BesideThisProgram("tools/nodefile");
+    using Take = std::function<std::string(const std::string&)>;
+    auto endpoint = [](std::optional<Endpoint>& into, const std::string& value) {
+        into = ParseEndpoint(value);
+        return into ? "" : "not an address and port";
+    };
+    std::optional<Endpoint> telnet;
+    const std::map<std::string, Take> takes{
+        {"--door", [&](const std::string& v) { return options.doorFolder = v, ""; }},
+        {"--home", [&](const std::string& v) { return options.home = v, ""; }},
+        {"--program", [&](const std::string& v) { return options.program = v, ""; }},
+        {"--telnet", [&](const std::string& v) { return endpoint(telnet, v); }},
+        {"--web", [&](const std::string& v) { return endpoint(options.web, v); }},
+        {"--nodes",
+         [&](const std::string& v) {
+             std::optional<long> n = Number(v, 1, kMaxNodes);
+             options.nodes = int(n.value_or(0));
+             return n ? "" : "not a number from 1 to 64";
+         }},
+        {"--minutes",
+         [&](const std::string& v) {
+             std::optional<long> n = Number(v, 1, kMaxMinutes);
+             options.minutes = int(n.value_or(0));
+             return n ? "" : "not a number from 1 to 32767";
+         }},
+        {"--level",
+         [&](const std::string& v) {
+             std::optional<long> n = Number(v, 0, kMaxLevel);
+             options.level = int(n.value_or(0));
+             return n ? "" : "not a number from 0 to 65535";
+         }},
+        {"--user",
+         [&](const std::string& v) {
+             options.user = v;
+             return !v.empty() && v.size() <= kUserNameRoom ? "" : "a name of 1 to 30 characters";
+         }},
+    };
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        auto take = takes.find(arguments[i]);
+        if (take == takes.end()) return {std::nullopt, arguments[i] + ": unknown option"};
+        if (i + 1 == arguments.size()) return {std::nullopt, arguments[i] + ": the value is missing"};
+        const std::string& value = arguments[++i];
+        if (std::string fault = take->second(value); !fault.empty())
+            return {std::nullopt, arguments[i - 1] + " " + value + ": " + fault};
+    }
+    if (telnet) options.telnet = *telnet;
+    else options.telnet.host.clear();
+    if (options.home.empty()) options.home = options.doorFolder / "nodes";
+    // Each door runs in the door folder, so nothing may stay relative to here.
+    std::error_code error;
+    options.doorFolder = std::filesystem::absolute(options.doorFolder, error);
+    options.home = std::filesystem::absolute(options.home, error);
+    options.program = std::filesystem::absolute(options.program, error);
+    if (std::string fault = Check(options); !fault.empty()) return {std::nullopt, fault};
+    return {options, ""};
+}
+
+}  // namespace board

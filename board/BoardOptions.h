@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// varnoll-board's command line.
+namespace board {
+
+inline constexpr int kMaxNodes = 64;
+
+struct Endpoint {
+    std::string host;  // loopback unless the sysop names an address
+    uint16_t port = 0;
+};
+
+struct BoardOptions {
+    std::filesystem::path doorFolder;  // holds VARNOLL.CFG; each door runs in it
+    int nodes = 0;
+    Endpoint telnet;
+    std::optional<Endpoint> web;
+    std::filesystem::path home;     // one folder per node for its node files; default DOOR/nodes
+    std::filesystem::path program;  // the door; default the one built beside the board
+    std::filesystem::path nodeFileTool;  // writes the node files: the one built beside the board
+    int minutes = 60;
+    int level = 10;
+    std::string user = "Guest";
+};
+
+struct BoardOptionsResult {
+    std::optional<BoardOptions> options;
+    std::string error;  // one line for the sysop
+};
+
+BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments);
+const char* BoardUsage();
+
+}  // namespace board

@@ -1,0 +1,40 @@
+#include "board/CallLog.h"
+
+#include <ctime>
+
+namespace board {
+
+std::string TimeStamp(WallClock::time_point when) {
+    std::time_t seconds = WallClock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string DurationText(std::chrono::seconds duration) {
+    long total = long(duration.count());
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    return text;
+}
+
+void CallLog::CallEnded(const CallRecord& call) {
+    Line(call.start, "node " + std::to_string(call.node) + " " + call.address + " " + call.ending + " after " +
+                         DurationText(call.duration));
+}
+
+void CallLog::Busy(WallClock::time_point when, const std::string& address) {
+    Line(when, "busy " + address + " told every node is busy");
+}
+
+void CallLog::Board(const std::string& text) { Line(WallClock::now(), "board " + text); }
+
+void CallLog::Line(WallClock::time_point when, const std::string& text) {
+    std::fprintf(to_, "%s %s\n", TimeStamp(when).c_str(), text.c_str());
+    // A pipe or file would otherwise hold the lines back until the board ends.
+    std::fflush(to_);
+}
+
+}  // namespace board

@@ -1,0 +1,38 @@
+#pragma once
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+// The board's log on standard output: one line per call when it ends, one for
+// each caller turned away, and the board's own start and stop.
+namespace board {
+
+using WallClock = std::chrono::system_clock;
+
+struct CallRecord {
+    WallClock::time_point start;
+    int node = 0;
+    std::string address;
+    std::string ending;  // "error level 0", "killed by signal 9"
+    std::chrono::seconds duration{0};
+};
+
+class CallLog {
+public:
+    explicit CallLog(std::FILE* to = stdout) : to_(to) {}
+    void CallEnded(const CallRecord& call);
+    void Busy(WallClock::time_point when, const std::string& address);
+    // The board's own lines: starting, stopping, a fault it carries on after.
+    void Board(const std::string& text);
+
+private:
+    void Line(WallClock::time_point when, const std::string& text);
+    std::FILE* to_;
+};
+
+// "2026-12-22 07:30:01" in local time.
+std::string TimeStamp(WallClock::time_point when);
+// "0:02:05".
+std::string DurationText(std::chrono::seconds duration);
+
+}  // namespace board

@@ -1,0 +1,22 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// The node files the door reads, written for each call by the node-file tool
+// built beside the board (the board itself knows no door record).
+namespace board {
+
+struct NodeCaller {
+    int node = 0;        // 1 to 64, as the door's NODENR@ shows it
+    int fileDigit = 0;   // the door's -N digit: PCEDOOR.DAn and EXPRESS.CFn
+    std::string user;
+    int minutes = 0;
+    int level = 0;
+};
+
+// The previous call's files go first, so nothing of that caller carries
+// over. An empty string, or one line saying what went wrong.
+std::string WriteNodeFiles(const std::filesystem::path& tool, const std::filesystem::path& home,
+                           const NodeCaller& caller);
+
+}  // namespace board

@@ -1,0 +1,139 @@
+#include "board/NodeTable.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "board/DoorProcess.h"
+#include "board/NodeFiles.h"
+#include "host/line/TelnetProtocol.h"
+
+namespace board {
+namespace {
+
+// The door's -N takes one digit, so every node has its own home and the
+// digit only has to differ from nothing.
+constexpr int kFileDigits = 10;
+// The node's home appears to the door as this drive, whatever its host path
+// looks like (a host name that is not 8.3 would be invisible on C:).
+constexpr const char* kHomeDrive = "N";
+
+void SendAll(int descriptor, const std::string& bytes) {
+    // A fresh socket's buffer takes a few lines; a caller who does not read
+    // is not waited for.
+    ssize_t ignored = send(descriptor, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)ignored;
+}
+
+// Unread input at close makes the kernel reset the connection, which can
+// throw away the line the caller was just sent.
+void DiscardInput(int descriptor) {
+    char buffer[512];
+    while (recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+}
+
+std::string Ending(int status) {
+    if (WIFEXITED(status)) return "error level " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended";
+}
+
+std::string LineSetting(const IncomingCall& call) {
+    std::string descriptor = std::to_string(call.fd);
+    if (call.kind == CallKind::Web) return "PC_COM1=tcp:fd:" + descriptor + ",utf8";
+    return "PC_COM1=telnet:fd:" + descriptor;
+}
+
+}  // namespace
+
+NodeTable::NodeTable(const BoardOptions& options, CallLog& log)
+    : options_(options), log_(log), nodes_(size_t(options.nodes)) {}
+
+NodeTable::~NodeTable() {
+    for (Node& node : nodes_)
+        if (node.descriptor >= 0) close(node.descriptor);
+}
+
+NodeTable::Node* NodeTable::LowestFreeNode() {
+    for (Node& node : nodes_)
+        if (node.pid < 0) return &node;
+    return nullptr;
+}
+
+void NodeTable::TakeCall(IncomingCall call) {
+    Node* node = LowestFreeNode();
+    if (!node) return TurnAway(call);
+    int number = int(node - nodes_.data()) + 1;
+    if (!StartCall(number, *node, call)) close(call.fd);
+}
+
+void NodeTable::TurnAway(const IncomingCall& call) {
+    DiscardInput(call.fd);
+    SendAll(call.fd, kBusyText);
+    shutdown(call.fd, SHUT_WR);
+    close(call.fd);
+    log_.Busy(WallClock::now(), call.address);
+}
+
+bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
+    std::filesystem::path home = options_.home / std::to_string(number);
+    NodeCaller caller{number, number % kFileDigits, options_.user, options_.minutes, options_.level};
+    if (std::string fault = WriteNodeFiles(options_.nodeFileTool, home, caller); !fault.empty()) {
+        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault);
+        return false;
+    }
+    if (call.kind == CallKind::Telnet) {
+        pc::line::TelnetProtocol telnet;
+        SendAll(call.fd, telnet.Greeting());
+    }
+    DoorLaunch launch{options_.program,
+                      options_.doorFolder,
+                      {"-N" + std::to_string(caller.fileDigit)},
+                      {"PC_CONSOLE=none", LineSetting(call), std::string("PC_DRIVE_") + kHomeDrive + "=" + home.string(),
+                       std::string("PCEXPRESS=") + kHomeDrive + ":\\"},
+                      call.fd};
+    node.savedStatusFlags = fcntl(call.fd, F_GETFL);
+    node.pid = StartDoor(launch);
+    if (node.pid < 0) {
+        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + std::strerror(errno));
+        return false;
+    }
+    node.descriptor = call.fd;
+    node.call = CallRecord{WallClock::now(), number, call.address, "", std::chrono::seconds(0)};
+    node.started = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool NodeTable::DoorEnded(pid_t pid, int status) {
+    for (Node& node : nodes_) {
+        if (node.pid != pid) continue;
+        // The door and the board share the socket's open file description.
+        fcntl(node.descriptor, F_SETFL, node.savedStatusFlags);
+        close(node.descriptor);
+        node.call.ending = Ending(status);
+        node.call.duration =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - node.started);
+        log_.CallEnded(node.call);
+        node = Node{};
+        return true;
+    }
+    return false;
+}
+
+void NodeTable::SignalDoors(int signal) {
+    for (const Node& node : nodes_)
+        if (node.pid > 0) kill(node.pid, signal);
+}
+
+int NodeTable::DoorsRunning() const {
+    int running = 0;
+    for (const Node& node : nodes_) running += node.pid > 0;
+    return running;
+}
+
+}  // namespace board

@@ -1,0 +1,32 @@
+#pragma once
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <string>
+
+#include "board/BoardOptions.h"
+#include "board/CallDesk.h"
+
+// Takes telnet callers on one address and hands each to the call desk.
+namespace board {
+
+class TelnetListener {
+public:
+    TelnetListener(boost::asio::io_context& io, CallDesk& desk);
+    // An empty string, or one line saying why the address cannot be used.
+    std::string Listen(const Endpoint& at);
+    // The address as bound (the port the system chose when asked for 0).
+    boost::asio::ip::tcp::endpoint Bound() const;
+    void Close();
+
+private:
+    void AwaitCaller();
+    void Accept();
+
+    boost::asio::ip::tcp::acceptor acceptor_;
+    CallDesk& desk_;
+};
+
+// "127.0.0.1:2323", "[::1]:2323".
+std::string AddressText(const boost::asio::ip::tcp::endpoint& endpoint);
+
+}  // namespace board

@@ -1,0 +1,17 @@
+// libFuzzer target: a pc.ini of any content either gives settings or one line
+// naming the fault; the same text as a PC_COM1 value either parses or is refused.
+#include "fuzz/FuzzMachine.h"
+#include "host/line/LineSpec.h"
+#include "pc/config/Settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    std::string input(fuzz::AsText(bytes, size));
+    pc::SettingsSources sources;
+    sources.readFile = [&](const std::string&) -> std::optional<std::string> { return input; };
+    pc::SettingsResult result = pc::LoadSettings(sources);
+    if (result.settings.has_value() == !result.error.empty()) std::abort();
+    if (result.error.find('\n') != std::string::npos) std::abort();
+    pc::line::LineSpecResult line = pc::line::ParseLineSpec(input);
+    if (line.ok == !line.error.empty()) std::abort();
+    return 0;
+}

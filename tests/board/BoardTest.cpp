@@ -1,0 +1,197 @@
+// build/varnoll-board end to end: callers on loopback telnet (sockets, and
+// Debian's telnet in tmux), the doors it runs for them, its log.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ApplicationLog.h"
+#include "fixtures/RunningBoard.h"
+#include "fixtures/Shell.h"
+#include "fixtures/TelnetCaller.h"
+
+namespace {
+
+const std::vector<std::string> kAnswers{
+    "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply", "Ann, Bob",
+    "12",         "34",            "The Board",     "tt",   "dd",       "mm",       "rr",       "zz",       "hh",
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+class Board : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
+    }
+    RunningBoard board_;
+};
+
+TEST_F(Board, TwoCallersApplyAtOnceAndAThirdIsToldTheBoardIsBusy) {
+    ASSERT_TRUE(board_.Start(2));
+    TelnetCaller first, second, third;
+    ASSERT_TRUE(first.Connect(board_.Port()));
+    ASSERT_TRUE(second.Connect(board_.Port()));
+    ASSERT_TRUE(first.WaitFor("Handle: ")) << first.Screen();
+    ASSERT_TRUE(second.WaitFor("Handle: ")) << second.Screen();
+
+    ASSERT_TRUE(third.Connect(board_.Port()));
+    EXPECT_TRUE(third.WaitForHangUp()) << "the busy caller is let go";
+    EXPECT_EQ(third.Screen(), "All nodes are busy, please call back later.\r\n");
+    EXPECT_NE(board_.LineWith("busy 127.0.0.1:"), "");
+
+    for (const std::string& answer : kAnswers) {
+        first.Type(answer + "\r");
+        second.Type(answer + "\r");
+    }
+    EXPECT_TRUE(first.WaitForHangUp());
+    EXPECT_TRUE(second.WaitForHangUp());
+    std::string ends = board_.LineWith("node ") + "\n" + board_.LineWith("node ");
+    EXPECT_NE(ends.find("node 1 127.0.0.1:"), std::string::npos) << ends;
+    EXPECT_NE(ends.find("node 2 127.0.0.1:"), std::string::npos) << ends;
+    EXPECT_EQ(Count(ends, "error level 0 after 0:00:"), 2u) << ends;
+
+    std::string log = FileBytes(board_.DoorFolder() / "APPLY.LOG");
+    EXPECT_EQ(Count(log, "Handle   : Joe Caller\r\n"), 2u) << log;
+    EXPECT_EQ(Lines(log).size(), 2 * (app::kLogSpacerLines + app::kLogEntryLines));
+}
+
+TEST_F(Board, ACallerWhoHangsUpMidFormFreesTheNode) {
+    ASSERT_TRUE(board_.Start(1));
+    {
+        TelnetCaller caller;
+        ASSERT_TRUE(caller.Connect(board_.Port()));
+        ASSERT_TRUE(caller.WaitFor("Handle: "));
+        caller.Type("Jo");
+        ASSERT_TRUE(caller.WaitFor("Jo"));
+    }
+    std::string ended = board_.LineWith("node 1 ");
+    EXPECT_NE(ended.find("error level 99"), std::string::npos) << ended;
+    TelnetCaller next;
+    ASSERT_TRUE(next.Connect(board_.Port()));
+    EXPECT_TRUE(next.WaitFor("Handle: ")) << "the one node is free again: " << next.Screen();
+}
+
+TEST_F(Board, ItsStopHangsUpEveryCallerAndTheNodeFilesAreWrittenBack) {
+    ASSERT_TRUE(board_.Start(2));
+    TelnetCaller first, second;
+    ASSERT_TRUE(first.Connect(board_.Port()));
+    ASSERT_TRUE(second.Connect(board_.Port()));
+    ASSERT_TRUE(first.WaitFor("Handle: "));
+    ASSERT_TRUE(second.WaitFor("Handle: "));
+    const std::filesystem::path files[] = {board_.NodeHome(1) / "PCEDOOR.DA1", board_.NodeHome(2) / "PCEDOOR.DA2"};
+    std::filesystem::file_time_type written[] = {last_write_time(files[0]), last_write_time(files[1])};
+
+    board_.Signal(SIGTERM);
+    EXPECT_TRUE(first.WaitForHangUp());
+    EXPECT_TRUE(second.WaitForHangUp());
+    EXPECT_EQ(board_.Wait(), 0);
+    std::string log;
+    for (std::string line; !(line = board_.NextLine()).empty();) log += line + "\n";
+    EXPECT_EQ(Count(log, "error level 0 after"), 2u) << "both ended as a sysop's hang-up ends them\n" << log;
+    EXPECT_NE(log.find("board stopped"), std::string::npos) << log;
+    for (int i = 0; i < 2; ++i) EXPECT_GT(last_write_time(files[i]), written[i]) << files[i] << " written back";
+    EXPECT_EQ(FileBytes(board_.DoorFolder() / "APPLY.LOG"), " \r\n \r\n \r\n \r\n") << "no half application";
+}
+
+TEST_F(Board, ADoorThatDiesFreesItsNodeAndLetsItsCallerGo) {
+    ASSERT_TRUE(board_.Start(1));
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(board_.Port()));
+    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    std::vector<pid_t> doors = board_.Doors();
+    ASSERT_EQ(doors.size(), 1u);
+    kill(doors[0], SIGKILL);
+    EXPECT_TRUE(caller.WaitForHangUp());
+    EXPECT_NE(board_.LineWith("node 1 ").find("killed by signal 9"), std::string::npos);
+    TelnetCaller next;
+    ASSERT_TRUE(next.Connect(board_.Port()));
+    EXPECT_TRUE(next.WaitFor("Handle: ")) << next.Screen();
+}
+
+// No door may read another node's call or hold the board's listener.
+TEST_F(Board, EachDoorHoldsItsOwnCallAndNothingElse) {
+    ASSERT_TRUE(board_.Start(2));
+    TelnetCaller first, second;
+    ASSERT_TRUE(first.Connect(board_.Port()));
+    ASSERT_TRUE(second.Connect(board_.Port()));
+    ASSERT_TRUE(first.WaitFor("Handle: "));
+    ASSERT_TRUE(second.WaitFor("Handle: "));
+    std::vector<pid_t> doors = board_.Doors();
+    ASSERT_EQ(doors.size(), 2u);
+    std::vector<std::string> sockets;
+    for (pid_t door : doors) {
+        std::vector<std::string> held;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(door) + "/fd")) {
+            std::string target = std::filesystem::read_symlink(entry.path()).string();
+            if (entry.path().filename() == "0" || entry.path().filename() == "1") EXPECT_EQ(target, "/dev/null");
+            else if (entry.path().filename() != "2") held.push_back(target);
+        }
+        ASSERT_EQ(held.size(), 1u) << "door " << door << " holds more than its call";
+        EXPECT_EQ(held[0].rfind("socket:", 0), 0u) << held[0];
+        sockets.push_back(held[0]);
+    }
+    EXPECT_NE(sockets[0], sockets[1]);
+}
+
+TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
+    if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
+    const std::string board = VARNOLL_BINARY_DIR "/varnoll-board";
+    const std::string demo = VARNOLL_SOURCE_DIR "/demo";
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--door /nonexistent --nodes 2 --telnet 0", "--door /nonexistent: no such folder"},
+        {"--door /tmp --nodes 2 --telnet 0", "no VARNOLL.CFG"},
+        {"--door " + demo + " --nodes 65 --telnet 0", "--nodes 65: not a number from 1 to 64"},
+        {"--door " + demo + " --nodes 0 --telnet 0", "--nodes 0: not a number"},
+        {"--door " + demo + " --nodes 2", "--telnet ADDR:PORT is missing"},
+        {"--door " + demo + " --nodes 2 --telnet host:99999", "not an address and port"},
+        {"--door " + demo + " --nodes 2 --telnet name.example:23", "not an IP address"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --minutes", "--minutes: the value is missing"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --user ''", "--user : a name of 1 to 30"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --program /nonexistent", "not a program"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --colour", "--colour: unknown option"},
+    };
+    for (const Case& test : cases) {
+        std::string output = Shell(board + " " + test.arguments + " 2>&1; echo status=$?");
+        std::vector<std::string> lines = Lines(output);
+        ASSERT_EQ(lines.size(), 2u) << test.arguments << ":\n" << output;
+        EXPECT_NE(lines[0].find(test.says), std::string::npos) << test.arguments << ": " << lines[0];
+        EXPECT_NE(lines[1], "status=0") << test.arguments;
+    }
+}
+
+// Debian's telnet as the caller who finds the board full.
+TEST_F(Board, ARealTelnetClientIsToldTheBoardIsBusy) {
+    if (Shell("command -v tmux").empty() || Shell("command -v telnet").empty())
+        GTEST_SKIP() << "tmux or telnet is not installed";
+    ASSERT_TRUE(board_.Start(1));
+    TelnetCaller occupant;
+    ASSERT_TRUE(occupant.Connect(board_.Port()));
+    ASSERT_TRUE(occupant.WaitFor("Handle: "));
+    const std::string tmux = "tmux -L varnoll-board-" + std::to_string(getpid()) + " -f /dev/null ";
+    Shell(tmux + "new-session -d -x 80 -y 10 " +
+          Quote("telnet 127.0.0.1 " + std::to_string(board_.Port()) + "; echo TELNET-ENDED; sleep 30"));
+    std::string picture;
+    for (int attempt = 0; attempt < 400 && picture.find("TELNET-ENDED") == std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        picture = Shell(tmux + "capture-pane -p");
+    }
+    Shell(tmux + "kill-server 2>/dev/null");
+    EXPECT_NE(picture.find("All nodes are busy, please call back later."), std::string::npos) << picture;
+    EXPECT_NE(picture.find("Connection closed by foreign host."), std::string::npos) << picture;
+}
+
+}  // namespace
