@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
+#include "app/Artwork.h"
 #include "app/Membership.h"
 #include "app/StartUp.h"
 #include "comm/PortOperations.h"
@@ -19,6 +21,7 @@
 #include "door/core/KitState.h"
 #include "fixtures/ChildProgram.h"
 #include "fixtures/PcScreen.h"
+#include "fixtures/PyteScreen.h"
 #include "fixtures/ScriptedCaller.h"
 #include "fixtures/TestMachine.h"
 #include "fixtures/VtermScreen.h"
@@ -43,6 +46,7 @@ enum class Scenario { FillsTheForm, HangsUpMidForm, ReadsSlowly, HangsUpWhileHel
 
 // Set by the parent before the child starts.
 Scenario scenario = Scenario::FillsTheForm;
+pc::line::CharsetChoice callerCharset = pc::line::CharsetChoice::Cp437;
 std::vector<std::string> answers;
 std::string demoFile;
 
@@ -62,9 +66,15 @@ void KeepWhatTheCallerGot() {
 // The caller's terminal against the sysop's screen, the door's window (below
 // the status rows) over the caller's rows. The title's logo is drawn locally
 // in dark grey the caller does not get, so colours count from the title row.
-void ComparePictures() {
+// A CP437 caller is a BBS terminal; a UTF-8 caller a VT terminal as it is,
+// libvterm and pyte.
+void ComparePictures(const std::string& file) {
     VtermScreen terminal;
-    terminal.Feed(caller->Received());
+    bool utf8 = callerCharset == pc::line::CharsetChoice::Utf8;
+    if (utf8)
+        terminal.Feed(caller->Received());
+    else
+        terminal.FeedCp437(caller->Received(), VtermScreen::Wrap::Immediate);
     int top = support::console::WindowTop();
     std::string differences;
     constexpr int kColoursFromRow = 10;
@@ -78,7 +88,12 @@ void ComparePictures() {
                                " theirs " + Describe(theirs) + "\n";
         }
     }
-    Note("PICTURE.TXT", differences);
+    if (utf8) {
+        std::optional<std::vector<std::string>> rows = PyteRows(caller->Received(), 25 - top + 1);
+        if (rows)
+            for (const std::string& row : CompareTextWithPcScreen(*rows, top)) differences += row + "\n";
+    }
+    Note(file, differences);
 }
 
 std::string Typed() {
@@ -97,7 +112,10 @@ void ScriptTheCaller() {
         caller->When(answers[1].substr(0, 3), [](ScriptedCaller& c) { c.HangUp(); });
     // The last answer again in dark grey: the whole form stands on both screens.
     if (scenario == Scenario::FillsTheForm)
-        caller->When("\x1b[21;60H" + answers.back(), [](ScriptedCaller&) { ComparePictures(); });
+        caller->When("\x1b[21;60H" + answers.back(), [](ScriptedCaller&) { ComparePictures("PICTURE.TXT"); });
+    // The closing banner, to its last line.
+    if (scenario == Scenario::FillsTheForm)
+        caller->When(std::string(app::kBannerCredit) + "\r\n\r\n", [](ScriptedCaller&) { ComparePictures("BANNER.TXT"); });
 }
 
 // The caller's terminal stops taking output (CTS low) from the first byte of the
@@ -140,7 +158,7 @@ void ScriptTheHeldHangUp() {
 }
 
 void StartTheCaller() {
-    caller = new ScriptedCaller(1);
+    caller = new ScriptedCaller(1, ScriptedCaller::Pacing::Unpaced, callerCharset);
     previousExit = support::runtime::ExitProc();
     support::runtime::SetExitProc(KeepWhatTheCallerGot);
     if (scenario == Scenario::ReadsSlowly)
@@ -192,8 +210,10 @@ protected:
         machine_.WriteFile("PCEDOOR.DA0", BytesOf(door_));
         machine_.WriteFile("EXPRESS.CF0", BytesOf(door::BoardConfig{}));
     }
-    ChildOutcome Run(Scenario chosen, std::vector<std::string> typed, const std::vector<std::string>& arguments = {}) {
+    ChildOutcome Run(Scenario chosen, std::vector<std::string> typed, const std::vector<std::string>& arguments = {},
+                     pc::line::CharsetChoice charset = pc::line::CharsetChoice::Cp437) {
         scenario = chosen;
+        callerCharset = charset;
         answers = std::move(typed);
         return RunInChild(machine_, Units(), app::MembershipApplication, arguments);
     }
@@ -228,6 +248,15 @@ TEST_P(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
     for (const std::string& answer : FullAnswers()) EXPECT_NE(received.find(answer), std::string::npos) << answer;
     EXPECT_NE(received.find("the varnoll workshop"), std::string::npos) << "the closing banner reached the caller";
     EXPECT_EQ(machine_.ReadFile("PICTURE.TXT"), "") << "the caller's picture is the sysop's";
+    EXPECT_EQ(machine_.ReadFile("BANNER.TXT"), "") << "the closing banner too";
+}
+
+TEST_P(MembershipRemote, AUtf8CallersVtTerminalShowsTheSysopsPicture) {
+    ChildOutcome outcome = Run(Scenario::FillsTheForm, FullAnswers(), {}, pc::line::CharsetChoice::Utf8);
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(machine_.ReadFile("PICTURE.TXT"), "") << "the form, cell by cell";
+    EXPECT_EQ(machine_.ReadFile("BANNER.TXT"), "") << "the closing banner's full row wraps as on the PC";
 }
 
 TEST_P(MembershipRemote, ACallerWhoHangsUpMidFormEndsTheDoorWithNinetyNine) {

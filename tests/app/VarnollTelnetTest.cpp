@@ -131,7 +131,7 @@ TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     caller.WaitForQuiet();
 
     VtermScreen terminal;
-    terminal.Feed(caller.Screen());
+    terminal.FeedCp437(caller.Screen(), VtermScreen::Wrap::Immediate);
     EXPECT_EQ(RowText(terminal, 10), "        the apply for the Varnoll Demo Board");
     const std::string dots(28, char(app::kFillCharacter));
     EXPECT_EQ(RowText(terminal, 12), "Handle: [" + dots + "] Realname: [" + std::string(29, char(app::kFillCharacter)) + "]");
