@@ -13,6 +13,7 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
+#include "pc/drivers/fossil/Fossil.h"
 #include "host/StopSignals.h"
 #include "host/events/EventLoop.h"
 #include "host/line/Attachments.h"
@@ -42,6 +43,7 @@ std::string PowerOn(const Settings& settings) {
     bios::InstallVideoBios(settings.video);
     bios::InstallKeyboardBios();
     uart::InstallUarts(settings);
+    fossil::InstallFossil(settings);
     dos::InstallDos(settings);
     if (settings.console == ConsoleKind::Terminal) {
         if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;

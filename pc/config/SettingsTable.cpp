@@ -94,6 +94,22 @@ std::string Fossil(Settings& settings, int, const std::string& value) {
     return Choose(value, settings.fossil, {{"ON", true}, {"OFF", false}});
 }
 
+std::string FossilBuffer(const std::string& value, uint16_t& into) {
+    unsigned long bytes = 0;
+    if (!ParseUnsigned(value, UINT16_MAX, bytes) || bytes < kSmallestFossilBuffer)
+        return "not a buffer size in bytes from " + std::to_string(kSmallestFossilBuffer) + " to 65535: '" + value + "'";
+    into = uint16_t(bytes);
+    return "";
+}
+
+std::string FossilReceive(Settings& settings, int, const std::string& value) {
+    return FossilBuffer(value, settings.fossilReceiveBytes);
+}
+
+std::string FossilSend(Settings& settings, int, const std::string& value) {
+    return FossilBuffer(value, settings.fossilSendBytes);
+}
+
 std::string Ems(Settings& settings, int, const std::string& value) {
     return Kilobytes(value, kLargestEmsKb, settings.emsKb);
 }
@@ -151,7 +167,12 @@ constexpr std::array kRows = {
     SettingRow{"DRIVE_", DriveLetters, Directory, "host directory behind the drive", "", "C: is `/`", Drive},
     SettingRow{"COM", ComPorts, Line, "the line attached to the port", "none", "", ComLine},
     SettingRow{"UART", ComPorts, Choice, "`8250`, `16450`, `16550`, `16550A`", "16550A", "", Uart},
-    SettingRow{"FOSSIL", Single, Choice, "`on`, `off`", "off", "", Fossil},
+    SettingRow{"FOSSIL", Single, Choice, "`on`, `off`: a FOSSIL driver (revision 5) on int 14h for COM1-COM8", "off", "",
+               Fossil},
+    SettingRow{"FOSSIL_RX", Single, Number, "the FOSSIL's receive buffer per port, 64-65535 bytes", "4096", "",
+               FossilReceive},
+    SettingRow{"FOSSIL_TX", Single, Number, "the FOSSIL's send buffer per port, 64-65535 bytes", "4096", "",
+               FossilSend},
     SettingRow{"EMS_KB", Single, Number, "size of expanded memory, `0` for none", "0", "", Ems},
     SettingRow{"XMS_KB", Single, Number, "size of extended memory, `0` for none", "0", "", Xms},
     SettingRow{"VIDEO", Single, Choice, "`VGA`, `EGA`, `CGA`, `MDA` (MDA starts monochrome)", "VGA", "", Video},

@@ -38,7 +38,10 @@ const std::vector<std::string> kAnswers{
     "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "h\xFFh",
 };
 
-class DoorOverTelnet : public testing::Test {
+// The node's driver: the kit's UART driver, or the FOSSIL driver over the PC's FOSSIL.
+enum class Driver { Uart, Fossil };
+
+class DoorOverTelnet : public testing::TestWithParam<Driver> {
 protected:
     void SetUp() override {
         binary_ = VARNOLL_BINARY_DIR "/varnoll";
@@ -51,7 +54,8 @@ protected:
         std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
         std::filesystem::remove(directory_ / "APPLY.LOG");
         std::string write = nodefile_ + " write --node 0 --dir '" + directory_.string() +
-                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=0";
+                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=" +
+                            std::string(GetParam() == Driver::Fossil ? "3" : "0");
         ASSERT_EQ(std::system(write.c_str()), 0);
         doorFileBefore_ = ReadAll(directory_ / "PCEDOOR.DA0");
     }
@@ -69,6 +73,7 @@ protected:
         if (child_ != 0) return;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
+        setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
         setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -117,7 +122,7 @@ std::string RowText(const VtermScreen& screen, int row) {
     return text;
 }
 
-TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
+TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -126,7 +131,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     caller.WaitForQuiet();
 
     VtermScreen terminal;
-    terminal.Feed(caller.Screen());
+    terminal.FeedCp437(caller.Screen(), VtermScreen::Wrap::Immediate);
     EXPECT_EQ(RowText(terminal, 10), "        the apply for the Varnoll Demo Board");
     const std::string dots(28, char(app::kFillCharacter));
     EXPECT_EQ(RowText(terminal, 12), "Handle: [" + dots + "] Realname: [" + std::string(29, char(app::kFillCharacter)) + "]");
@@ -151,7 +156,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
 
-TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
+TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -169,7 +174,7 @@ TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
 
 // The board's stop, or a sysop's kill: the call ends as the sysop's hang-up
 // ends it, with the node files written back and the caller let go.
-TEST_F(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
+TEST_P(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
     auto writtenAt = std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0");
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
@@ -189,7 +194,7 @@ TEST_F(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
 }
 
 // A door still waiting for its caller when it is told to stop.
-TEST_F(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
+TEST_P(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
@@ -197,5 +202,10 @@ TEST_F(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
     kill(child_, SIGTERM);
     EXPECT_EQ(ExitStatus(), 99) << "no carrier";
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DoorOverTelnet, testing::Values(Driver::Uart, Driver::Fossil),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                             return driver.param == Driver::Uart ? "Uart" : "Fossil";
+                         });
 
 }  // namespace
