@@ -251,7 +251,7 @@ TEST_P(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
     EXPECT_EQ(machine_.ReadFile("BANNER.TXT"), "") << "the closing banner too";
 }
 
-TEST_F(MembershipRemote, AUtf8CallersVtTerminalShowsTheSysopsPicture) {
+TEST_P(MembershipRemote, AUtf8CallersVtTerminalShowsTheSysopsPicture) {
     ChildOutcome outcome = Run(Scenario::FillsTheForm, FullAnswers(), {}, pc::line::CharsetChoice::Utf8);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
