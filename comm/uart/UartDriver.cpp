@@ -305,10 +305,9 @@ void TakeChar(PortRecord& port, uint8_t& character) {
         OutPortOf(port, kMcr, port.modemControl);
         port.holding = false;
     }
-    if (port.softwareFlowOptions != 0 && port.xoffSent && port.inputCount < port.xonThreshold) {
-        port.xoffSent = false;
-        SendDirectly(port, port.xonCharacter);
-    }
+    // An XON that could not go out is tried again at the next take.
+    if (port.softwareFlowOptions != 0 && port.xoffSent && port.inputCount < port.xonThreshold)
+        port.xoffSent = !SendDirectly(port, port.xonCharacter);
 }
 
 void LookAheadChar(PortRecord& port, uint8_t& character, uint16_t n) {

@@ -221,6 +221,89 @@ TEST_F(UartPort, AFullReceiveBufferDropsTheNextByteAndSaysSoAfterTheFollowingTak
     EXPECT_EQ(rest.back(), 'L');
 }
 
+// The line's marks reach the caller of TakeChar as the handler gathers them:
+// the byte always comes, with 12902 or 12903 for parity and framing, and a
+// break is a NUL (BI gathered, no code: TakeChar looks at bits 1-3).
+TEST_F(UartPort, LineErrorsReachTakeCharWithTheirByte) {
+    for (uart::Fifo fifo : {uart::Fifo::Off, uart::Fifo::On}) {
+        uart::SetFifo(kCom1, fifo, 8);
+        Open();
+        struct Case {
+            uint8_t mark;
+            char byte;
+            uint16_t status;
+        };
+        const Case cases[] = {{pc::received::kParityError, 'p', 12902},
+                              {pc::received::kFramingError, 'f', 12903},
+                              {pc::received::kBreak, '\0', kSuccess},
+                              {0, 'k', kSuccess}};
+        for (const Case& c : cases) {
+            line.Feed(std::string(1, c.byte), c.mark);
+            ASSERT_TRUE(RunUntil([&] { return port->inputCount == 1; }));
+            uint8_t character = 0xAA;
+            TakeChar(*port, character);
+            EXPECT_EQ(character, uint8_t(c.byte)) << int(c.mark);
+            EXPECT_EQ(GetCommStatus(), c.status) << int(c.mark);
+        }
+        EXPECT_NE(port->lineStatus & 0x10, 0) << "the break is in the gathered line status";
+        ClosePort(port);
+    }
+}
+
+// Interrupts off for longer than the receiver holds, on a paced line: the
+// UART overruns, and the next TakeChar says so (12901) with its byte.
+TEST_F(UartPort, AReceiverLeftUnreadOverrunsAndTakeCharSaysSo) {
+    for (uart::Fifo fifo : {uart::Fifo::Off, uart::Fifo::On}) {
+        line.paced = true;
+        uart::SetFifo(kCom1, fifo, 14);
+        Open();
+        SetLineParams(*port, 9600, Parity::None, 8, 1);
+        line.Feed("abcdefghijklmnopqrstuvwxyz");
+        pc::DisableInterrupts();
+        for (int character = 0; character < 30; ++character) {
+            pc::clock::Advance(1042);
+            pc::CheckPoint(pc::CheckPointKind::PortAccess);
+        }
+        pc::EnableInterrupts();
+        Settle();
+        ASSERT_GT(port->inputCount, 0);
+        uint8_t character = 0;
+        TakeChar(*port, character);
+        EXPECT_EQ(GetCommStatus(), 12901) << (fifo == uart::Fifo::On ? "FIFO on" : "FIFO off");
+        std::string rest = TakeAll(*port);
+        if (fifo == uart::Fifo::On) {
+            EXPECT_EQ(std::string(1, char(character)) + rest, "abcdefghijklmnop") << "the FIFO kept, the rest lost";
+        } else {
+            EXPECT_EQ(character, 'z') << "each byte destroyed the one before";
+        }
+        ClosePort(port);
+    }
+}
+
+// A caller whose terminal takes nothing while its modem lines still move: THR
+// holds a byte the line will not take, and a modem status interrupt makes the
+// handler try the next one. Its wait gives up; the byte must stay queued
+// rather than be written over the one in THR.
+TEST_F(UartPort, AByteWaitingInThrIsNeverOverwrittenForASlowCaller) {
+    pc::uart::Reset(pc::uart::ComUart(0), pc::UartKind::Uart16450);
+    pc::uart::SetBootSpeed(0, 38400);
+    Open();
+    line.room = false;
+    for (char byte : std::string("AB")) SendChar(*port, uint8_t(byte));
+    Settle();
+    EXPECT_EQ(port->outputCount, 1) << "A in THR, B queued";
+    line.inputs.dsr = false;  // the caller's modem moves a line: a modem status interrupt
+    line.Changed();
+    Settle();
+    line.inputs.dsr = true;
+    line.Changed();
+    Settle();
+    line.room = true;
+    line.Changed();
+    ASSERT_TRUE(RunUntil([&] { return line.sent.size() == 2; }));
+    EXPECT_EQ(line.sent, "AB");
+}
+
 TEST_F(UartPort, RtsHoldsTheCallerAtTheThresholdAndReleasesBelowIt) {
     Open();
     SetModemLines(*port, true, true);
