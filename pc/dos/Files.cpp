@@ -356,6 +356,13 @@ void InstallFiles() {
     RegisterFunction(0x5A, CreateUnique);
 }
 
+ChildStream ChildStreamOf(uint16_t handle) {
+    const OpenFile* entry = EntryOf(handle);
+    if (!entry || entry->device == DeviceKind::Nul) return {StreamKind::Null, -1};
+    if (entry->device == DeviceKind::Con) return {StreamKind::Console, -1};
+    return {StreamKind::Descriptor, entry->descriptor};
+}
+
 void InitialiseHandleTable(uint16_t psp) {
     FillBlock(FarPtr{psp, kPspHandleTable}, kDefaultHandleCount, kClosedHandle);
     const uint8_t standard[] = {kConEntry, kConEntry, kConEntry, kAuxEntry, kPrnEntry};
