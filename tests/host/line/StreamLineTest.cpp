@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -367,6 +368,31 @@ TEST(StreamLine, PowerOnWaitsForTheListeningLinesCaller) {
     ASSERT_EQ(::send(client, "k", 1, 0), 1);
     EXPECT_EQ(Door{}.Read(1), "k") << "raw: no telnet";
     ::close(client);
+}
+
+TEST(StreamLine, PowerOnWaitsForThePtysCallerToOpenThePath) {
+    TestMachine machine;
+    std::string path = (machine.Drive() / "node1").string();
+    std::atomic<bool> opened = false;
+    int slave = -1;
+    std::thread caller([&] {
+        for (int attempt = 0; attempt < 500 && slave < 0; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        }
+        opened = slave >= 0;
+    });
+    pc::Settings settings = machine.Settings();
+    settings.lines[0] = "pty:" + path;
+    std::string fault = pc::PowerOn(settings);
+    EXPECT_TRUE(opened) << "the boot went on before the caller came";
+    caller.join();
+    ASSERT_EQ(fault, "");
+    ASSERT_GE(slave, 0);
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, uart::kMsrDcd) << "the call is up when the program starts";
+    ASSERT_EQ(::write(slave, "k", 1), 1);
+    EXPECT_EQ(Door{}.Read(1), "k");
+    ::close(slave);
 }
 
 TEST(StreamLine, PowerOnNamesTheBadSetting) {
