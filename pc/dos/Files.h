@@ -25,11 +25,15 @@ inline constexpr uint16_t kDefaultHandleCount = 20;
 using ConsoleRead = std::function<size_t(std::span<uint8_t> into)>;
 using ConsoleWrite = std::function<void(std::span<const uint8_t> from)>;
 void SetConsoleDevice(ConsoleRead read, ConsoleWrite write);
+// Without a console nobody sees CON: programs loaded from now on find their
+// standard error (handle 2) on the host's.
+void SendStandardErrorToHost();
 
 void InstallFiles();
 // Closes every host file and gives up its sharing claim (power-off).
 void ReleaseFiles();
-// Fills a new PSP's handle table with the standard handles 0-4 (CON, CON, CON, AUX, PRN).
+// Fills a new PSP's handle table with the standard handles 0-4 (CON, CON, CON
+// or the host's standard error, AUX, PRN).
 void InitialiseHandleTable(uint16_t psp);
 
 }  // namespace pc::dos
