@@ -364,6 +364,15 @@ void InstallFiles() {
 
 void SendStandardErrorToHost() { files.standardErrorApart = true; }
 
+ChildStream ChildStreamOf(uint16_t handle) {
+    const OpenFile* entry = EntryOf(handle);
+    if (!entry || entry->device == DeviceKind::Nul) return {StreamKind::Null, -1};
+    // Standard error apart is the host's, which a child of a headless PC keeps as its own.
+    if (entry->device == DeviceKind::Con || entry->device == DeviceKind::StandardError)
+        return {StreamKind::Console, -1};
+    return {StreamKind::Descriptor, entry->descriptor};
+}
+
 void InitialiseHandleTable(uint16_t psp) {
     FillBlock(FarPtr{psp, kPspHandleTable}, kDefaultHandleCount, kClosedHandle);
     uint8_t error = files.standardErrorApart ? kErrorEntry : kConEntry;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <span>
 
+#include "pc/dos/HostProgram.h"
 #include "pc/dos/Names.h"
 
 // Handles and open files: the system file table (host descriptors and the CON
@@ -32,6 +33,9 @@ void SendStandardErrorToHost();
 void InstallFiles();
 // Closes every host file and gives up its sharing claim (power-off).
 void ReleaseFiles();
+// What a handle of the current process stands for, for a child's standard stream;
+// a closed handle is NUL.
+ChildStream ChildStreamOf(uint16_t handle);
 // Fills a new PSP's handle table with the standard handles 0-4 (CON, CON, CON
 // or the host's standard error, AUX, PRN).
 void InitialiseHandleTable(uint16_t psp);

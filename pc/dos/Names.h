@@ -43,6 +43,12 @@ bool IsValidShortName(const std::string& name);
 std::string PaddedShortName(const std::string& name);
 bool MatchesPattern(const std::string& padded, const std::string& pattern);
 
+// The stand-in PC's own drive, where the command interpreter stand-in lives.
+inline constexpr char kSystemDrive = 'Z';
+inline constexpr const char* kSystemComSpec = "Z:\\COMMAND.COM";
+// The system drive is there and holds COMMAND.COM.
+bool SystemDriveMapped();
+
 uint8_t CurrentDrive();  // 0 = A:
 bool DriveMapped(uint8_t drive);
 bool SelectDrive(uint8_t drive);
