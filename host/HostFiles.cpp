@@ -208,7 +208,8 @@ size_t ReadStandardInput(std::span<uint8_t> into) {
 
 namespace {
 
-void WriteAll(int descriptor, std::span<const uint8_t> from) {
+// The standard streams are not files: their writes are not counted for fault injection.
+void WriteStream(int descriptor, std::span<const uint8_t> from) {
     size_t total = 0;
     while (total < from.size()) {
         ssize_t put = ::write(descriptor, from.data() + total, from.size() - total);
@@ -220,8 +221,8 @@ void WriteAll(int descriptor, std::span<const uint8_t> from) {
 
 }  // namespace
 
-void WriteStandardOutput(std::span<const uint8_t> from) { WriteAll(STDOUT_FILENO, from); }
-void WriteStandardError(std::span<const uint8_t> from) { WriteAll(STDERR_FILENO, from); }
+void WriteStandardOutput(std::span<const uint8_t> from) { WriteStream(STDOUT_FILENO, from); }
+void WriteStandardError(std::span<const uint8_t> from) { WriteStream(STDERR_FILENO, from); }
 
 std::vector<std::string> HostEnvironment() {
     std::vector<std::string> entries;
