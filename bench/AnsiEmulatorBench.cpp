@@ -84,7 +84,7 @@ void Libvterm(benchmark::State& state) {
     if (!HaveStream(state)) return;
     VtermScreen terminal;
     for (auto _ : state) {
-        for (const std::string& text : TheStream().utf8) terminal.FeedUtf8(text);
+        for (const std::string& text : TheStream().utf8) terminal.Feed(text);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheStream().bytes));
 }

@@ -10,7 +10,7 @@
 
 #include "board/DoorProcess.h"
 #include "board/NodeFiles.h"
-#include "host/line/TelnetParser.h"
+#include "host/line/TelnetProtocol.h"
 
 namespace board {
 namespace {
@@ -88,8 +88,8 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
         return false;
     }
     if (call.kind == CallKind::Telnet) {
-        pc::line::TelnetState telnet;
-        SendAll(call.fd, pc::line::TelnetGreeting(telnet));
+        pc::line::TelnetProtocol telnet;
+        SendAll(call.fd, telnet.Greeting());
     }
     DoorLaunch launch{options_.program,
                       options_.doorFolder,

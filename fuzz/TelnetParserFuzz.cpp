@@ -6,19 +6,20 @@
 #include <string>
 #include <string_view>
 
-#include "host/line/TelnetParser.h"
+#include "host/line/TelnetProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     using namespace pc::line;
     std::string_view input(reinterpret_cast<const char*>(bytes), size);
-    TelnetState whole, split;
-    TelnetGreeting(whole);
-    TelnetGreeting(split);
-    std::string wholeData, wholeReplies, splitData, splitReplies;
-    TelnetReceive(whole, input, wholeData, wholeReplies);
+    TelnetProtocol whole, split;
+    whole.Greeting();
+    split.Greeting();
+    ReceivedBytes wholeData, splitData;
+    std::string wholeReplies, splitReplies;
+    whole.Receive(input, wholeData, wholeReplies);
     size_t cut = size ? bytes[0] % (size + 1) : 0;
-    TelnetReceive(split, input.substr(0, cut), splitData, splitReplies);
-    TelnetReceive(split, input.substr(cut), splitData, splitReplies);
+    split.Receive(input.substr(0, cut), splitData, splitReplies);
+    split.Receive(input.substr(cut), splitData, splitReplies);
     // Every reply answers one three-byte command of the input.
     if (wholeData != splitData || wholeReplies != splitReplies || wholeReplies.size() > size) std::abort();
     return 0;

@@ -4,10 +4,16 @@
 //
 //   nodefile write --node 1 --dir DIR UserName="Ann Example" MinutesLeft=60 AnsiGraphics=1
 //   nodefile show --node 1 --dir DIR
+//   nodefile import door32.sys --node 1 --dir DIR
 //
 // write starts from the files as they are (every byte no field names is kept)
 // or from zeros, and writes both PCEDOOR.DAn and EXPRESS.CFn. In texts, \e
 // stands for ESC, so colour fields can be given as ANSI sequences.
+//
+// import reads another board's drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)
+// into a fresh PCEDOOR.DAn and the names it carries into EXPRESS.CFn (kept
+// where it exists, so the board's own settings stay). For a DOOR32.SYS socket
+// call it prints the PC_COM1 setting for the inherited descriptor.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +25,8 @@
 #include <vector>
 
 #include "door/core/HostRecords.h"
+#include "support/ansi/AnsiColours.h"
+#include "tools/dropfile/DropFile.h"
 
 namespace {
 
@@ -162,11 +170,14 @@ struct Arguments {
     int node = 0;
     std::filesystem::path dir = ".";
     std::vector<std::string> assignments;
+    std::filesystem::path dropFile;  // import
+    tools::DorInfoAnsiAt ansiAt = tools::DorInfoAnsiAt::One;
 };
 
 int Usage() {
     std::cerr << "usage: nodefile write [--node N] [--dir DIR] Field=Value ...\n"
                  "       nodefile show [--node N] [--dir DIR]\n"
+                 "       nodefile import FILE [--node N] [--dir DIR] [--dorinfo-ansi 1|2]\n"
                  "       nodefile fields\n";
     return 2;
 }
@@ -182,6 +193,12 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.node = int(node);
         } else if (argument == "--dir" && i + 1 < argc) {
             arguments.dir = argv[++i];
+        } else if (argument == "--dorinfo-ansi" && i + 1 < argc) {
+            std::string value = argv[++i];
+            if (value != "1" && value != "2") return false;
+            arguments.ansiAt = value == "1" ? tools::DorInfoAnsiAt::One : tools::DorInfoAnsiAt::Two;
+        } else if (arguments.command == "import" && arguments.dropFile.empty()) {
+            arguments.dropFile = argument;
         } else if (argument.find('=') != std::string::npos) {
             arguments.assignments.push_back(argument);
         } else {
@@ -229,6 +246,48 @@ int Write(const Arguments& arguments, const std::filesystem::path& doorPath, con
     return 0;
 }
 
+// The kit's start-up colours, for a board file made from nothing: without them
+// the pipe and chat colours would be empty texts.
+void DefaultColours(BoardConfig& board) {
+    constexpr uint8_t kPipeDefaults[] = {7, 9, 15, 1};
+    constexpr uint8_t kChatSysop = 14, kChatCaller = 11;
+    auto foreground = [](uint8_t colour) { return support::ansi::AnsiForeground(colour) + "m"; };
+    for (size_t i = 0; i < boardconfig::kPipeColours.size(); ++i)
+        board.Set(boardconfig::kPipeColours[i], foreground(kPipeDefaults[i]));
+    board.Set(boardconfig::kChatColourSysop, foreground(kChatSysop));
+    board.Set(boardconfig::kChatColourCaller, foreground(kChatCaller));
+}
+
+int Import(const Arguments& arguments, const std::filesystem::path& doorPath, const std::filesystem::path& boardPath) {
+    std::ifstream file(arguments.dropFile, std::ios::binary);
+    if (!file) {
+        std::cerr << "nodefile: cannot read " << arguments.dropFile.string() << "\n";
+        return 1;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    std::optional<tools::DropFileKind> kind = tools::DropFileKindOf(arguments.dropFile.string(), contents.str());
+    if (!kind) {
+        std::cerr << "nodefile: " << arguments.dropFile.string() << " is not a DOOR32.SYS, DOOR.SYS or DORINFO1.DEF\n";
+        return 1;
+    }
+    tools::ImportResult imported = tools::ReadDropFile(*kind, contents.str(), arguments.ansiAt);
+    if (!imported.call) {
+        std::cerr << "nodefile: " << arguments.dropFile.string() << ": " << imported.error << "\n";
+        return 1;
+    }
+    BoardConfig board;
+    if (!Load(boardPath, board)) DefaultColours(board);
+    if (imported.call->boardName) board.Set(boardconfig::kBoardName, *imported.call->boardName);
+    if (imported.call->sysopName) board.Set(boardconfig::kSysopName, *imported.call->sysopName);
+    if (!Store(doorPath, imported.call->info) || !Store(boardPath, board)) {
+        std::cerr << "nodefile: cannot write in " << arguments.dir.string() << "\n";
+        return 1;
+    }
+    if (imported.call->line) std::cout << "PC_COM1=" << *imported.call->line << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +297,7 @@ int main(int argc, char** argv) {
     std::filesystem::path doorPath = arguments.dir / ("PCEDOOR.DA" + node);
     std::filesystem::path boardPath = arguments.dir / ("EXPRESS.CF" + node);
     if (arguments.command == "write") return Write(arguments, doorPath, boardPath);
+    if (arguments.command == "import") return arguments.dropFile.empty() ? Usage() : Import(arguments, doorPath, boardPath);
     if (arguments.command == "show") {
         Show<DoorInfo, DoorInfo::kSize>("door information", doorPath, DoorFields());
         Show<BoardConfig, BoardConfig::kSize>("board configuration", boardPath, BoardFields());

@@ -12,6 +12,7 @@
 #include "pc/bios/BiosDataArea.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
+#include "pc/machine/StopRequest.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/runtime/InOut.h"
@@ -74,6 +75,10 @@ void DoorExitProcedure() {
 void HangUpAndExit() {
     if (!Options().Local && Kit().Ports.hangUp) Kit().Ports.hangUp();
     support::runtime::Halt(kLevelNormal);
+}
+
+void EndOnStopRequest() {
+    if (pc::StopRequested()) HangUpAndExit();
 }
 
 }  // namespace door

@@ -11,4 +11,8 @@ void DoorExitProcedure();
 // hangs up, then the door ends with error level 0.
 [[noreturn]] void HangUpAndExit();
 
+// The host asked the process to stop (a signal to it): the call ends as the
+// sysop's hang-up ends it. Every wait looks at it.
+void EndOnStopRequest();
+
 }  // namespace door

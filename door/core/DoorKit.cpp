@@ -9,7 +9,9 @@
 #include "door/interact/InputField.h"
 #include "door/interact/KeyInput.h"
 #include "door/interact/StatusBar.h"
+#include "door/interact/SysopKey.h"
 #include "door/interact/Watchdog.h"
+#include "shell/ExecProgram.h"
 
 namespace door {
 
@@ -24,6 +26,8 @@ void ResetDoorKit() {
     ResetInputField();
     ResetWatchdog();
     ResetStatusBar();
+    ResetSysopKeys();
+    shell::ResetShell();
 }
 
 }  // namespace door

@@ -5,6 +5,7 @@
 
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
+#include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/KitState.h"
 #include "door/interact/ColourCodes.h"
@@ -16,6 +17,7 @@
 #include "support/ansi/AnsiEmulator.h"
 #include "support/console/Console.h"
 #include "support/format/Format.h"
+#include "support/runtime/StandardError.h"
 #include "support/runtime/Termination.h"
 #include "support/text/ShortString.h"
 
@@ -72,6 +74,7 @@ void CheckCarrier() {
 void EndForLostCarrier() {
     support::console::Write(kNoCarrierMessage);
     support::console::Write(kLineEnd);
+    support::runtime::WriteLineToStandardErrorApart(kNoCarrierMessage);
     support::runtime::Halt(kNoCarrierLevel);
 }
 
@@ -126,12 +129,14 @@ void DoorSetColours(uint8_t foreground, uint8_t background) {
 // next write, or, with carrier checking off, the character has no one to reach.
 void DoorSendChar(uint8_t character) {
     comm::PortRecord& port = *Kit().port;
+    // A caller who stopped reading must not keep the door from its stop.
     while (!comm::RoomToSend(port)) {
         if (!comm::CarrierPresent(port)) {
             if (Options().CarrierCheck) EndForLostCarrier();
             return;
         }
         YieldTimeSlice();
+        EndOnStopRequest();
     }
     comm::SendChar(port, character);
 }

@@ -4,6 +4,7 @@
 #include "comm/Modem.h"
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
+#include "comm/fossil/FossilDriver.h"
 #include "comm/uart/UartAddressTable.h"
 #include "comm/uart/UartDetect.h"
 #include "comm/uart/UartDriver.h"
@@ -20,17 +21,13 @@ constexpr uint8_t kLastComPort = 8;
 
 [[noreturn]] void FailWithStatus() { PortFailure(uint8_t(comm::GetCommStatus()), kFailedToOpenPortMessage); }
 
-// There is no FOSSIL driver on this PC, so a node set up for one meets what a
-// DOS machine without FOSSIL would: no driver answers on the port.
-[[noreturn]] void FailForMissingFossil() {
-    comm::SetCommStatus(comm::kNoFossil);
-    FailWithStatus();
-}
+enum class Driver { Uart, Fossil };
 
-// A node file naming a COM port the kit does not know: no UART to open there.
-uint8_t ComIndexOrFail(uint8_t comPort) {
+// A node file naming a COM port the kit does not know: no UART, and no FOSSIL
+// port, to open there.
+uint8_t ComIndexOrFail(uint8_t comPort, Driver driver) {
     if (comPort < kFirstComPort || comPort > kLastComPort) {
-        comm::SetCommStatus(comm::kNoUart);
+        comm::SetCommStatus(driver == Driver::Fossil ? comm::kNoFossil : comm::kNoUart);
         FailWithStatus();
     }
     return uint8_t(comPort - kFirstComPort);
@@ -73,11 +70,16 @@ void OpenDoorPort() {
     KitState& kit = Kit();
     kit.port = nullptr;
     const DoorInfo& info = Caller().DoorInfo;
-    if (info.Get(doorinfo::kCommType) == doorinfo::kCommTypeFossil) FailForMissingFossil();
-    comm::uart::ActivateUartDriver();
-    uint8_t comIndex = ComIndexOrFail(info.Get(doorinfo::kComPort));
-    ApplyConfiguredResources(comIndex);
-    PrepareUart(comIndex);
+    Driver driver = info.Get(doorinfo::kCommType) == doorinfo::kCommTypeFossil ? Driver::Fossil : Driver::Uart;
+    if (driver == Driver::Fossil)
+        comm::fossil::ActivateFossilDriver();
+    else
+        comm::uart::ActivateUartDriver();
+    uint8_t comIndex = ComIndexOrFail(info.Get(doorinfo::kComPort), driver);
+    if (driver == Driver::Uart) {
+        ApplyConfiguredResources(comIndex);
+        PrepareUart(comIndex);
+    }
 
     comm::OpenPortAsIs(kit.port, comIndex, kReceiveBufferSize, kSendBufferSize);
     if (comm::GetCommStatus() != comm::kSuccess) FailWithStatus();
@@ -85,6 +87,7 @@ void OpenDoorPort() {
         PortFailure(kNoCarrierAtStartLevel, kNoCarrierAtStartMessage);
 
     comm::PortRecord& port = *kit.port;
+    if (driver == Driver::Fossil) comm::SetPortOptions(port, comm::fossil::kFossilPortOptions);
     comm::SetDtr(port, true);
     comm::SetRts(port, true);
     comm::EnableHardwareFlow(port, kFlowHoldThreshold, kFlowReleaseThreshold, kFlowRtsHoldsCtsGates);

@@ -6,6 +6,7 @@
 #include "comm/CommStatus.h"
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
+#include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/DoorOutput.h"
 #include "door/core/KitState.h"
@@ -185,6 +186,7 @@ uint8_t WaitKey() {
     StartWait(pending);
     for (;;) {
         CheckCarrier();
+        EndOnStopRequest();
         bool localKey = support::console::KeyPressed();
         if (localKey) {
             pending = ReadLocalKey();

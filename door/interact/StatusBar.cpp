@@ -22,6 +22,8 @@ constexpr uint8_t kMarkerGreen = 138;      // blinking light green
 constexpr uint8_t kMarkerRed = 140;        // blinking light red
 constexpr uint8_t kFlagColumn = 78;        // inside "Vip [ ]" and "Chat [ ]"
 constexpr uint8_t kKillColumn = 62;        // inside "Kill User [ ]"
+constexpr uint8_t kNumberColumn = 7;       // inside "LvL [" and "Min ["
+constexpr uint8_t kCallerPage = 1, kCountsPage = 2;
 constexpr int32_t kBytesPerMb = 1000000;
 constexpr char kArrowUp = 24, kArrowDown = 25, kArrowRight = 26, kArrowLeft = 27;
 constexpr char kBox[] = "\xC4\xC4";
@@ -132,10 +134,25 @@ void DrawMarker(uint8_t colour, uint8_t column, uint8_t row) {
     WriteStatusText(colour, StatusLineColours().back, column, row, std::string_view(&kMarker, 1));
 }
 
+bool Showing(uint8_t page) { return StatusShown() && statusPage == page; }
+
+// A flag that is off leaves a space in the normal colour where the marker stood.
+void UpdateMarker(info::Byte flag, uint8_t page, uint8_t colour, uint8_t column, uint8_t row) {
+    if (!Showing(page)) return;
+    if (Flag(flag)) return DrawMarker(colour, column, row);
+    WriteStatusText(StatusLineColours().text, StatusLineColours().back, column, row, " ");
+}
+
+void UpdateNumber(int32_t value, uint8_t row) {
+    if (!Showing(kCountsPage)) return;
+    const StatusColours& colours = StatusLineColours();
+    WriteStatusText(colours.highlight, colours.back, kNumberColumn, row, Number(value, 3));
+}
+
 void DrawMarkers(uint8_t page) {
-    if (page == 1 && Flag(info::kVipFlag)) DrawMarker(kMarkerGreen, kFlagColumn, 1);
-    if (page == 1 && Flag(info::kChatFlag)) DrawMarker(kMarkerRed, kFlagColumn, 2);
-    if (page == 2 && Flag(info::kKillFlag)) DrawMarker(kMarkerRed, kKillColumn, 2);
+    if (page == kCallerPage && Flag(info::kVipFlag)) DrawMarker(kMarkerGreen, kFlagColumn, 1);
+    if (page == kCallerPage && Flag(info::kChatFlag)) DrawMarker(kMarkerRed, kFlagColumn, 2);
+    if (page == kCountsPage && Flag(info::kKillFlag)) DrawMarker(kMarkerRed, kKillColumn, 2);
 }
 
 }  // namespace
@@ -150,6 +167,11 @@ void ShowStatusPage(uint8_t page) {
 }
 
 uint8_t StatusPage() { return statusPage; }
+
+void UpdateVipMarker() { UpdateMarker(info::kVipFlag, kCallerPage, kMarkerGreen, kFlagColumn, 1); }
+void UpdateKillMarker() { UpdateMarker(info::kKillFlag, kCountsPage, kMarkerRed, kKillColumn, 2); }
+void UpdateSecurityLevel() { UpdateNumber(Field(info::kSecurityLevel), 1); }
+void UpdateMinutesLeft() { UpdateNumber(MinutesLeftNow(), 2); }
 void ResetStatusBar() { statusPage = 0; }
 
 }  // namespace door

@@ -12,6 +12,11 @@ inline constexpr uint8_t kHideStatusBar = 10;
 void ShowStatusPage(uint8_t page);
 // The page drawn last, 1-9; 0 before the first. Hiding the bar keeps it.
 uint8_t StatusPage();
+// The fields the sysop's keys change, redrawn in place while their page is shown.
+void UpdateVipMarker();
+void UpdateKillMarker();
+void UpdateSecurityLevel();
+void UpdateMinutesLeft();
 void ResetStatusBar();
 
 }  // namespace door

@@ -5,7 +5,8 @@
 namespace door {
 
 // True when the key was a hot key and has been acted on; the wait then starts
-// over. A hot key may change the key it was given.
+// over. A hot key may change the key it was given, or end the program.
 bool SysopKey(uint8_t& key);
+void ResetSysopKeys();
 
 }  // namespace door

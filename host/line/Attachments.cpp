@@ -136,6 +136,9 @@ OpenResult OpenSerial(const LineSpec& spec) {
     // driver holds output while CTS is low and drops RTS when its buffer fills.
     mode.c_cflag |= CLOCAL | CREAD | CRTSCTS;
     mode.c_cflag &= ~tcflag_t(HUPCL);
+    // Parity and framing errors and breaks come marked in the data (PARMRK), for the UART's LSR.
+    mode.c_iflag |= INPCK | PARMRK;
+    mode.c_iflag &= ~tcflag_t(IGNPAR | IGNBRK | BRKINT | ISTRIP);
     ::tcsetattr(device, TCSANOW, &mode);
     return {std::make_unique<StreamLine>(Transport::Serial, spec, StreamDescriptors{-1, device, device}), ""};
 }

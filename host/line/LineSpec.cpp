@@ -77,24 +77,50 @@ std::string ParseMain(const std::string& main, LineSpec& spec) {
     return "'" + main + "' is not one of " + kForms;
 }
 
-std::string ParseOption(const std::string& option, LineSpec& spec) {
-    if (option == "utf8") {
-        spec.utf8 = true;
-    } else if (option == "pace") {
-        spec.pace = true;
-    } else if (option == "dtr=ignore") {
-        spec.dtrIgnore = true;
-    } else if (option.starts_with("baud=")) {
-        unsigned long baud = 0;
-        std::string number = option.substr(5);
-        if (!ParseNumber(number, kHighestBaud, baud) || baud < kLowestBaud)
-            return "baud must be from " + std::to_string(kLowestBaud) + " to " + std::to_string(kHighestBaud) + ": '" +
-                   number + "'";
-        spec.baud = uint32_t(baud);
-    } else {
-        return "unknown option '" + option + "' (baud=N, utf8, pace, dtr=ignore)";
-    }
+std::string ApplyBaud(const std::string& number, LineSpec& spec) {
+    unsigned long baud = 0;
+    if (!ParseNumber(number, kHighestBaud, baud) || baud < kLowestBaud)
+        return "baud must be from " + std::to_string(kLowestBaud) + " to " + std::to_string(kHighestBaud) + ": '" +
+               number + "'";
+    spec.baud = uint32_t(baud);
     return "";
+}
+
+template <auto Field, auto Value>
+std::string Set(const std::string&, LineSpec& spec) {
+    spec.*Field = Value;
+    return "";
+}
+
+constexpr LineOption kOptions[] = {
+    {"baud=N", "the speed the port is left at when the door starts (default 38400)", ApplyBaud},
+    {"utf8", "the caller's terminal speaks UTF-8: CP437 is converted both ways, DOS ANSI carried over to its VT rules",
+     Set<&LineSpec::charset, CharsetChoice::Utf8>},
+    {"utf8=auto", "the terminal is asked at connect whether it speaks UTF-8", Set<&LineSpec::charset, CharsetChoice::Auto>},
+    {"pace", "bytes move at the programmed baud rate", Set<&LineSpec::pacing, Pacing::Paced>},
+    {"dtr=ignore", "the door's DTR drop does not hang up", Set<&LineSpec::dtr, DtrRule::Ignored>},
+};
+
+// The option's name: its form up to and including '=' for a valued option
+// ("baud="), the whole form for a fixed one ("utf8=auto").
+bool Matches(const LineOption& option, const std::string& text, std::string& value) {
+    std::string form = option.form;
+    size_t equals = form.find('=');
+    bool valued = equals != std::string::npos && form.substr(equals + 1) == "N";
+    if (!valued) return text == form;
+    if (!text.starts_with(form.substr(0, equals + 1))) return false;
+    value = text.substr(equals + 1);
+    return true;
+}
+
+std::string ParseOption(const std::string& text, LineSpec& spec) {
+    for (const LineOption& option : kOptions) {
+        std::string value;
+        if (Matches(option, text, value)) return option.apply(value, spec);
+    }
+    std::string forms;
+    for (const LineOption& option : kOptions) forms += std::string(forms.empty() ? "" : ", ") + option.form;
+    return "unknown option '" + text + "' (" + forms + ")";
 }
 
 }  // namespace
@@ -107,9 +133,11 @@ LineSpecResult ParseLineSpec(const std::string& text) {
     for (size_t index = 1; index < parts.size(); ++index)
         if (std::string error = ParseOption(parts[index], spec); !error.empty()) return Fail(error);
     // A serial device is paced by its own hardware.
-    if (spec.kind == LineKind::Serial && spec.pace) return Fail("pace does not apply to a serial device");
+    if (spec.kind == LineKind::Serial && spec.pacing == Pacing::Paced) return Fail("pace does not apply to a serial device");
     return {true, spec, ""};
 }
+
+std::span<const LineOption> LineOptions() { return kOptions; }
 
 bool IsTelnet(LineKind kind) { return kind == LineKind::TelnetListen || kind == LineKind::TelnetFd; }
 

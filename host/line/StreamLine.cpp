@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "pc/clock/Clock.h"
+#include "pc/machine/StopRequest.h"
 
 namespace pc::line {
 namespace {
@@ -23,6 +24,8 @@ constexpr size_t kReadChunk = 4096;
 // After poll() says writable, a pipe or terminal takes at least this much
 // without blocking, even on a descriptor we must not make non-blocking.
 constexpr size_t kSafeWrite = 512;
+// How often the boot looks whether a pty's caller has opened its path.
+constexpr int kPtyLookMs = 20;
 
 bool Ready(int descriptor, short events) {
     pollfd wait{descriptor, events, 0};
@@ -54,17 +57,24 @@ speed_t HostSpeed(uint32_t baud) {
     return speed;
 }
 
+// A serial device's modem sees the real DTR: the line itself never hangs up on it.
+DtrRule RuleFor(Transport transport, const LineSpec& spec) {
+    return transport == Transport::Serial ? DtrRule::Ignored : spec.dtr;
+}
+
 }  // namespace
 
 StreamLine::StreamLine(Transport transport, const LineSpec& spec, StreamDescriptors descriptors)
-    : transport_(transport), spec_(spec), descriptors_(descriptors) {
+    : transport_(transport), spec_(spec), descriptors_(descriptors), rules_(spec, RuleFor(transport, spec)) {
     if (descriptors_.listen < 0 && transport_ != Transport::Pty) BeginCall(descriptors_.read, descriptors_.write);
 }
 
 StreamLine::~StreamLine() {
     LetOutputLeave();
-    Finish();
+    rules_.FarSideGone(clock::NowUs());
+    CloseWhenDown();
     CloseDescriptor(descriptors_.listen);
+    if (transport_ == Transport::Pty) CloseDescriptor(descriptors_.read);
     if (!linkPath_.empty()) ::unlink(linkPath_.c_str());
 }
 
@@ -75,49 +85,18 @@ void StreamLine::BeginCall(int read, int write) {
     if (transport_ == Transport::Socket) ::setsockopt(write, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     descriptors_.read = read;
     descriptors_.write = write;
-    phase_ = Phase::Up;
-    if (IsTelnet(spec_.kind)) QueueRaw(TelnetGreeting(telnet_));
+    rules_.Connected(clock::NowUs());
     if (transport_ == Transport::Serial) RefreshSerialLines();
 }
 
-bool StreamLine::InputReady() { return CallUp() && !HoldsInput() && !input_.empty(); }
-
-uint8_t StreamLine::TakeInput() {
-    uint8_t byte = input_.front();
-    input_.pop_front();
-    return byte;
-}
-
-bool StreamLine::CanSend() { return phase_ != Phase::Up || OutputPending() < kOutputLimit; }
-
 void StreamLine::Send(uint8_t byte) {
-    // Before and after the call there is nobody to send to: the byte is dropped.
-    if (phase_ != Phase::Up) return;
-    char character = char(byte);
-    std::string_view raw(&character, 1);
-    if (spec_.utf8 && byte >= 0x80)
-        QueueRaw(Cp437ToUtf8(raw));  // UTF-8 never holds an FFh byte, so nothing to escape
-    else if (IsTelnet(spec_.kind) && byte == kIac)
-        QueueRaw(TelnetEscape(raw));
-    else
-        QueueRaw(raw);
-    if (OutputPending() >= kCtsHighWater) WriteSome();
-}
-
-void StreamLine::QueueRaw(std::string_view bytes) {
-    // What has been written is dropped from the front now and then, so a
-    // line that never quite empties does not grow.
-    if (outputSent_ == output_.size() || outputSent_ >= kOutputLimit) {
-        output_.erase(0, outputSent_);
-        outputSent_ = 0;
-    }
-    output_ += bytes;
+    rules_.Send(byte);
+    if (rules_.OutputPending() >= kCtsHighWater) WriteSome();
 }
 
 ModemInputs StreamLine::Inputs() {
-    bool up = CallUp();
-    ModemInputs inputs{up, up, phase_ != Phase::Up || OutputPending() < kCtsHighWater, false};
-    if (transport_ == Transport::Serial && up) {
+    ModemInputs inputs = rules_.Inputs();
+    if (transport_ == Transport::Serial && inputs.dcd) {
         inputs.dcd = serialLines_.dcd;
         inputs.dsr = serialLines_.dsr;
         inputs.cts = inputs.cts && serialLines_.cts;
@@ -127,28 +106,18 @@ ModemInputs StreamLine::Inputs() {
 }
 
 void StreamLine::SetOutputs(bool dtr, bool rts) {
-    if (rts) rtsRaised_ = true;
-    rts_ = rts;
-    if (dtr == dtr_) return;
-    dtr_ = dtr;
-    DeadlinesChanged();  // the hang-up debounce starts or stops
-    if (dtr) dtrRaised_ = true;
-    if (transport_ == Transport::Serial) {
+    uint64_t before = rules_.NextDeadlineUs();
+    rules_.SetOutputs(dtr, rts, clock::NowUs());
+    if (rules_.NextDeadlineUs() != before) DeadlinesChanged();  // the hang-up debounce starts or stops
+    if (transport_ == Transport::Serial && !closed_ && spec_.dtr == DtrRule::HangsUp) {
         // The modem hangs up on the real DTR; the device stays open.
-        if (spec_.dtrIgnore || descriptors_.read < 0) return;
         int bits = TIOCM_DTR;
         ::ioctl(descriptors_.read, dtr ? TIOCMBIS : TIOCMBIC, &bits);
-        return;
-    }
-    if (dtr) {
-        dtrLowSinceUs_.reset();
-    } else if (dtrRaised_ && !spec_.dtrIgnore && phase_ == Phase::Up) {
-        dtrLowSinceUs_ = clock::NowUs();
     }
 }
 
 void StreamLine::SetFormat(const LineFormat& format) {
-    if (transport_ != Transport::Serial || descriptors_.read < 0) return;
+    if (transport_ != Transport::Serial || closed_ || descriptors_.read < 0) return;
     termios mode{};
     if (::tcgetattr(descriptors_.read, &mode) != 0) return;
     ::cfsetispeed(&mode, HostSpeed(format.baud));
@@ -165,75 +134,85 @@ void StreamLine::SetFormat(const LineFormat& format) {
         case Parity::Space: mode.c_cflag |= PARENB | CMSPAR; break;
     }
     ::tcsetattr(descriptors_.read, TCSANOW, &mode);
+    parmrk_.SetParityCheck(format.parity == Parity::None ? ParityCheck::Off : ParityCheck::On);
 }
 
-bool StreamLine::Readable() const {
-    return phase_ == Phase::Up && !endOfInput_ && !HoldsInput() && input_.size() < kInputLimit;
+void StreamLine::SetBreak(bool on) {
+    bool changed = rules_.SetBreak(on);
+    // Held for as long as the UART holds its break bit, as on the wire.
+    if (changed && transport_ == Transport::Serial && !closed_) ::ioctl(descriptors_.write, on ? TIOCSBRK : TIOCCBRK);
+    if (changed) WriteSome();
 }
 
 void StreamLine::AddWaits(::host::WaitList& waits) {
-    if (phase_ == Phase::Waiting && descriptors_.listen >= 0) waits.Readable(descriptors_.listen);
-    if (Readable()) waits.Readable(descriptors_.read);
-    if (CallUp() && OutputPending() > 0) waits.Writable(descriptors_.write);
+    if (Listening()) waits.Readable(descriptors_.listen);
+    if (rules_.ReadRoom() > 0) waits.Readable(descriptors_.read);
+    if (CallUp() && rules_.OutputPending() > 0) waits.Writable(descriptors_.write);
 }
 
 void StreamLine::Service() {
-    if (phase_ == Phase::Waiting) {
-        if (descriptors_.listen >= 0 && Ready(descriptors_.listen, POLLIN)) WaitForCaller();
-        if (transport_ == Transport::Pty) CheckPtyCaller();
-        if (phase_ == Phase::Waiting) return;
+    if (rules_.Phase() == CallPhase::Waiting) {
+        if (Listening() && Ready(descriptors_.listen, POLLIN)) WaitForCaller();
+        if (transport_ == Transport::Pty && PtyCallerPresent()) BeginCall(descriptors_.read, descriptors_.write);
+        if (rules_.Phase() == CallPhase::Waiting) return;
         NotifyChanged();
     }
-    if (!CallUp()) return;
+    if (closed_) return;
     ModemInputs before = Inputs();
     bool canSendBefore = CanSend();
-    size_t inputBefore = input_.size();
+    bool inputBefore = InputReady();
     WriteSome();
-    if (Readable()) ReadSome();
+    if (rules_.ReadRoom() > 0) ReadSome();
     if (transport_ == Transport::Serial) RefreshSerialLines();
-    if (phase_ == Phase::HangingUp && (OutputPending() == 0 || clock::NowUs() >= hangUpDeadlineUs_)) Finish();
-    if (endOfInput_ && input_.empty()) Finish();
-    if (Inputs() != before || CanSend() != canSendBefore || input_.size() != inputBefore) NotifyChanged();
+    rules_.AdvanceTo(clock::NowUs());
+    CloseWhenDown();
+    if (Inputs() != before || CanSend() != canSendBefore || InputReady() != inputBefore) NotifyChanged();
+}
+
+void StreamLine::AdvanceTo(uint64_t nowUs) {
+    bool upBefore = CallUp();
+    bool inputBefore = InputReady();
+    rules_.AdvanceTo(nowUs);
+    WriteSome();
+    CloseWhenDown();
+    if (CallUp() != upBefore || InputReady() != inputBefore) NotifyChanged();
 }
 
 void StreamLine::ReadSome() {
     std::array<char, kReadChunk> buffer;
-    size_t room = kInputLimit - input_.size();
-    ssize_t got = ::read(descriptors_.read, buffer.data(), std::min(room, buffer.size()));
+    size_t room = std::min(rules_.ReadRoom(), buffer.size());
+    ssize_t got = ::read(descriptors_.read, buffer.data(), room);
     if (got < 0 && WouldBlock(errno)) return;
     if (got <= 0) {  // end of stream, or the host side went away (a pty's EIO)
-        endOfInput_ = true;
+        rules_.StreamEnded(clock::NowUs());
         return;
     }
-    std::string bytes(buffer.data(), size_t(got));
-    if (IsTelnet(spec_.kind)) {
-        std::string data, replies;
-        TelnetReceive(telnet_, bytes, data, replies);
-        QueueRaw(replies);
-        bytes = std::move(data);
+    std::string_view bytes(buffer.data(), size_t(got));
+    if (transport_ != Transport::Serial) {
+        rules_.Received(bytes, clock::NowUs());
+        return;
     }
-    if (spec_.utf8) bytes = Utf8ToCp437(utf8_, bytes);
-    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    ReceivedBytes marked;
+    parmrk_.Decode(bytes, marked);
+    rules_.Received(marked, clock::NowUs());
 }
 
 void StreamLine::WriteSome() {
-    while (OutputPending() > 0) {
-        const char* from = output_.data() + outputSent_;
+    while (!closed_ && rules_.OutputPending() > 0) {
+        std::string_view pending = rules_.PendingOutput();
         ssize_t wrote;
         if (transport_ == Transport::Socket) {
-            wrote = ::send(descriptors_.write, from, OutputPending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            wrote = ::send(descriptors_.write, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         } else {
             if (!Ready(descriptors_.write, POLLOUT)) return;
-            wrote = ::write(descriptors_.write, from, std::min(OutputPending(), kSafeWrite));
+            wrote = ::write(descriptors_.write, pending.data(), std::min(pending.size(), kSafeWrite));
         }
         if (wrote < 0 && WouldBlock(errno)) return;
         if (wrote <= 0) {  // the far side is gone: what is still queued can never arrive
-            output_.clear();
-            outputSent_ = 0;
-            endOfInput_ = true;
+            rules_.FarSideGone(clock::NowUs());
             return;
         }
-        outputSent_ += size_t(wrote);
+        rules_.Sent(size_t(wrote));
     }
 }
 
@@ -242,22 +221,19 @@ void StreamLine::WriteSome() {
 // time, since the machine no longer runs.
 void StreamLine::LetOutputLeave() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kHangUpDrainUs);
-    while (CallUp() && OutputPending() > 0) {
+    while (!closed_ && CallUp() && rules_.OutputPending() > 0) {
         WriteSome();
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (OutputPending() == 0 || left.count() <= 0) return;
+        if (rules_.OutputPending() == 0 || left.count() <= 0) return;
         pollfd wait{descriptors_.write, POLLOUT, 0};
         ::poll(&wait, 1, int(left.count()));
     }
 }
 
-void StreamLine::Finish() {
-    if (phase_ == Phase::Down) return;
-    phase_ = Phase::Down;
-    output_.clear();
-    outputSent_ = 0;
-    input_.clear();
-    dtrLowSinceUs_.reset();
+// A call that is down closes its stream, once.
+void StreamLine::CloseWhenDown() {
+    if (closed_ || rules_.Phase() != CallPhase::Down) return;
+    closed_ = true;
     // Standard input and output stay open as descriptors, on the null device, so
     // the far end sees the stream end and nothing else takes their numbers.
     if (transport_ == Transport::Stdio) {
@@ -273,45 +249,30 @@ void StreamLine::Finish() {
     descriptors_.write = -1;
 }
 
-void StreamLine::CheckPtyCaller() {
-    // The master reports a hang-up while no one has the slave open.
+// The master reports a hang-up while no one has the slave open.
+bool StreamLine::PtyCallerPresent() const {
     pollfd wait{descriptors_.read, POLLIN, 0};
-    if (::poll(&wait, 1, 0) >= 0 && !(wait.revents & POLLHUP)) BeginCall(descriptors_.read, descriptors_.write);
+    return ::poll(&wait, 1, 0) >= 0 && !(wait.revents & POLLHUP);
 }
 
 void StreamLine::RefreshSerialLines() {
     int bits = 0;
-    if (::ioctl(descriptors_.read, TIOCMGET, &bits) != 0) return;  // no modem lines: a three-wire line, all up
+    if (closed_ || ::ioctl(descriptors_.read, TIOCMGET, &bits) != 0) return;  // no modem lines: a three-wire line, all up
     serialLines_ = {(bits & TIOCM_CAR) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CTS) != 0, (bits & TIOCM_RNG) != 0};
 }
 
-uint64_t StreamLine::NextDeadlineUs() {
-    if (dtrLowSinceUs_) return *dtrLowSinceUs_ + kDtrDebounceUs;
-    if (phase_ == Phase::HangingUp) return hangUpDeadlineUs_;
-    return UINT64_MAX;
-}
-
-void StreamLine::AdvanceTo(uint64_t nowUs) {
-    if (phase_ == Phase::HangingUp && nowUs >= hangUpDeadlineUs_) {
-        Finish();
-        NotifyChanged();
+void StreamLine::WaitForCaller() {
+    if (rules_.Phase() != CallPhase::Waiting) return;
+    if (transport_ == Transport::Pty) {
+        while (!PtyCallerPresent()) ::poll(nullptr, 0, kPtyLookMs);
+        BeginCall(descriptors_.read, descriptors_.write);
         return;
     }
-    if (!dtrLowSinceUs_ || nowUs < *dtrLowSinceUs_ + kDtrDebounceUs) return;
-    dtrLowSinceUs_.reset();
-    phase_ = Phase::HangingUp;
-    hangUpDeadlineUs_ = nowUs + kHangUpDrainUs;
-    WriteSome();
-    if (OutputPending() == 0) {
-        Finish();
-        NotifyChanged();
-    }
-}
-
-void StreamLine::WaitForCaller() {
     if (!Listening()) return;
     pollfd wait{descriptors_.listen, POLLIN, 0};
+    // A stop before anyone called gives up the wait; the door finds no carrier.
     while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+        if (StopRequested()) return;
     }
     int caller = ::accept4(descriptors_.listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (caller < 0) return;

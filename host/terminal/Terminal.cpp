@@ -34,7 +34,9 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(10);
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 constexpr uint64_t kEscapePollUs = 1000;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGTERM, SIGHUP and SIGINT are the stop signals (host/StopSignals), which end
+// the program the regular way.
+constexpr int kSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // PC colour number to the terminal's (ANSI) colour number.
 constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -78,17 +80,8 @@ void AppendCapability(std::string& to, const char* name) {
     if (value && value != reinterpret_cast<char*>(-1)) to += value;
 }
 
-// Only async-signal-safe calls: the terminal is left usable whatever happened.
-void RestoreFromSignal() {
-    if (!signalOpen) return;
-    signalOpen = 0;
-    ssize_t ignored = write(STDOUT_FILENO, state.restoreSequence.data(), state.restoreSequence.size());
-    (void)ignored;
-    if (state.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
-}
-
 void OnFatalSignal(int signal) {
-    RestoreFromSignal();
+    RestoreTerminalFromSignal();
     // SA_RESETHAND put the default action back: the signal now ends the process.
     raise(signal);
 }
@@ -292,13 +285,28 @@ void DrawFrame() {
     if (changed || cursorMoved) refresh();
 }
 
+bool BlankCell(uint16_t cell) {
+    uint8_t character = uint8_t(cell), attribute = uint8_t(cell >> 8);
+    bool blankGlyph = character == ' ' || character == 0 || character == 0xFF;
+    return blankGlyph && (attribute >> 4 & 0x07) == 0;
+}
+
+// The rows up to the last one with anything to see.
+int DrawnRows() {
+    for (int row = video::Rows(); row > 0; --row)
+        for (int column = 0; column < video::Columns(); ++column)
+            if (!BlankCell(video::Cell(row - 1, column))) return row;
+    return 0;
+}
+
 // The last picture, written to the terminal after ncurses has left it, so it
-// stays there as the PC's screen stays lit after a program ends.
+// stays there as the PC's screen stays lit after a program ends; the shell's
+// prompt follows its last drawn row.
 void WritePictureBack() {
     if (state.tooSmall) return;
     std::string text;
     int lastAttribute = -1;
-    for (int row = 0; row < video::Rows(); ++row) {
+    for (int row = 0; row < DrawnRows(); ++row) {
         for (int column = 0; column < video::Columns(); ++column) {
             uint16_t cell = video::Cell(row, column);
             uint8_t attribute = uint8_t(cell >> 8);
@@ -394,6 +402,15 @@ bool StartCurses() {
 }
 
 }  // namespace
+
+// Only async-signal-safe calls: the terminal is left usable whatever happened.
+void RestoreTerminalFromSignal() {
+    if (!signalOpen) return;
+    signalOpen = 0;
+    ssize_t ignored = write(STDOUT_FILENO, state.restoreSequence.data(), state.restoreSequence.size());
+    (void)ignored;
+    if (state.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
+}
 
 std::string OpenTerminal() {
     if (state.open) {

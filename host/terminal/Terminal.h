@@ -17,5 +17,8 @@ void CloseTerminal();
 void SuspendTerminal();
 void ResumeTerminal();
 bool TerminalOpen();
+// From a signal handler that is about to end the process: modes and screen
+// back as they were, with async-signal-safe calls only.
+void RestoreTerminalFromSignal();
 
 }  // namespace pc::host

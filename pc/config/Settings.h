@@ -18,6 +18,9 @@ enum class UartKind { Uart8250, Uart16450, Uart16550, Uart16550A };
 enum class ModelKind { At, Ps2 };
 
 inline constexpr int kComPorts = 8;
+// The FOSSIL's receive and send rings, per port, in bytes.
+inline constexpr uint16_t kDefaultFossilBuffer = 4096;
+inline constexpr uint16_t kSmallestFossilBuffer = 64;
 
 struct Settings {
     ConsoleKind console = ConsoleKind::Terminal;
@@ -26,6 +29,8 @@ struct Settings {
     std::array<std::string, kComPorts> lines;       // PC_COM1..8: the line attachment, "none" by default
     std::array<UartKind, kComPorts> uarts;          // PC_UART1..8
     bool fossil = false;
+    uint16_t fossilReceiveBytes = kDefaultFossilBuffer;  // PC_FOSSIL_RX
+    uint16_t fossilSendBytes = kDefaultFossilBuffer;     // PC_FOSSIL_TX
     unsigned emsKb = 0;
     unsigned xmsKb = 0;
     VideoAdapter video = VideoAdapter::Vga;
@@ -33,6 +38,7 @@ struct Settings {
     ModelKind model = ModelKind::At;
     std::string traceFile;                          // empty: no trace
     std::string traceCategories;
+    unsigned faultWrite = 0;                        // PC_FAULT_WRITE: die at this host file write; 0 never
 
     Settings();
 };

@@ -1,22 +1,27 @@
 // The whole door with a caller on COM1 of the test machine, in a child process:
-// node files that say remote, the kit's own UART driver, the caller's bytes
-// through the emulated UART both ways.
+// node files that say remote, the kit's own UART driver or the FOSSIL driver
+// over the stand-in PC's FOSSIL, the caller's bytes through the emulated UART
+// both ways.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
+#include "app/Artwork.h"
 #include "app/Membership.h"
 #include "app/StartUp.h"
+#include "comm/PortOperations.h"
 #include "comm/Timers.h"
 #include "door/core/HostRecords.h"
 #include "door/core/KitState.h"
 #include "fixtures/ChildProgram.h"
+#include "fixtures/ExpectedLog.h"
 #include "fixtures/PcScreen.h"
+#include "fixtures/PyteScreen.h"
 #include "fixtures/ScriptedCaller.h"
 #include "fixtures/TestMachine.h"
 #include "fixtures/VtermScreen.h"
@@ -41,6 +46,7 @@ enum class Scenario { FillsTheForm, HangsUpMidForm, ReadsSlowly, HangsUpWhileHel
 
 // Set by the parent before the child starts.
 Scenario scenario = Scenario::FillsTheForm;
+pc::line::CharsetChoice callerCharset = pc::line::CharsetChoice::Cp437;
 std::vector<std::string> answers;
 std::string demoFile;
 
@@ -60,9 +66,15 @@ void KeepWhatTheCallerGot() {
 // The caller's terminal against the sysop's screen, the door's window (below
 // the status rows) over the caller's rows. The title's logo is drawn locally
 // in dark grey the caller does not get, so colours count from the title row.
-void ComparePictures() {
+// A CP437 caller is a BBS terminal; a UTF-8 caller a VT terminal as it is,
+// libvterm and pyte.
+void ComparePictures(const std::string& file) {
     VtermScreen terminal;
-    terminal.Feed(caller->Received());
+    bool utf8 = callerCharset == pc::line::CharsetChoice::Utf8;
+    if (utf8)
+        terminal.Feed(caller->Received());
+    else
+        terminal.FeedCp437(caller->Received(), VtermScreen::Wrap::Immediate);
     int top = support::console::WindowTop();
     std::string differences;
     constexpr int kColoursFromRow = 10;
@@ -76,7 +88,12 @@ void ComparePictures() {
                                " theirs " + Describe(theirs) + "\n";
         }
     }
-    Note("PICTURE.TXT", differences);
+    if (utf8) {
+        std::optional<std::vector<std::string>> rows = PyteRows(caller->Received(), 25 - top + 1);
+        if (rows)
+            for (const std::string& row : CompareTextWithPcScreen(*rows, top)) differences += row + "\n";
+    }
+    Note(file, differences);
 }
 
 std::string Typed() {
@@ -95,7 +112,10 @@ void ScriptTheCaller() {
         caller->When(answers[1].substr(0, 3), [](ScriptedCaller& c) { c.HangUp(); });
     // The last answer again in dark grey: the whole form stands on both screens.
     if (scenario == Scenario::FillsTheForm)
-        caller->When("\x1b[21;60H" + answers.back(), [](ScriptedCaller&) { ComparePictures(); });
+        caller->When("\x1b[21;60H" + answers.back(), [](ScriptedCaller&) { ComparePictures("PICTURE.TXT"); });
+    // The closing banner, to its last line.
+    if (scenario == Scenario::FillsTheForm)
+        caller->When(std::string(app::kBannerCredit) + "\r\n\r\n", [](ScriptedCaller&) { ComparePictures("BANNER.TXT"); });
 }
 
 // The caller's terminal stops taking output (CTS low) from the first byte of the
@@ -109,9 +129,11 @@ void ScriptTheSlowReader() {
             static bool released = false;
             if (released || !caller->Connected() || comm::TickCount() < until) return;
             released = true;
-            comm::PortRecord* port = door::Kit().port;
-            Note("HELD.TXT", std::to_string(caller->Received().size() - heldAt) + " " +
-                                 std::to_string(port ? port->outputCount : 0));
+            // What the driver holds for the caller: the send ring, or the FOSSIL's.
+            uint16_t inputFree = 0, outputFree = 0, inputUsed = 0, outputUsed = 0;
+            if (comm::PortRecord* port = door::Kit().port)
+                comm::BufferCounts(*port, inputFree, outputFree, inputUsed, outputUsed);
+            Note("HELD.TXT", std::to_string(caller->Received().size() - heldAt) + " " + std::to_string(outputUsed));
             caller->SetCts(true);
         });
     });
@@ -136,7 +158,7 @@ void ScriptTheHeldHangUp() {
 }
 
 void StartTheCaller() {
-    caller = new ScriptedCaller(1);
+    caller = new ScriptedCaller(1, ScriptedCaller::Pacing::Unpaced, callerCharset);
     previousExit = support::runtime::ExitProc();
     support::runtime::SetExitProc(KeepWhatTheCallerGot);
     if (scenario == Scenario::ReadsSlowly)
@@ -155,16 +177,6 @@ std::vector<support::runtime::UnitInitialisation> Units() {
     return units;
 }
 
-std::vector<std::string> LogLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string BytesOf(const auto& record) { return std::string(record.Bytes().begin(), record.Bytes().end()); }
 
 std::vector<std::string> FullAnswers() {
@@ -172,10 +184,14 @@ std::vector<std::string> FullAnswers() {
             "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "hh"};
 }
 
-class MembershipRemote : public testing::Test {
+enum class Driver { Uart, Fossil };
+
+class MembershipRemote : public testing::TestWithParam<Driver> {
 protected:
-    MembershipRemote() : machine_(TestMachine::Options{.startLocalUs = kStartUs}) {
+    MembershipRemote()
+        : machine_(TestMachine::Options{.startLocalUs = kStartUs, .fossil = GetParam() == Driver::Fossil}) {
         machine_.WriteFile("VARNOLL.CFG", kConfig);
+        if (GetParam() == Driver::Fossil) door_.Set(door::doorinfo::kCommType, door::doorinfo::kCommTypeFossil);
         door_.Set(door::doorinfo::kUserName, "Joe Caller");
         door_.Set(door::doorinfo::kMinutesLeft, kMinutesAtStart);
         door_.Set(door::doorinfo::kAnsiGraphics, 1);
@@ -184,8 +200,10 @@ protected:
         machine_.WriteFile("PCEDOOR.DA0", BytesOf(door_));
         machine_.WriteFile("EXPRESS.CF0", BytesOf(door::BoardConfig{}));
     }
-    ChildOutcome Run(Scenario chosen, std::vector<std::string> typed, const std::vector<std::string>& arguments = {}) {
+    ChildOutcome Run(Scenario chosen, std::vector<std::string> typed, const std::vector<std::string>& arguments = {},
+                     pc::line::CharsetChoice charset = pc::line::CharsetChoice::Cp437) {
         scenario = chosen;
+        callerCharset = charset;
         answers = std::move(typed);
         return RunInChild(machine_, Units(), app::MembershipApplication, arguments);
     }
@@ -201,17 +219,15 @@ protected:
     door::DoorInfo door_;
 };
 
-TEST_F(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
+TEST_P(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
     ChildOutcome outcome = Run(Scenario::FillsTheForm, FullAnswers());
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
 
-    std::vector<std::string> lines = LogLines(machine_.ReadFile(kLog));
-    ASSERT_EQ(lines.size(), app::kLogSpacerLines + app::kLogEntryLines);
-    app::Application expected;
-    for (size_t i = 0; i < app::kFieldCount; ++i) app::AnswerOf(expected, i) = FullAnswers()[i];
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + app::kLogSpacerLines, lines.end()),
-              app::LogEntry(expected, "The Group"));
+    const std::vector<std::string> typed = FullAnswers();
+    FormAnswers expected;
+    std::copy(typed.begin(), typed.end(), expected.begin());
+    EXPECT_EQ(machine_.ReadFile(kLog), kExpectedSpacers + ExpectedEntryText(expected, "The Group"));
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtEnd)) << "the live minutes left";
 
     std::string received = machine_.ReadFile("RECEIVED.BIN");
@@ -220,18 +236,27 @@ TEST_F(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
     for (const std::string& answer : FullAnswers()) EXPECT_NE(received.find(answer), std::string::npos) << answer;
     EXPECT_NE(received.find("the varnoll workshop"), std::string::npos) << "the closing banner reached the caller";
     EXPECT_EQ(machine_.ReadFile("PICTURE.TXT"), "") << "the caller's picture is the sysop's";
+    EXPECT_EQ(machine_.ReadFile("BANNER.TXT"), "") << "the closing banner too";
 }
 
-TEST_F(MembershipRemote, ACallerWhoHangsUpMidFormEndsTheDoorWithNinetyNine) {
+TEST_P(MembershipRemote, AUtf8CallersVtTerminalShowsTheSysopsPicture) {
+    ChildOutcome outcome = Run(Scenario::FillsTheForm, FullAnswers(), {}, pc::line::CharsetChoice::Utf8);
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(machine_.ReadFile("PICTURE.TXT"), "") << "the form, cell by cell";
+    EXPECT_EQ(machine_.ReadFile("BANNER.TXT"), "") << "the closing banner's full row wraps as on the PC";
+}
+
+TEST_P(MembershipRemote, ACallerWhoHangsUpMidFormEndsTheDoorWithNinetyNine) {
     ChildOutcome outcome = Run(Scenario::HangsUpMidForm, FullAnswers());
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 99);
-    EXPECT_EQ(machine_.ReadFile(kLog), " \r\n \r\n") << "only the two spacer lines";
+    EXPECT_EQ(machine_.ReadFile(kLog), kExpectedSpacers) << "only the two spacer lines";
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtEnd));
     EXPECT_NE(outcome.output.find("No carrier..., Exiting"), std::string::npos) << outcome.output;
 }
 
-TEST_F(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
+TEST_P(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
     std::string file;
     for (int line = 0; file.size() < 30000; ++line) file += "line " + std::to_string(line) + " of the demo art\r\n";
     file += "the end\r\n";
@@ -243,14 +268,14 @@ TEST_F(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
     std::istringstream held(machine_.ReadFile("HELD.TXT"));
     size_t arrivedWhileHeld = 999999, queued = 999999;
     held >> arrivedWhileHeld >> queued;
-    EXPECT_LE(arrivedWhileHeld, 32u) << "no more than the UART's FIFO and holding register while CTS is low";
+    EXPECT_LE(arrivedWhileHeld, 32u) << "no more than the UART's FIFO and shift register while CTS is low";
     EXPECT_GT(queued, 0u) << "the door was held back";
     EXPECT_LE(queued, 5000u);
     std::string received = machine_.ReadFile("RECEIVED.BIN");
     EXPECT_NE(received.find(file), std::string::npos) << "the whole file, in order";
 }
 
-TEST_F(MembershipRemote, ACallerWhoHangsUpWhileFlowControlHoldsTheDoorEndsItWithNinetyNine) {
+TEST_P(MembershipRemote, ACallerWhoHangsUpWhileFlowControlHoldsTheDoorEndsItWithNinetyNine) {
     std::string file;
     for (int line = 0; file.size() < 30000; ++line) file += "line " + std::to_string(line) + " of the demo art\r\n";
     demoFile = file;
@@ -263,7 +288,7 @@ TEST_F(MembershipRemote, ACallerWhoHangsUpWhileFlowControlHoldsTheDoorEndsItWith
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtStart)) << "written back";
 }
 
-TEST_F(MembershipRemote, WithoutCarrierCheckingAGoneCallerIsTimedOutAndTheNodeFilesWrittenBack) {
+TEST_P(MembershipRemote, WithoutCarrierCheckingAGoneCallerIsTimedOutAndTheNodeFilesWrittenBack) {
     ChildOutcome outcome = Run(Scenario::LeavesUnchecked, FullAnswers(), {"-C"});
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
@@ -271,5 +296,10 @@ TEST_F(MembershipRemote, WithoutCarrierCheckingAGoneCallerIsTimedOutAndTheNodeFi
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtStart - 3)) << "three minutes of waiting";
     EXPECT_NE(outcome.output.find("BRAViO: Inactivity occured at 12:03:"), std::string::npos) << outcome.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, MembershipRemote, testing::Values(Driver::Uart, Driver::Fossil),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                             return driver.param == Driver::Uart ? "Uart" : "Fossil";
+                         });
 
 }  // namespace

@@ -4,9 +4,14 @@
 // answers the form.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,7 +39,10 @@ const std::vector<std::string> kAnswers{
     "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "h\xFFh",
 };
 
-class DoorOverTelnet : public testing::Test {
+// The node's driver: the kit's UART driver, or the FOSSIL driver over the PC's FOSSIL.
+enum class Driver { Uart, Fossil };
+
+class DoorOverTelnet : public testing::TestWithParam<Driver> {
 protected:
     void SetUp() override {
         binary_ = VARNOLL_BINARY_DIR "/varnoll";
@@ -47,7 +55,8 @@ protected:
         std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
         std::filesystem::remove(directory_ / "APPLY.LOG");
         std::string write = nodefile_ + " write --node 0 --dir '" + directory_.string() +
-                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=0";
+                            "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=" +
+                            std::string(GetParam() == Driver::Fossil ? "3" : "0");
         ASSERT_EQ(std::system(write.c_str()), 0);
         doorFileBefore_ = ReadAll(directory_ / "PCEDOOR.DA0");
     }
@@ -60,12 +69,14 @@ protected:
         if (!directory_.empty()) std::filesystem::remove_all(directory_.parent_path(), ignored);
     }
 
-    void StartDoor(uint16_t port) {
+    void StartDoor(uint16_t port, const std::string& options = "") {
         child_ = fork();
         if (child_ != 0) return;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
-        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        std::freopen((directory_ / "STDERR.TXT").c_str(), "w", stderr);
+        setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
+        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port) + options).c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -89,6 +100,18 @@ protected:
     pid_t child_ = -1;
 };
 
+// The door binds its port only once it is up, with its signals in place.
+bool PortTaken(uint16_t port) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(probe);
+    return taken;
+}
+
 // ASCII as it is, the fill dot as its CP437 byte, anything else as "?".
 std::string RowText(const VtermScreen& screen, int row) {
     constexpr char32_t kMiddleDot = U'\u00B7';
@@ -101,7 +124,7 @@ std::string RowText(const VtermScreen& screen, int row) {
     return text;
 }
 
-TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
+TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -110,7 +133,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     caller.WaitForQuiet();
 
     VtermScreen terminal;
-    terminal.Feed(caller.Screen());
+    terminal.FeedCp437(caller.Screen(), VtermScreen::Wrap::Immediate);
     EXPECT_EQ(RowText(terminal, 10), "        the apply for the Varnoll Demo Board");
     const std::string dots(28, char(app::kFillCharacter));
     EXPECT_EQ(RowText(terminal, 12), "Handle: [" + dots + "] Realname: [" + std::string(29, char(app::kFillCharacter)) + "]");
@@ -135,7 +158,7 @@ TEST_F(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
 
-TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
+TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
     TelnetCaller caller;
@@ -145,10 +168,90 @@ TEST_F(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     ASSERT_TRUE(caller.WaitFor("Jo"));
     caller.HangUp();
     EXPECT_EQ(ExitStatus(), 99);
+    EXPECT_EQ(ReadAll(directory_ / "STDERR.TXT"), "No carrier..., Exiting with error level 99.\r\n")
+        << "a headless door tells its sysop too";
     EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n");
     EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
     int16_t minutes = MinutesLeftWrittenBack();
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
+
+// The board's stop, or a sysop's kill: the call ends as the sysop's hang-up
+// ends it, with the node files written back and the caller let go.
+TEST_P(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
+    auto writtenAt = std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0");
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    caller.Type("Jo");
+    ASSERT_TRUE(caller.WaitFor("Jo"));
+    kill(child_, SIGTERM);
+    EXPECT_TRUE(caller.WaitForHangUp()) << "the door dropped DTR";
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_GT(std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0"), writtenAt) << "written back";
+    EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size());
+    int16_t minutes = MinutesLeftWrittenBack();
+    EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
+    EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n") << "no half application";
+}
+
+// A door still waiting for its caller when it is told to stop.
+TEST_P(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
+    ASSERT_TRUE(PortTaken(port)) << "the door listens";
+    kill(child_, SIGTERM);
+    EXPECT_EQ(ExitStatus(), 99) << "no carrier";
+}
+
+// Debian's telnet in tmux, a UTF-8 terminal that answers a cursor-position
+// request: utf8=auto finds UTF-8, and tmux draws the form as the PC does,
+// glyphs and rows, the probe gone from the screen and from the keys.
+TEST_P(DoorOverTelnet, DebianTelnetInATmuxTerminalIsFoundToSpeakUtf8AndSeesTheForm) {
+    if (Shell("command -v tmux").empty() || !std::filesystem::exists("/usr/bin/telnet"))
+        GTEST_SKIP() << "tmux or /usr/bin/telnet is not installed";
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port, ",utf8=auto");
+    for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
+    ASSERT_TRUE(PortTaken(port)) << "the door listens";
+    std::string tmux = "tmux -u -L varnoll-telnet-" + std::to_string(getpid()) + " -f /dev/null ";
+    std::string telnet = "/usr/bin/telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60";
+    Shell(tmux + "new-session -d -x 80 -y 25 " + Quote("sh -c " + Quote(telnet)));
+    auto screen = [&] { return Lines(Shell(tmux + "capture-pane -p")); };
+    auto waitFor = [&](const std::string& text) {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            std::vector<std::string> rows = screen();
+            for (const std::string& row : rows)
+                if (row.find(text) != std::string::npos) return rows;
+            usleep(25'000);
+        }
+        return screen();
+    };
+    const std::string dot = "\u00B7";  // the fill character, CP437 FAh, as tmux draws it in UTF-8
+    auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int k = 0; k < times; ++k) out += text;
+        return out;
+    };
+    std::vector<std::string> rows = waitFor("  HBD: ");
+    ASSERT_GE(rows.size(), 17u);
+    EXPECT_EQ(rows[9], "        the apply for the Varnoll Demo Board");
+    EXPECT_EQ(rows[11], "Handle: [" + repeated(dot, 28) + "] Realname: [" + repeated(dot, 29) + "]");
+    EXPECT_EQ(rows[16].substr(0, 17), "Years Modeming: [");
+    Shell(tmux + "send-keys 'Joe'");
+    rows = waitFor("[Joe");
+    EXPECT_EQ(rows[11].substr(0, 12), "Handle: [Joe") << "the keys arrive, the probe's answer does not";
+    kill(child_, SIGTERM);
+    EXPECT_EQ(ExitStatus(), 0);
+    Shell(tmux + "kill-server 2>/dev/null");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DoorOverTelnet, testing::Values(Driver::Uart, Driver::Fossil),
+                         [](const testing::TestParamInfo<Driver>& driver) {
+                             return driver.param == Driver::Uart ? "Uart" : "Fossil";
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // demo folder, the sysop's keys go in with send-keys, the picture comes out
 // with capture-pane, and the log is read once the door has ended.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
+#include "app/Artwork.h"
 #include "fixtures/Shell.h"
 
 namespace {
@@ -117,6 +119,15 @@ TEST_F(DoorInTmux, ASysopFillsInTheFormAndTheApplicationReachesTheLog) {
     }
     std::string last = WaitFor("EXIT=");
     EXPECT_NE(last.find("EXIT=0"), std::string::npos) << last;
+    std::vector<std::string> after = Lines(last);
+    auto rowOf = [&](const std::string& text) {
+        for (size_t row = 0; row < after.size(); ++row)
+            if (after[row].find(text) != std::string::npos) return int(row);
+        return -1;
+    };
+    ASSERT_GE(rowOf(std::string(app::kBannerCredit)), 0) << last;
+    EXPECT_EQ(rowOf("EXIT=0"), rowOf(std::string(app::kBannerCredit)) + 1)
+        << "the shell follows the last drawn row\n" << last;
 
     std::vector<std::string> form = Lines(filled_);
     ASSERT_GT(form.size(), size_t(kWindowTop + 19)) << filled_;
@@ -144,6 +155,23 @@ TEST_F(DoorInTmux, ASysopFillsInTheFormAndTheApplicationReachesTheLog) {
     EXPECT_EQ(lines[34], "# @CLS@ |05hi");
     EXPECT_EQ(lines[53], "HBD  : h");
     std::cout << "The log:\n" << log.str();
+}
+
+// Told to stop (a kill from the sysop's shell), the door ends the regular
+// way: the terminal gets its modes back and keeps the door's last picture.
+TEST_F(DoorInTmux, AStopSignalEndsTheDoorAndLeavesItsPicture) {
+    Start();
+    WaitFor("the apply for");
+    std::string shell = Shell(Tmux("display-message -p '#{pane_pid}'"));
+    std::ifstream children("/proc/" + std::to_string(std::stoi(shell)) + "/task/" + std::to_string(std::stoi(shell)) +
+                           "/children");
+    pid_t door = -1;
+    ASSERT_TRUE(children >> door) << "the door runs under the pane's shell";
+    kill(door, SIGTERM);
+    std::string last = WaitFor("EXIT=");
+    EXPECT_NE(last.find("EXIT=0"), std::string::npos) << last;
+    EXPECT_NE(last.find("the apply for the Varnoll Demo Board"), std::string::npos) << last;
+    EXPECT_NE(last.find("Handle: ["), std::string::npos) << last;
 }
 
 }  // namespace

@@ -22,12 +22,6 @@ const std::vector<std::string> kAnswers{
     "12",         "34",            "The Board",     "tt",   "dd",       "mm",       "rr",       "zz",       "hh",
 };
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-    return count;
-}
-
 class Board : public testing::Test {
 protected:
     void SetUp() override {
@@ -79,6 +73,43 @@ TEST_F(Board, ACallerWhoHangsUpMidFormFreesTheNode) {
     TelnetCaller next;
     ASSERT_TRUE(next.Connect(board_.Port()));
     EXPECT_TRUE(next.WaitFor("Handle: ")) << "the one node is free again: " << next.Screen();
+}
+
+TEST_F(Board, ItsStopHangsUpEveryCallerAndTheNodeFilesAreWrittenBack) {
+    ASSERT_TRUE(board_.Start(2));
+    TelnetCaller first, second;
+    ASSERT_TRUE(first.Connect(board_.Port()));
+    ASSERT_TRUE(second.Connect(board_.Port()));
+    ASSERT_TRUE(first.WaitFor("Handle: "));
+    ASSERT_TRUE(second.WaitFor("Handle: "));
+    const std::filesystem::path files[] = {board_.NodeHome(1) / "PCEDOOR.DA1", board_.NodeHome(2) / "PCEDOOR.DA2"};
+    std::filesystem::file_time_type written[] = {last_write_time(files[0]), last_write_time(files[1])};
+
+    board_.Signal(SIGTERM);
+    EXPECT_TRUE(first.WaitForHangUp());
+    EXPECT_TRUE(second.WaitForHangUp());
+    EXPECT_EQ(board_.Wait(), 0);
+    std::string log;
+    for (std::string line; !(line = board_.NextLine()).empty();) log += line + "\n";
+    EXPECT_EQ(Count(log, "error level 0 after"), 2u) << "both ended as a sysop's hang-up ends them\n" << log;
+    EXPECT_NE(log.find("board stopped"), std::string::npos) << log;
+    for (int i = 0; i < 2; ++i) EXPECT_GT(last_write_time(files[i]), written[i]) << files[i] << " written back";
+    EXPECT_EQ(FileBytes(board_.DoorFolder() / "APPLY.LOG"), " \r\n \r\n \r\n \r\n") << "no half application";
+}
+
+TEST_F(Board, ADoorThatDiesFreesItsNodeAndLetsItsCallerGo) {
+    ASSERT_TRUE(board_.Start(1));
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(board_.Port()));
+    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    std::vector<pid_t> doors = board_.Doors();
+    ASSERT_EQ(doors.size(), 1u);
+    kill(doors[0], SIGKILL);
+    EXPECT_TRUE(caller.WaitForHangUp());
+    EXPECT_NE(board_.LineWith("node 1 ").find("killed by signal 9"), std::string::npos);
+    TelnetCaller next;
+    ASSERT_TRUE(next.Connect(board_.Port()));
+    EXPECT_TRUE(next.WaitFor("Handle: ")) << next.Screen();
 }
 
 // No door may read another node's call or hold the board's listener.

@@ -140,7 +140,7 @@ TEST_F(DoorOutput, TheCallersPictureIsTheSysopsPicture) {
     door::DoorGotoXY(1, 6);
     door::DoorWrite("blinking green@CLREOL@");
     VtermScreen caller;
-    caller.Feed(driver.sent);
+    caller.FeedCp437(driver.sent, VtermScreen::Wrap::Immediate);
     EXPECT_EQ(CompareWithPcScreen(caller), std::vector<std::string>{});
 }
 

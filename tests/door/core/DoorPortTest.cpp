@@ -265,7 +265,8 @@ TEST(DoorPort, StartUpFailuresReportOnTheLocalScreenAndEndWithTheirLevel) {
              board.Set(door::boardconfig::kPortIrq, 1);
          },
          true, 18904 & 0xFF, "Failed to open port..."},
-        {"FOSSIL", [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kCommType, 3); }, true,
+        {"FOSSIL asked for, none installed",
+         [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kCommType, 3); }, true,
          2950 & 0xFF, "Failed to open port..."},
     };
     for (const Case& c : cases) {
@@ -283,6 +284,30 @@ TEST(DoorPort, StartUpFailuresReportOnTheLocalScreenAndEndWithTheirLevel) {
         EXPECT_EQ(comm::PortAt(1), nullptr) << c.what << ": the end closes what was opened";
         EXPECT_EQ(door::Kit().port, nullptr) << c.what;
     }
+}
+
+TEST(DoorPort, ANodeThatSaysFossilOpensThroughThePcsFossil) {
+    TestMachine machine(TestMachine::Options{.fossil = true});
+    FreshKit();
+    RemoteNode();
+    door::Caller().DoorInfo.Set(door::doorinfo::kCommType, door::doorinfo::kCommTypeFossil);
+    auto caller = std::make_unique<ScriptedCaller>(1);
+    ASSERT_EQ(OpenEndingWith(), -1);
+    comm::PortRecord* port = door::Kit().port;
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(comm::GetCommStatus(), comm::kSuccess);
+    EXPECT_EQ(port->tablePosition, comm::kFirstFossilPosition);
+    EXPECT_EQ(port->options, 0xA077 & ~comm::kOptionDropLinesOnClose) << "A000h set, closing leaves DTR";
+    EXPECT_EQ(port->holdLines, 1) << "hardware flow through 0Fh";
+    EXPECT_FALSE(door::Kit().Modem.IsNone());
+    EXPECT_TRUE(caller->Dtr());
+    EXPECT_TRUE(caller->Rts());
+    EXPECT_TRUE(comm::CarrierPresent(*port));
+
+    door::CloseDoorPort();
+    EXPECT_EQ(comm::PortAt(comm::kFirstFossilPosition), nullptr);
+    EXPECT_TRUE(caller->Dtr()) << "closing leaves DTR as it was";
+    caller.reset();
 }
 
 TEST(DoorPort, FailureReportLayout) {

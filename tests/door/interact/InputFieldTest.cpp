@@ -158,7 +158,7 @@ TEST_F(InputField, TheCallerSeesTheSysopsPictureAfterAnEditSession) {
     EXPECT_EQ(PcScreenRow(5).substr(9, 20), "drXt@CLS@ |05h      ");
     EXPECT_EQ(PcScreenRow(7).substr(9, 10), "keep me   ");
     VtermScreen caller;
-    caller.Feed(driver.sent);
+    caller.FeedCp437(driver.sent, VtermScreen::Wrap::Immediate);
     EXPECT_EQ(CompareWithPcScreen(caller), std::vector<std::string>{});
 }
 

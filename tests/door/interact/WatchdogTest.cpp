@@ -125,6 +125,15 @@ TEST_F(Watchdog, AKeyAtHalfPastTwoEndsTheWaitAndTheNextWaitCountsFromZero) {
     EXPECT_NEAR(SecondsAt(ending.atUs), 150 + 180, kTickSlack);
 }
 
+TEST_F(Watchdog, AHotKeyRestartsTheSameWait) {
+    At(170, [] { pc::keyboard::PushKey({0, 0x3C, 0}); });  // F2, a status page
+    At(250, [this] { driver.received = "y"; });
+    EXPECT_EQ(door::WaitKey(), 'y') << "the wait went on past 180 seconds";
+    EXPECT_EQ(Count(driver.sent, kInactivityWarning), 1u) << "a fresh period after the hot key, not yet warned";
+    DoorEnding ending = WaitForKeysUntilTheEnd();
+    EXPECT_NEAR(SecondsAt(ending.atUs), 250 + 180, kTickSlack);
+}
+
 TEST_F(Watchdog, TheTimeLimitWarnsAtTwoMinutesLeftAndEndsTheCallAtNone) {
     struct Case {
         const char* what;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using namespace pc::line;
@@ -9,37 +12,40 @@ using namespace pc::line;
 TEST(LineSpec, ValidValues) {
     struct Case {
         std::string text;
-        LineKind kind;
-        std::string host;
-        uint16_t port;
-        int descriptor;
-        std::string path;
-        uint32_t baud;
-        bool utf8, pace, dtrIgnore;
+        LineSpec spec;
     };
     const Case cases[] = {
-        {"none", LineKind::None, "127.0.0.1", 0, -1, "", 38400, false, false, false},
-        {"telnet:listen:2323", LineKind::TelnetListen, "127.0.0.1", 2323, -1, "", 38400, false, false, false},
-        {"telnet:listen:0.0.0.0:23,utf8", LineKind::TelnetListen, "0.0.0.0", 23, -1, "", 38400, true, false, false},
-        {"tcp:listen:[::1]:5000,pace,baud=2400", LineKind::TcpListen, "::1", 5000, -1, "", 2400, false, true, false},
-        {"telnet:fd:5", LineKind::TelnetFd, "127.0.0.1", 0, 5, "", 38400, false, false, false},
-        {"tcp:fd:12,dtr=ignore,baud=115200", LineKind::TcpFd, "127.0.0.1", 0, 12, "", 115200, false, false, true},
-        {"stdio,utf8", LineKind::Stdio, "127.0.0.1", 0, -1, "", 38400, true, false, false},
-        {"pty:/tmp/node1", LineKind::Pty, "127.0.0.1", 0, -1, "/tmp/node1", 38400, false, false, false},
-        {"serial:/dev/ttyS0,baud=19200", LineKind::Serial, "127.0.0.1", 0, -1, "/dev/ttyS0", 19200, false, false, false},
+        {"none", {}},
+        {"telnet:listen:2323", {.kind = LineKind::TelnetListen, .port = 2323}},
+        {"telnet:listen:0.0.0.0:23,utf8",
+         {.kind = LineKind::TelnetListen, .host = "0.0.0.0", .port = 23, .charset = CharsetChoice::Utf8}},
+        {"telnet:listen:23,utf8=auto", {.kind = LineKind::TelnetListen, .port = 23, .charset = CharsetChoice::Auto}},
+        {"tcp:listen:[::1]:5000,pace,baud=2400",
+         {.kind = LineKind::TcpListen, .host = "::1", .port = 5000, .baud = 2400, .pacing = Pacing::Paced}},
+        {"telnet:fd:5", {.kind = LineKind::TelnetFd, .descriptor = 5}},
+        {"tcp:fd:12,dtr=ignore,baud=115200",
+         {.kind = LineKind::TcpFd, .descriptor = 12, .baud = 115200, .dtr = DtrRule::Ignored}},
+        {"stdio,utf8", {.kind = LineKind::Stdio, .charset = CharsetChoice::Utf8}},
+        {"pty:/tmp/node1", {.kind = LineKind::Pty, .path = "/tmp/node1"}},
+        {"serial:/dev/ttyS0,baud=19200", {.kind = LineKind::Serial, .path = "/dev/ttyS0", .baud = 19200}},
     };
     for (const Case& c : cases) {
         LineSpecResult result = ParseLineSpec(c.text);
         ASSERT_TRUE(result.ok) << c.text << ": " << result.error;
-        EXPECT_EQ(result.spec.kind, c.kind) << c.text;
-        EXPECT_EQ(result.spec.host, c.host) << c.text;
-        EXPECT_EQ(result.spec.port, c.port) << c.text;
-        EXPECT_EQ(result.spec.descriptor, c.descriptor) << c.text;
-        EXPECT_EQ(result.spec.path, c.path) << c.text;
-        EXPECT_EQ(result.spec.baud, c.baud) << c.text;
-        EXPECT_EQ(result.spec.utf8, c.utf8) << c.text;
-        EXPECT_EQ(result.spec.pace, c.pace) << c.text;
-        EXPECT_EQ(result.spec.dtrIgnore, c.dtrIgnore) << c.text;
+        EXPECT_TRUE(result.spec == c.spec) << c.text;
+    }
+}
+
+// The README's paragraph on line options names every option of the table, in its order.
+TEST(LineSpec, TheReadmeListsEveryOption) {
+    std::ifstream file(VARNOLL_SOURCE_DIR "/README.md");
+    std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t at = readme.find("## Connecting callers");
+    ASSERT_NE(at, std::string::npos);
+    for (const LineOption& option : LineOptions()) {
+        size_t found = readme.find(std::string("`") + option.form + "` (" + option.meaning + ")", at);
+        EXPECT_NE(found, std::string::npos) << option.form << " as `" << option.form << "` (" << option.meaning << ")";
+        if (found != std::string::npos) at = found;
     }
 }
 
@@ -58,7 +64,7 @@ TEST(LineSpec, FaultsSayWhatIsWrong) {
         {"telnet:fd:x", "not a descriptor number: 'x'"},
         {"pty:", "no path after 'pty:'"},
         {"none,utf8", "none takes no options"},
-        {"stdio,fast", "unknown option 'fast' (baud=N, utf8, pace, dtr=ignore)"},
+        {"stdio,fast", "unknown option 'fast' (baud=N, utf8, utf8=auto, pace, dtr=ignore)"},
         {"stdio,baud=49", "baud must be from 50 to 115200: '49'"},
         {"stdio,baud=115201", "baud must be from 50 to 115200: '115201'"},
         {"serial:/dev/ttyS0,pace", "pace does not apply to a serial device"},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -184,6 +185,35 @@ TEST(StreamLine, TelnetCallerOverTcpNegotiatesAndExchangesBytesThenHangsUp) {
     EXPECT_EQ(door.Msr() & uart::kMsrCts, uart::kMsrCts);
 }
 
+// A telnet BRK is a received break on the UART (BI with a NUL); the UART's
+// break bit goes to the caller as IAC BRK, once per rise.
+TEST(StreamLine, TelnetBreaksReachTheUartAndTheCaller) {
+    TestMachine machine;
+    SocketPair pair;
+    OpenResult opened = OpenLine(Spec(LineKind::TelnetFd, pair.line));
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    ReadFrom(pair.caller, 15);  // the greeting
+    std::string sent = Bytes({'a', 255, 243, 'b'});
+    ASSERT_EQ(::send(pair.caller, sent.data(), sent.size(), 0), ssize_t(sent.size()));
+    EXPECT_EQ(door.Read(1), "a");
+    uint8_t lsr = 0;  // reading LSR clears its error bits: the one read that sees data keeps them
+    ASSERT_TRUE(PumpUntil([&] { return ((lsr = door.Lsr()) & uart::kLsrDataReady) != 0; }));
+    EXPECT_EQ(lsr & uart::kLsrBreak, uart::kLsrBreak);
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kRbrThr), 0) << "a break arrives as a NUL";
+    EXPECT_EQ(door.Read(1), "b");
+    EXPECT_EQ(door.Lsr() & uart::kLsrBreak, 0);
+
+    uint8_t lcr = pc::InPort(kCom1 + uart::kLcr);
+    pc::OutPort(kCom1 + uart::kLcr, lcr | uart::kLcrBreak);
+    pc::OutPort(kCom1 + uart::kLcr, lcr | uart::kLcrBreak);
+    pc::OutPort(kCom1 + uart::kLcr, lcr);
+    door.Write("z");
+    EXPECT_EQ(ReadFrom(pair.caller, 3), Bytes({255, 243, 'z'}));
+}
+
 TEST(StreamLine, DtrHeldLowHangsUpAfterOutputLeftButABlipDoesNot) {
     TestMachine machine;
     SocketPair pair;
@@ -209,7 +239,7 @@ TEST(StreamLine, DtrIgnoreKeepsTheCall) {
     TestMachine machine;
     SocketPair pair;
     LineSpec spec = Spec(LineKind::TcpFd, pair.line);
-    spec.dtrIgnore = true;
+    spec.dtr = DtrRule::Ignored;
     OpenResult opened = OpenLine(spec);
     ASSERT_TRUE(opened.line) << opened.error;
     Attached attached(std::move(opened.line));
@@ -264,7 +294,7 @@ TEST(StreamLine, RtsLowHoldsTheCallerBack) {
     TestMachine machine;
     SocketPair pair;
     LineSpec spec = Spec(LineKind::TcpFd, pair.line);
-    spec.utf8 = true;
+    spec.charset = CharsetChoice::Utf8;
     OpenResult opened = OpenLine(spec);
     ASSERT_TRUE(opened.line) << opened.error;
     Attached attached(std::move(opened.line));
@@ -369,6 +399,31 @@ TEST(StreamLine, PowerOnWaitsForTheListeningLinesCaller) {
     ::close(client);
 }
 
+TEST(StreamLine, PowerOnWaitsForThePtysCallerToOpenThePath) {
+    TestMachine machine;
+    std::string path = (machine.Drive() / "node1").string();
+    std::atomic<bool> opened = false;
+    int slave = -1;
+    std::thread caller([&] {
+        for (int attempt = 0; attempt < 500 && slave < 0; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        }
+        opened = slave >= 0;
+    });
+    pc::Settings settings = machine.Settings();
+    settings.lines[0] = "pty:" + path;
+    std::string fault = pc::PowerOn(settings);
+    EXPECT_TRUE(opened) << "the boot went on before the caller came";
+    caller.join();
+    ASSERT_EQ(fault, "");
+    ASSERT_GE(slave, 0);
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, uart::kMsrDcd) << "the call is up when the program starts";
+    ASSERT_EQ(::write(slave, "k", 1), 1);
+    EXPECT_EQ(Door{}.Read(1), "k");
+    ::close(slave);
+}
+
 TEST(StreamLine, PowerOnNamesTheBadSetting) {
     TestMachine machine;
     int file = ::open((machine.Drive() / "plain").c_str(), O_CREAT | O_RDWR, 0600);
@@ -380,7 +435,7 @@ TEST(StreamLine, PowerOnNamesTheBadSetting) {
     const Case cases[] = {
         {0, "telnet:fd:999", "PC_COM1: descriptor 999 is not open"},
         {2, "tcp:fd:" + std::to_string(file), "PC_COM3: descriptor " + std::to_string(file) + " is not a stream socket"},
-        {7, "stdio,fast", "PC_COM8: unknown option 'fast' (baud=N, utf8, pace, dtr=ignore)"},
+        {7, "stdio,fast", "PC_COM8: unknown option 'fast' (baud=N, utf8, utf8=auto, pace, dtr=ignore)"},
         {3, "serial:" + (machine.Drive() / "plain").string(),
          "PC_COM4: " + (machine.Drive() / "plain").string() + " is not a serial device"},
         {1, "pty:" + (machine.Drive() / "plain").string(),

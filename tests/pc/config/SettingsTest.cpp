@@ -26,4 +26,31 @@ TEST(Settings, StdioLineTurnsTheConsoleOff) {
     }
 }
 
+TEST(Settings, FossilAndItsBufferSizes) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        bool fossil;
+        uint16_t receive, send;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, false, pc::kDefaultFossilBuffer, pc::kDefaultFossilBuffer, ""},
+        {{{"PC_FOSSIL", "on"}, {"PC_FOSSIL_RX", "1024"}, {"PC_FOSSIL_TX", "65535"}}, true, 1024, 65535, ""},
+        {{{"PC_FOSSIL_RX", "63"}}, false, 0, 0, "PC_FOSSIL_RX: not a buffer size in bytes from 64 to 65535: '63'"},
+        {{{"PC_FOSSIL_TX", "65536"}}, false, 0, 0, "PC_FOSSIL_TX: not a buffer size in bytes from 64 to 65535: '65536'"},
+        {{{"PC_FOSSIL", "yes"}}, false, 0, 0, "PC_FOSSIL: 'YES' is not one of ON, OFF"},
+    };
+    for (const Case& c : cases) {
+        pc::SettingsSources sources;
+        sources.environment = c.environment;
+        pc::SettingsResult result = pc::LoadSettings(sources);
+        EXPECT_EQ(result.error, c.error);
+        if (!c.error.empty()) continue;
+        ASSERT_TRUE(result.settings);
+        EXPECT_EQ(result.settings->fossil, c.fossil);
+        EXPECT_EQ(result.settings->fossilReceiveBytes, c.receive);
+        EXPECT_EQ(result.settings->fossilSendBytes, c.send);
+    }
+}
+
 }  // namespace

@@ -250,7 +250,7 @@ void CompareWithTerminal(const std::string& ours, const std::string& theirs, Spl
                          VtermScreen::Wrap wrap = VtermScreen::Wrap::Deferred) {
     Feed(ours, split);
     VtermScreen terminal;
-    terminal.Feed(theirs, wrap);
+    terminal.FeedCp437(theirs, wrap);
     std::vector<std::string> differences = CompareWithPcScreen(terminal);
     EXPECT_TRUE(differences.empty()) << differences.size() << " cells differ, first " << differences.front();
 }
@@ -318,7 +318,7 @@ TEST_F(AnsiEmulator, DrawsWhatATerminalDraws) {
             Restart();
             Feed(ours, split);
             VtermScreen same;
-            same.Feed(ours);
+            same.FeedCp437(ours, VtermScreen::Wrap::Deferred);
             EXPECT_FALSE(CompareWithPcScreen(same).empty()) << "no longer differs: " << c.difference;
         }
     }

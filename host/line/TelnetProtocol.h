@@ -1,0 +1,58 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/line/ReceivedByte.h"
+
+// The telnet side of a line (RFC 854, 855, 856, 857, 858): option
+// negotiation, the data stream's escapes and the break, both ways. No system
+// calls: bytes in, data and replies out, state kept across reads.
+namespace pc::line {
+
+inline constexpr uint8_t kIac = 0xFF;
+inline constexpr uint8_t kDont = 0xFE;
+inline constexpr uint8_t kDo = 0xFD;
+inline constexpr uint8_t kWont = 0xFC;
+inline constexpr uint8_t kWill = 0xFB;
+inline constexpr uint8_t kSb = 0xFA;
+inline constexpr uint8_t kBrk = 0xF3;
+inline constexpr uint8_t kSe = 0xF0;
+
+inline constexpr uint8_t kOptionBinary = 0;
+inline constexpr uint8_t kOptionEcho = 1;
+inline constexpr uint8_t kOptionSuppressGoAhead = 3;
+
+// One side of one option (RFC 1143's states, without the queue bit).
+enum class OptionState : uint8_t { No, Yes, WantYes, WantNo };
+
+class TelnetProtocol {
+public:
+    // What we ask for at connect: WILL ECHO, WILL SGA, DO SGA, WILL BINARY, DO BINARY.
+    std::string Greeting();
+    // Decodes bytes from the client: data for the program (a BRK as a NUL
+    // marked as a break), replies for the client.
+    void Receive(std::string_view bytes, ReceivedBytes& data, std::string& replies);
+    // Data for the client: FFh doubled.
+    static void Encode(uint8_t byte, std::string& out);
+    static std::string Escape(std::string_view data);
+    // The line held at space: IAC BRK.
+    static void EncodeBreak(std::string& out);
+    bool ClientBinary() const { return him_[kOptionBinary] == OptionState::Yes; }
+
+private:
+    enum class Parse : uint8_t { Data, Command, Option, Subnegotiation, SubnegotiationIac };
+
+    void Command(uint8_t byte, ReceivedBytes& data);
+    void Verb(uint8_t option, std::string& replies);
+    void Data(uint8_t byte, ReceivedBytes& data);
+
+    Parse parse_ = Parse::Data;
+    uint8_t verb_ = 0;             // WILL, WONT, DO or DONT awaiting its option byte
+    bool afterCr_ = false;         // the client's last data byte was CR (not binary)
+    std::array<OptionState, 256> us_{};   // options we perform
+    std::array<OptionState, 256> him_{};  // options the client performs
+};
+
+}  // namespace pc::line

@@ -1,0 +1,207 @@
+#include "host/line/LineRules.h"
+
+#include <gtest/gtest.h>
+
+#include "host/line/Splits.h"
+
+namespace {
+
+using namespace pc::line;
+namespace received = pc::received;
+
+constexpr uint64_t kStartUs = 1'000'000;
+
+LineSpec Spec(LineKind kind, CharsetChoice charset = CharsetChoice::Cp437) {
+    LineSpec spec;
+    spec.kind = kind;
+    spec.charset = charset;
+    return spec;
+}
+
+// Takes what the line has for the host, as a writer that takes everything.
+std::string Drain(LineRules& rules) {
+    std::string out(rules.PendingOutput());
+    rules.Sent(out.size());
+    return out;
+}
+
+std::string TakeAll(LineRules& rules) {
+    std::string got;
+    while (rules.InputReady()) got.push_back(char(rules.TakeInput()));
+    return got;
+}
+
+void SendText(LineRules& rules, std::string_view text) {
+    for (char c : text) rules.Send(uint8_t(c));
+}
+
+struct Call {
+    explicit Call(LineSpec spec, DtrRule dtr = DtrRule::HangsUp) : rules(spec, dtr) {
+        rules.Connected(kStartUs);
+        rules.SetOutputs(true, true, kStartUs);
+    }
+    LineRules rules;
+};
+
+TEST(LineRules, CarrierIsUpFromConnectAndDropsOnlyAfterTheLastByteIsTaken) {
+    LineRules rules(Spec(LineKind::TcpFd), DtrRule::HangsUp);
+    EXPECT_FALSE(rules.Inputs().dcd) << "before the call";
+    EXPECT_TRUE(rules.Inputs().cts) << "nobody to send to: output is dropped, never held";
+    rules.Connected(kStartUs);
+    EXPECT_TRUE(rules.Inputs().dcd);
+    EXPECT_TRUE(rules.Inputs().dsr);
+    rules.Received("bye", kStartUs);
+    rules.StreamEnded(kStartUs);
+    EXPECT_TRUE(rules.Inputs().dcd) << "input still to deliver";
+    EXPECT_EQ(rules.ReadRoom(), 0u) << "nothing more is read from an ended stream";
+    EXPECT_EQ(TakeAll(rules), "bye");
+    EXPECT_FALSE(rules.Inputs().dcd);
+    EXPECT_EQ(rules.Phase(), CallPhase::Down);
+    rules.Send('x');
+    EXPECT_EQ(rules.OutputPending(), 0u) << "after the call output is dropped";
+    EXPECT_TRUE(rules.CanSend());
+}
+
+TEST(LineRules, DtrHeldLowPastTheDebounceHangsUpAfterOutputLeaves) {
+    Call call(Spec(LineKind::TcpFd));
+    LineRules& rules = call.rules;
+    rules.SetOutputs(false, true, kStartUs);
+    EXPECT_EQ(rules.NextDeadlineUs(), kStartUs + kDtrDebounceUs);
+    rules.SetOutputs(true, true, kStartUs + kDtrDebounceUs / 2);
+    EXPECT_EQ(rules.NextDeadlineUs(), UINT64_MAX) << "a blip does not hang up";
+    rules.AdvanceTo(kStartUs + 2 * kDtrDebounceUs);
+    EXPECT_EQ(rules.Phase(), CallPhase::Up);
+
+    uint64_t dropUs = kStartUs + 3 * kDtrDebounceUs;
+    SendText(rules, "last words");
+    rules.SetOutputs(false, true, dropUs);
+    rules.AdvanceTo(dropUs + kDtrDebounceUs);
+    EXPECT_EQ(rules.Phase(), CallPhase::HangingUp) << "output still queued";
+    EXPECT_TRUE(rules.Inputs().dcd);
+    EXPECT_EQ(rules.NextDeadlineUs(), dropUs + kDtrDebounceUs + kHangUpDrainUs);
+    EXPECT_EQ(Drain(rules), "last words");
+    EXPECT_EQ(rules.Phase(), CallPhase::Down);
+}
+
+TEST(LineRules, OutputThatCannotLeaveIsDroppedWhenTheDrainTimeRunsOut) {
+    Call call(Spec(LineKind::TcpFd));
+    SendText(call.rules, "stuck");
+    call.rules.SetOutputs(false, true, kStartUs);
+    call.rules.AdvanceTo(kStartUs + kDtrDebounceUs + kHangUpDrainUs - 1);
+    EXPECT_EQ(call.rules.Phase(), CallPhase::HangingUp);
+    call.rules.AdvanceTo(kStartUs + kDtrDebounceUs + kHangUpDrainUs);
+    EXPECT_EQ(call.rules.Phase(), CallPhase::Down);
+    EXPECT_EQ(call.rules.OutputPending(), 0u);
+}
+
+TEST(LineRules, IgnoredDtrAndADtrNeverRaisedKeepTheCall) {
+    Call ignored(Spec(LineKind::TcpFd), DtrRule::Ignored);
+    ignored.rules.SetOutputs(false, false, kStartUs);
+    LineRules neverRaised(Spec(LineKind::TcpFd), DtrRule::HangsUp);
+    neverRaised.Connected(kStartUs);
+    neverRaised.SetOutputs(false, false, kStartUs);
+    for (LineRules* rules : {&ignored.rules, &neverRaised}) {
+        rules->AdvanceTo(kStartUs + 10 * kDtrDebounceUs);
+        EXPECT_EQ(rules->Phase(), CallPhase::Up);
+    }
+}
+
+TEST(LineRules, CtsDropsAtTheHighWaterAndTheUartIsHeldAtTheLimit) {
+    Call call(Spec(LineKind::TcpFd));
+    LineRules& rules = call.rules;
+    size_t sent = 0;
+    while (rules.Inputs().cts) {
+        rules.Send('a');
+        ++sent;
+    }
+    EXPECT_EQ(sent, kCtsHighWater);
+    EXPECT_TRUE(rules.CanSend()) << "a door without flow control goes on";
+    while (rules.CanSend()) {
+        rules.Send('b');
+        ++sent;
+    }
+    EXPECT_EQ(sent, kOutputLimit);
+    EXPECT_EQ(Drain(rules).size(), kOutputLimit) << "nothing lost";
+    EXPECT_TRUE(rules.Inputs().cts);
+    EXPECT_TRUE(rules.CanSend());
+}
+
+TEST(LineRules, RtsLowHoldsTheCallerBackAndReadingStopsAtTheInputLimit) {
+    Call call(Spec(LineKind::TcpFd));
+    LineRules& rules = call.rules;
+    rules.SetOutputs(true, false, kStartUs);
+    rules.Received("held", kStartUs);
+    EXPECT_FALSE(rules.InputReady());
+    EXPECT_EQ(rules.ReadRoom(), 0u);
+    rules.SetOutputs(true, true, kStartUs);
+    EXPECT_EQ(TakeAll(rules), "held");
+    rules.Received(std::string(kInputLimit, 'k'), kStartUs);
+    EXPECT_EQ(rules.ReadRoom(), 0u);
+    rules.TakeInput();
+    EXPECT_EQ(rules.ReadRoom(), 1u);
+}
+
+TEST(LineRules, TelnetBreaksBothWaysAndDataEscaped) {
+    Call call(Spec(LineKind::TelnetFd));
+    LineRules& rules = call.rules;
+    Drain(rules);  // the greeting
+    rules.Received(std::string("a\xFF\xF3" "b", 4), kStartUs);
+    EXPECT_EQ(rules.NextInputMarks(), 0);
+    EXPECT_EQ(rules.TakeInput(), 'a');
+    EXPECT_EQ(rules.NextInputMarks(), received::kBreak);
+    EXPECT_EQ(rules.TakeInput(), 0);
+    EXPECT_EQ(rules.NextInputMarks(), 0);
+    EXPECT_EQ(rules.TakeInput(), 'b');
+
+    rules.Send(0xFF);
+    EXPECT_TRUE(rules.SetBreak(true));
+    EXPECT_FALSE(rules.SetBreak(true)) << "one break per rise of the bit";
+    EXPECT_TRUE(rules.SetBreak(false));
+    EXPECT_EQ(Drain(rules), "\xFF\xFF\xFF\xF3");
+    LineRules raw(Spec(LineKind::TcpFd), DtrRule::HangsUp);
+    raw.Connected(kStartUs);
+    EXPECT_TRUE(raw.SetBreak(true)) << "the attachment breaks the host line itself";
+    EXPECT_EQ(raw.OutputPending(), 0u);
+}
+
+TEST(LineRules, Utf8CallersGetGlyphsAndTheDoorGetsCp437) {
+    Call call(Spec(LineKind::TcpFd, CharsetChoice::Utf8));
+    SendText(call.rules, "\x04\xDB");
+    EXPECT_EQ(Drain(call.rules), "\xE2\x99\xA6\xE2\x96\x88");
+    call.rules.Received("\xC3\xA9", kStartUs);
+    EXPECT_EQ(TakeAll(call.rules), "\x82");
+}
+
+// utf8=auto: the probe goes out first; the door's output and the caller's
+// keys wait for the answer and then go on in the set it found.
+TEST(LineRules, TheProbesAnswerSetsTheCharacterSetForWhatWaitedBothWays) {
+    struct Case {
+        const char* name;
+        std::string answer;  // what the terminal sends back, keys around it
+        uint64_t waitUs;     // then this long
+        Charset found;
+        std::string out;  // what the door's "\xDB" and the erase become
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"UTF-8", "k\x1B[1;2R\xC3\xA9", 0, Charset::Utf8, "\r\x1B[K\xE2\x96\x88", "k\x82"},
+        {"CP437", "\x1B[1;3R\x82", 0, Charset::Cp437, "\r\x1B[K\xDB", "\x82"},
+        {"silent", "", kProbePatienceUs, Charset::Cp437, "\r\x1B[K\xDB", ""},
+    };
+    for (const Case& c : cases) {
+        Call call(Spec(LineKind::TcpFd, CharsetChoice::Auto));
+        LineRules& rules = call.rules;
+        EXPECT_EQ(Drain(rules), "\r\xC3\xA9\x1B[6n") << c.name;
+        rules.Send(0xDB);
+        EXPECT_EQ(rules.OutputPending(), 0u) << c.name << ": the door's output waits for the answer";
+        rules.Received(c.answer, kStartUs);
+        EXPECT_FALSE(rules.InputReady() && c.answer.empty()) << c.name;
+        rules.AdvanceTo(kStartUs + c.waitUs);
+        EXPECT_EQ(rules.CurrentCharset(), c.found) << c.name;
+        EXPECT_EQ(Drain(rules), c.out) << c.name;
+        EXPECT_EQ(TakeAll(rules), c.keys) << c.name;
+        EXPECT_EQ(rules.NextDeadlineUs(), UINT64_MAX) << c.name;
+    }
+}
+
+}  // namespace

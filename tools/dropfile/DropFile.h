@@ -1,0 +1,36 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/core/HostRecords.h"
+
+// Drop files other boards leave for a door (DOOR32.SYS, DOOR.SYS in its 31-
+// and 52-line forms, DORINFOn.DEF), read into the node files' records.
+namespace tools {
+
+enum class DropFileKind { Door32Sys, DoorSys, DorInfo };
+
+// DORINFOn.DEF's graphics line: 0 is no ANSI and 2 is ANSI on every board,
+// but 1 is ANSI on some and not on others.
+enum class DorInfoAnsiAt { One, Two };
+
+struct ImportedCall {
+    DropFileKind kind = DropFileKind::Door32Sys;
+    door::DoorInfo info;                       // every field the drop file has a line for
+    std::optional<std::string> boardName;      // for the board file, where the drop file names them
+    std::optional<std::string> sysopName;
+    std::optional<std::string> line;           // a DOOR32.SYS socket call: the PC_COM1 value for its descriptor
+};
+
+struct ImportResult {
+    std::optional<ImportedCall> call;
+    std::string error;  // one line naming the file and the line at fault
+};
+
+// The kind by the file's name (any case), else by its content.
+std::optional<DropFileKind> DropFileKindOf(std::string_view name, std::string_view contents);
+ImportResult ReadDropFile(DropFileKind kind, std::string_view contents, DorInfoAnsiAt ansiAt);
+const char* DropFileName(DropFileKind kind);
+
+}  // namespace tools
