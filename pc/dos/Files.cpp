@@ -36,6 +36,9 @@ struct OpenFile {
     uint8_t openMode = 0;
     uint8_t drive = 0;
     bool written = false;
+    // Set by a seek to the end: writes then land at the end as the host finds it
+    // at the moment of writing, even where a node without our sharing rules grew the file.
+    bool followsEnd = false;
 };
 
 struct FileState {
@@ -136,7 +139,10 @@ void OpenHost(Registers& registers, const ResolvedName& name, uint8_t openMode, 
     host::ClaimOutcome outcome = host::ClaimShare(info.device, info.inode, claim, [&](const host::ShareClaim& others) {
         return OpenAllowed(claim, others, attribute);
     });
-    if (outcome.result == host::ClaimResult::Refused)
+    // A claim that could not be made is no claim: a writer without one would be
+    // invisible to every other node, so it is refused as a sharing conflict.
+    bool unguardedWriter = outcome.result == host::ClaimResult::Unavailable && access != Access::Read;
+    if (outcome.result == host::ClaimResult::Refused || unguardedWriter)
         return FailAndRelease(registers, entry, kAccessDenied, kSharingViolation);
     entry.share = outcome.hold;
     if (truncation == Truncation::Truncate) {
@@ -173,6 +179,17 @@ void Create(Registers& registers) {
     OpenHost(registers, name, kCompatibilityReadWrite, host::CreateKind::CreateOrOpen, Truncation::Truncate);
     if (!registers.Carry() && !existed && (registers.cx & kAttributeReadOnly))
         host::SetHostReadOnly(name.hostPath, true);
+}
+
+// 5Bh: like 3Ch, but an existing file is left as it is and refused with 50h.
+void CreateNew(Registers& registers) {
+    if (registers.cx & (kAttributeVolume | kAttributeDirectory)) return Fail(registers, kAccessDenied);
+    ResolvedName name = ResolveName(ReadAsciiz(FarPtr{registers.ds, registers.dx}), NameUse::ForCreate);
+    if (name.device != DeviceKind::None) return OpenDevice(registers, name.device, kCompatibilityReadWrite);
+    if (name.error) return Fail(registers, name.error);
+    if (name.exists) return Fail(registers, kFileExists);
+    OpenHost(registers, name, kCompatibilityReadWrite, host::CreateKind::CreateNew, Truncation::Keep);
+    if (!registers.Carry() && (registers.cx & kAttributeReadOnly)) host::SetHostReadOnly(name.hostPath, true);
 }
 
 // 5Ah: DS:DX names a directory (ending in "\" or not) with room for 13 more bytes;
@@ -215,6 +232,7 @@ void Read(Registers& registers) {
     OpenFile* entry = EntryOf(registers.bx);
     if (!entry) return Fail(registers, kInvalidHandle);
     if (!MayRead(*entry)) return Fail(registers, kAccessDenied);
+    entry->followsEnd = false;
     std::vector<uint8_t> buffer(registers.cx);
     size_t count = 0;
     if (entry->device == DeviceKind::Con) {
@@ -247,7 +265,8 @@ void Write(Registers& registers) {
                                         : host::TruncateHostFile(entry->descriptor, here.position);
             if (error != host::FileError::None) return Fail(registers, DosErrorOf(error));
         } else {
-            host::TransferResult result = host::WriteHostFile(entry->descriptor, buffer);
+            host::TransferResult result = entry->followsEnd ? host::AppendHostFile(entry->descriptor, buffer)
+                                                            : host::WriteHostFile(entry->descriptor, buffer);
             if (result.error != host::FileError::None) return Fail(registers, DosErrorOf(result.error));
             count = result.count;
         }
@@ -271,8 +290,20 @@ void Seek(Registers& registers) {
     host::SeekResult result = host::SeekHostFile(entry->descriptor, offset, origin);
     // The host refuses a position before the start of the file, which DOS would keep.
     if (result.error != host::FileError::None) return Fail(registers, kInvalidFunction);
+    entry->followsEnd = origin == host::SeekOrigin::End && offset == 0;
     registers.ax = uint16_t(result.position);
     registers.dx = uint16_t(result.position >> 16);
+    Succeed(registers);
+}
+
+// 68h: what was written to the handle is on the disk when this returns.
+void Commit(Registers& registers) {
+    OpenFile* entry = EntryOf(registers.bx);
+    if (!entry) return Fail(registers, kInvalidHandle);
+    if (entry->device == DeviceKind::None) {
+        if (host::FileError error = host::SyncHostFile(entry->descriptor); error != host::FileError::None)
+            return Fail(registers, DosErrorOf(error));
+    }
     Succeed(registers);
 }
 
@@ -336,8 +367,9 @@ void ReleaseFiles() {
     }
 }
 
-void InstallFiles() {
+void InstallFiles(unsigned stopDeadAtWrite) {
     ReleaseFiles();
+    host::StopDeadAtWrite(stopDeadAtWrite);
     files.table[kAuxEntry].device = DeviceKind::Nul;
     files.table[kConEntry].device = DeviceKind::Con;
     files.table[kPrnEntry].device = DeviceKind::Nul;
@@ -354,6 +386,8 @@ void InstallFiles() {
     RegisterFunction(0x45, Duplicate);
     RegisterFunction(0x46, ForceDuplicate);
     RegisterFunction(0x5A, CreateUnique);
+    RegisterFunction(0x5B, CreateNew);
+    RegisterFunction(0x68, Commit);
 }
 
 ChildStream ChildStreamOf(uint16_t handle) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/CommStatus.h"
 #include "comm/Port.h"
@@ -21,6 +23,7 @@
 #include "pc/dos/Loader.h"
 #include "pc/clock/Clock.h"
 #include "pc/machine/Machine.h"
+#include "support/runtime/Heap.h"
 #include "support/runtime/Program.h"
 #include "support/runtime/Termination.h"
 
@@ -166,6 +169,36 @@ TEST_F(UartPort, WithTheFifoOnBurstsAndTheTailAfterTheTimeOutAllArrive) {
     for (int pass = 0; pass < 100000 && port->inputCount < text.size(); ++pass) TickCount();
     EXPECT_EQ(TakeAll(*port), text);
     EXPECT_EQ(GetCommStatus(), kSuccess);
+}
+
+// Operations that answer from the record still start from success, so a
+// caller testing CommStatus right after them never sees an earlier code.
+TEST_F(UartPort, EveryReportingSlotClearsAStaleStatus) {
+    Open();
+    struct Case {
+        const char* slot;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"GetLineParams", [&] {
+             uint32_t baud;
+             Parity parity;
+             uint8_t dataBits, stopBits;
+             GetLineParams(*port, baud, parity, dataBits, stopBits, ParamSource::Record);
+         }},
+        {"KickTransmitter", [&] { KickTransmitter(*port); }},
+        {"HardwareFlowState", [&] { HardwareFlowState(*port); }},
+        {"SoftwareFlowState", [&] { SoftwareFlowState(*port); }},
+        {"BufferCounts", [&] {
+             uint16_t a, b, c, d;
+             BufferCounts(*port, a, b, c, d);
+         }},
+    };
+    for (const Case& c : cases) {
+        SetCommStatus(kReportedCondition + kNothingWaiting);
+        c.call();
+        EXPECT_EQ(GetCommStatus(), kSuccess) << c.slot;
+    }
 }
 
 TEST_F(UartPort, TakeCharOnAnEmptyBufferGives255AndNothingWaiting) {
@@ -609,6 +642,22 @@ TEST_F(UartPort, OpenRefusesBadSizesAMissingUartAndANinthPort) {
     EXPECT_EQ(FreePosition(kFirstFossilPosition, kLastFossilPosition), 9);
     for (PortRecord*& open : ports) ClosePort(open);
     Open();
+    ClosePort(port);
+
+    // No heap for the record, then room for the record but not its buffers.
+    size_t freeBefore = support::runtime::HeapFreeTotal();
+    for (uint16_t room : {uint16_t(0), uint16_t(kPortRecordSize + 200)}) {
+        std::vector<std::pair<pc::FarPtr, uint16_t>> taken;
+        for (uint16_t size : {uint16_t(0xFFF0), uint16_t(16)})
+            for (pc::FarPtr block; support::runtime::HeapFreeTotal() > room && TryAlloc(block, size);)
+                taken.emplace_back(block, size);
+        OpenPortAsIs(port, 0, 5000, 5000);
+        EXPECT_EQ(GetCommStatus(), kNoMemory) << room;
+        EXPECT_EQ(port, nullptr);
+        EXPECT_EQ(PortAt(1), nullptr);
+        for (auto& [block, size] : taken) FreeIfSet(block, size);
+        EXPECT_EQ(support::runtime::HeapFreeTotal(), freeBefore) << "everything given back";
+    }
 }
 
 TEST_F(UartPort, ForgottenPortsAreClosedWhenTheProgramEnds) {
