@@ -74,6 +74,7 @@ LocalStamp HostLocalTime(int64_t seconds);
 // The host process's own standard streams.
 size_t ReadStandardInput(std::span<uint8_t> into);
 void WriteStandardOutput(std::span<const uint8_t> from);
+void WriteStandardError(std::span<const uint8_t> from);
 
 // The host process's environment as NAME=value strings.
 std::vector<std::string> HostEnvironment();
