@@ -151,6 +151,13 @@ std::string TraceFile(Settings& settings, int, const std::string& value) {
     return "";
 }
 
+std::string FaultWrite(Settings& settings, int, const std::string& value) {
+    unsigned long number = 0;
+    if (!ParseUnsigned(value, UINT32_MAX, number)) return "not a write number: '" + value + "'";
+    settings.faultWrite = unsigned(number);
+    return "";
+}
+
 using enum SettingKind;
 using enum SettingFamily;
 
@@ -185,6 +192,9 @@ constexpr std::array kRows = {
                "3.30", "", DosVersion},
     SettingRow{"MODEL", Single, Choice, "`AT`, `PS/2` (Micro Channel)", "AT", "", Model},
     SettingRow{"TRACE", Single, Trace, "`FILE` or `FILE:categories`, `off`", "off", "", TraceFile},
+    SettingRow{"FAULT_WRITE", Single, Number,
+               "for tests: the PC dies, as by `kill -9`, at its N-th write to a host file; `0` never", "0", "",
+               FaultWrite},
 };
 
 // The member a family key names after its stem: 0-7 for COM1-8, the letter for a drive.

@@ -131,7 +131,7 @@ void InstallDos(const Settings& settings) {
     RegisterFunction(0x4C, Terminate);
     RegisterFunction(0x59, ExtendedError);
     InstallDrives(settings);
-    InstallFiles();
+    InstallFiles(settings.faultWrite);
     InstallDirectories();
     InstallMemoryChain();
     InstallExec();
