@@ -45,10 +45,13 @@ struct FileState {
     std::array<OpenFile, kSystemFileTableSize> table;
     ConsoleRead consoleRead;
     ConsoleWrite consoleWrite;
+    ConsoleWrite errorWrite;
 } files;
 
-// The standard devices sit first in the table, as DOS keeps them.
-enum StandardEntry : uint8_t { kAuxEntry = 0, kConEntry = 1, kPrnEntry = 2, kFirstFileEntry = 3 };
+// The standard devices sit first in the table, as DOS keeps them. Standard
+// error is CON with an entry of its own, whose output goes to the host's
+// standard error: where a board keeps what its doors report.
+enum StandardEntry : uint8_t { kAuxEntry = 0, kConEntry = 1, kPrnEntry = 2, kErrorEntry = 3, kFirstFileEntry = 4 };
 
 FarPtr HandleSlot(uint16_t handle) {
     uint16_t psp = CurrentPsp();
@@ -255,7 +258,10 @@ void Write(Registers& registers) {
     std::vector<uint8_t> buffer(registers.cx);
     ReadBlock(FarPtr{registers.ds, registers.dx}, buffer);
     size_t count = buffer.size();
-    if (entry->device == DeviceKind::Con && files.consoleWrite) files.consoleWrite(buffer);
+    if (entry->device == DeviceKind::Con) {
+        const ConsoleWrite& write = entry == &files.table[kErrorEntry] ? files.errorWrite : files.consoleWrite;
+        if (write) write(buffer);
+    }
     if (entry->device == DeviceKind::None) {
         entry->written = true;
         if (buffer.empty()) {
@@ -373,9 +379,12 @@ void InstallFiles(unsigned stopDeadAtWrite) {
     files.table[kAuxEntry].device = DeviceKind::Nul;
     files.table[kConEntry].device = DeviceKind::Con;
     files.table[kPrnEntry].device = DeviceKind::Nul;
-    for (uint8_t index : {kAuxEntry, kConEntry, kPrnEntry}) files.table[index].openMode = kCompatibilityReadWrite;
+    files.table[kErrorEntry].device = DeviceKind::Con;
+    for (uint8_t index : {kAuxEntry, kConEntry, kPrnEntry, kErrorEntry})
+        files.table[index].openMode = kCompatibilityReadWrite;
     SetConsoleDevice([](std::span<uint8_t> into) { return host::ReadStandardInput(into); },
                      [](std::span<const uint8_t> from) { host::WriteStandardOutput(from); });
+    files.errorWrite = [](std::span<const uint8_t> from) { host::WriteStandardError(from); };
     RegisterFunction(0x3C, Create);
     RegisterFunction(0x3D, Open);
     RegisterFunction(0x3E, Close);
@@ -399,7 +408,7 @@ ChildStream ChildStreamOf(uint16_t handle) {
 
 void InitialiseHandleTable(uint16_t psp) {
     FillBlock(FarPtr{psp, kPspHandleTable}, kDefaultHandleCount, kClosedHandle);
-    const uint8_t standard[] = {kConEntry, kConEntry, kConEntry, kAuxEntry, kPrnEntry};
+    const uint8_t standard[] = {kConEntry, kConEntry, kErrorEntry, kAuxEntry, kPrnEntry};
     for (uint16_t handle = 0; handle < 5; ++handle) {
         PokeByte(FarPtr{psp, uint16_t(kPspHandleTable + handle)}, standard[handle]);
         ++files.table[standard[handle]].references;

@@ -34,7 +34,8 @@ void ReleaseFiles();
 // What a handle of the current process stands for, for a child's standard stream;
 // a closed handle is NUL.
 ChildStream ChildStreamOf(uint16_t handle);
-// Fills a new PSP's handle table with the standard handles 0-4 (CON, CON, CON, AUX, PRN).
+// Fills a new PSP's handle table with the standard handles 0-4 (CON, CON, CON for
+// standard error, AUX, PRN).
 void InitialiseHandleTable(uint16_t psp);
 
 }  // namespace pc::dos
