@@ -1,7 +1,5 @@
 #include "host/HostFiles.h"
 
-#include "host/terminal/Terminal.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,16 +77,6 @@ TransferResult WriteAll(int descriptor, std::span<const uint8_t> from) {
         total += size_t(put);
     }
     return {total, FileError::None};
-}
-
-void WriteAllTo(int descriptor, std::span<const uint8_t> from) {
-    size_t total = 0;
-    while (total < from.size()) {
-        ssize_t put = ::write(descriptor, from.data() + total, from.size() - total);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        total += size_t(put);
-    }
 }
 
 }  // namespace
@@ -218,12 +206,23 @@ size_t ReadStandardInput(std::span<uint8_t> into) {
     return got > 0 ? size_t(got) : 0;
 }
 
-void WriteStandardOutput(std::span<const uint8_t> from) { WriteAllTo(STDOUT_FILENO, from); }
+namespace {
 
-void WriteStandardError(std::span<const uint8_t> from) {
-    if (TerminalOpen() && ::isatty(STDERR_FILENO)) return;
-    WriteAllTo(STDERR_FILENO, from);
+// The standard streams are not files: their writes are not counted for fault injection.
+void WriteStream(int descriptor, std::span<const uint8_t> from) {
+    size_t total = 0;
+    while (total < from.size()) {
+        ssize_t put = ::write(descriptor, from.data() + total, from.size() - total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        total += size_t(put);
+    }
 }
+
+}  // namespace
+
+void WriteStandardOutput(std::span<const uint8_t> from) { WriteStream(STDOUT_FILENO, from); }
+void WriteStandardError(std::span<const uint8_t> from) { WriteStream(STDERR_FILENO, from); }
 
 std::vector<std::string> HostEnvironment() {
     std::vector<std::string> entries;

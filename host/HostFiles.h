@@ -74,8 +74,6 @@ LocalStamp HostLocalTime(int64_t seconds);
 // The host process's own standard streams.
 size_t ReadStandardInput(std::span<uint8_t> into);
 void WriteStandardOutput(std::span<const uint8_t> from);
-// Dropped while the sysop's screen is drawn on the terminal that is also
-// standard error: the picture there would be torn, and it shows the same.
 void WriteStandardError(std::span<const uint8_t> from);
 
 // The host process's environment as NAME=value strings.

@@ -60,10 +60,14 @@ std::string PowerOn(const Settings& requested) {
         if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;
         // The terminal now shows the PC's screen: CON must not write past it.
         dos::UseBiosConsole();
+    } else {
+        dos::SendStandardErrorToHost();
     }
     // Last: a listening line waits here for its caller, with the sysop's screen up.
     return line::AttachLines(settings);
 }
+
+bool SysopTerminalAttached() { return host::TerminalOpen(); }
 
 void PowerOff() {
     line::DetachLines();

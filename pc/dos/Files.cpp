@@ -45,12 +45,10 @@ struct FileState {
     std::array<OpenFile, kSystemFileTableSize> table;
     ConsoleRead consoleRead;
     ConsoleWrite consoleWrite;
-    ConsoleWrite errorWrite;
+    bool standardErrorApart = false;  // handle 2 starts on the host's standard error, not CON
 } files;
 
-// The standard devices sit first in the table, as DOS keeps them. Standard
-// error is CON with an entry of its own, whose output goes to the host's
-// standard error: where a board keeps what its doors report.
+// The standard devices sit first in the table, as DOS keeps them.
 enum StandardEntry : uint8_t { kAuxEntry = 0, kConEntry = 1, kPrnEntry = 2, kErrorEntry = 3, kFirstFileEntry = 4 };
 
 FarPtr HandleSlot(uint16_t handle) {
@@ -258,10 +256,8 @@ void Write(Registers& registers) {
     std::vector<uint8_t> buffer(registers.cx);
     ReadBlock(FarPtr{registers.ds, registers.dx}, buffer);
     size_t count = buffer.size();
-    if (entry->device == DeviceKind::Con) {
-        const ConsoleWrite& write = entry == &files.table[kErrorEntry] ? files.errorWrite : files.consoleWrite;
-        if (write) write(buffer);
-    }
+    if (entry->device == DeviceKind::Con && files.consoleWrite) files.consoleWrite(buffer);
+    if (entry->device == DeviceKind::StandardError) host::WriteStandardError(buffer);
     if (entry->device == DeviceKind::None) {
         entry->written = true;
         if (buffer.empty()) {
@@ -317,6 +313,7 @@ uint16_t DeviceInformation(const OpenFile& entry) {
     switch (entry.device) {
     case DeviceKind::Con: return kInfoCharacterDevice | kInfoStandardInput | kInfoStandardOutput;
     case DeviceKind::Nul: return kInfoCharacterDevice | kInfoNulDevice;
+    case DeviceKind::StandardError: return kInfoCharacterDevice;
     case DeviceKind::None: break;
     }
     uint16_t info = uint16_t((entry.drive & kInfoDriveMask) | kInfoNonRemovable);
@@ -379,12 +376,12 @@ void InstallFiles(unsigned stopDeadAtWrite) {
     files.table[kAuxEntry].device = DeviceKind::Nul;
     files.table[kConEntry].device = DeviceKind::Con;
     files.table[kPrnEntry].device = DeviceKind::Nul;
-    files.table[kErrorEntry].device = DeviceKind::Con;
+    files.table[kErrorEntry].device = DeviceKind::StandardError;
     for (uint8_t index : {kAuxEntry, kConEntry, kPrnEntry, kErrorEntry})
         files.table[index].openMode = kCompatibilityReadWrite;
+    files.standardErrorApart = false;
     SetConsoleDevice([](std::span<uint8_t> into) { return host::ReadStandardInput(into); },
                      [](std::span<const uint8_t> from) { host::WriteStandardOutput(from); });
-    files.errorWrite = [](std::span<const uint8_t> from) { host::WriteStandardError(from); };
     RegisterFunction(0x3C, Create);
     RegisterFunction(0x3D, Open);
     RegisterFunction(0x3E, Close);
@@ -399,16 +396,21 @@ void InstallFiles(unsigned stopDeadAtWrite) {
     RegisterFunction(0x68, Commit);
 }
 
+void SendStandardErrorToHost() { files.standardErrorApart = true; }
+
 ChildStream ChildStreamOf(uint16_t handle) {
     const OpenFile* entry = EntryOf(handle);
     if (!entry || entry->device == DeviceKind::Nul) return {StreamKind::Null, -1};
-    if (entry->device == DeviceKind::Con) return {StreamKind::Console, -1};
+    // Standard error apart is the host's, which a child of a headless PC keeps as its own.
+    if (entry->device == DeviceKind::Con || entry->device == DeviceKind::StandardError)
+        return {StreamKind::Console, -1};
     return {StreamKind::Descriptor, entry->descriptor};
 }
 
 void InitialiseHandleTable(uint16_t psp) {
     FillBlock(FarPtr{psp, kPspHandleTable}, kDefaultHandleCount, kClosedHandle);
-    const uint8_t standard[] = {kConEntry, kConEntry, kErrorEntry, kAuxEntry, kPrnEntry};
+    uint8_t error = files.standardErrorApart ? kErrorEntry : kConEntry;
+    const uint8_t standard[] = {kConEntry, kConEntry, error, kAuxEntry, kPrnEntry};
     for (uint16_t handle = 0; handle < 5; ++handle) {
         PokeByte(FarPtr{psp, uint16_t(kPspHandleTable + handle)}, standard[handle]);
         ++files.table[standard[handle]].references;

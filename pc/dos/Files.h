@@ -26,6 +26,9 @@ inline constexpr uint16_t kDefaultHandleCount = 20;
 using ConsoleRead = std::function<size_t(std::span<uint8_t> into)>;
 using ConsoleWrite = std::function<void(std::span<const uint8_t> from)>;
 void SetConsoleDevice(ConsoleRead read, ConsoleWrite write);
+// Without a console nobody sees CON: programs loaded from now on find their
+// standard error (handle 2) on the host's.
+void SendStandardErrorToHost();
 
 // stopDeadAtWrite: the host file write at which the process dies (PC_FAULT_WRITE); 0 never.
 void InstallFiles(unsigned stopDeadAtWrite);
@@ -34,8 +37,8 @@ void ReleaseFiles();
 // What a handle of the current process stands for, for a child's standard stream;
 // a closed handle is NUL.
 ChildStream ChildStreamOf(uint16_t handle);
-// Fills a new PSP's handle table with the standard handles 0-4 (CON, CON, CON for
-// standard error, AUX, PRN).
+// Fills a new PSP's handle table with the standard handles 0-4 (CON, CON, CON
+// or the host's standard error, AUX, PRN).
 void InitialiseHandleTable(uint16_t psp);
 
 }  // namespace pc::dos

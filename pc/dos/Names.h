@@ -11,7 +11,8 @@
 // The current directory is the host working directory, seen under its drive.
 namespace pc::dos {
 
-enum class DeviceKind { None, Con, Nul };
+// StandardError: the host's standard error, behind handle 2 of a PC without a console.
+enum class DeviceKind { None, Con, Nul, StandardError };
 
 struct ResolvedName {
     uint16_t error = 0;                 // a DOS error code, 0 when resolved

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,7 @@ protected:
         if (child_ != 0) return;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
+        std::freopen((directory_ / "STDERR.TXT").c_str(), "w", stderr);
         setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
         setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port) + options).c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
@@ -166,6 +168,8 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     ASSERT_TRUE(caller.WaitFor("Jo"));
     caller.HangUp();
     EXPECT_EQ(ExitStatus(), 99);
+    EXPECT_EQ(ReadAll(directory_ / "STDERR.TXT"), "No carrier..., Exiting with error level 99.\r\n")
+        << "a headless door tells its sysop too";
     EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n");
     EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
     int16_t minutes = MinutesLeftWrittenBack();

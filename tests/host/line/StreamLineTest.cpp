@@ -185,6 +185,35 @@ TEST(StreamLine, TelnetCallerOverTcpNegotiatesAndExchangesBytesThenHangsUp) {
     EXPECT_EQ(door.Msr() & uart::kMsrCts, uart::kMsrCts);
 }
 
+// A telnet BRK is a received break on the UART (BI with a NUL); the UART's
+// break bit goes to the caller as IAC BRK, once per rise.
+TEST(StreamLine, TelnetBreaksReachTheUartAndTheCaller) {
+    TestMachine machine;
+    SocketPair pair;
+    OpenResult opened = OpenLine(Spec(LineKind::TelnetFd, pair.line));
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    ReadFrom(pair.caller, 15);  // the greeting
+    std::string sent = Bytes({'a', 255, 243, 'b'});
+    ASSERT_EQ(::send(pair.caller, sent.data(), sent.size(), 0), ssize_t(sent.size()));
+    EXPECT_EQ(door.Read(1), "a");
+    uint8_t lsr = 0;  // reading LSR clears its error bits: the one read that sees data keeps them
+    ASSERT_TRUE(PumpUntil([&] { return ((lsr = door.Lsr()) & uart::kLsrDataReady) != 0; }));
+    EXPECT_EQ(lsr & uart::kLsrBreak, uart::kLsrBreak);
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kRbrThr), 0) << "a break arrives as a NUL";
+    EXPECT_EQ(door.Read(1), "b");
+    EXPECT_EQ(door.Lsr() & uart::kLsrBreak, 0);
+
+    uint8_t lcr = pc::InPort(kCom1 + uart::kLcr);
+    pc::OutPort(kCom1 + uart::kLcr, lcr | uart::kLcrBreak);
+    pc::OutPort(kCom1 + uart::kLcr, lcr | uart::kLcrBreak);
+    pc::OutPort(kCom1 + uart::kLcr, lcr);
+    door.Write("z");
+    EXPECT_EQ(ReadFrom(pair.caller, 3), Bytes({255, 243, 'z'}));
+}
+
 TEST(StreamLine, DtrHeldLowHangsUpAfterOutputLeftButABlipDoesNot) {
     TestMachine machine;
     SocketPair pair;
