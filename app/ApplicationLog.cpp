@@ -19,6 +19,7 @@ constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kSharingViolation = 32;
 constexpr uint16_t kFileExists = 80;
 constexpr uint16_t kStandardError = 2;
+constexpr uint16_t kConsoleOutputDevice = 0x0002;
 constexpr char kBoxEnd = char(0xEF);
 constexpr unsigned kSecondsPerDay = 24 * 60 * 60;
 // Names tried for the file of its own, a second apart, before giving up on it.
@@ -79,6 +80,9 @@ std::string Joined(std::string_view label, const support::Text& answer) { return
 void TellTheSysop(std::string_view notice, std::string_view detail) {
     support::console::Write(notice);
     support::console::Write("\r\n");
+    // Standard error that is the console's own output (44h, bit 1) would show the notice twice.
+    runtime::DosAnswer device = runtime::DosDeviceInformation(kStandardError);
+    if (!device.error && (device.value & kConsoleOutputDevice)) return;
     std::string line = "varnoll: " + std::string(notice) + "\n" + std::string(detail);
     runtime::DosWrite(kStandardError, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
 }
