@@ -57,9 +57,9 @@ void SwapAroundAChild(benchmark::State& state) {
         uint16_t result = shell::ExecProgram("", "", shell::kSwapAnywhere, shell::kAlwaysSwap, shell::PassEnvironment::Yes);
         if (result != 0) state.SkipWithError("the shell did not run");
     }
-    double environment = double(shell::EnvTableBlock()->size());
+    size_t environmentParagraphs = (shell::EnvTableBlock()->size() + 15) / 16;
     state.counters["resident_bytes"] = resident;
-    state.counters["resident_vs_goal"] = resident / (kResidentGoalBytes + ((environment + 15) / 16) * 16);
+    state.counters["resident_vs_goal"] = resident / (kResidentGoalBytes + double(environmentParagraphs * 16));
     state.counters["free_for_child_kb"] = free / 1024;
     state.counters["free_vs_goal"] = free / kFreeGoalBytes;
     pc::PowerOff();
