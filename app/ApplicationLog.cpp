@@ -7,6 +7,7 @@
 #include "support/runtime/Termination.h"
 #include "support/runtime/TextFile.h"
 #include "support/share/ShareTextFile.h"
+#include "support/share/WholeAppend.h"
 
 namespace app {
 namespace {
@@ -46,11 +47,21 @@ void PrepareLog(std::string_view name) {
     runtime::Close(file);
 }
 
+std::string LogBlock(std::span<const std::string> lines) {
+    std::string block;
+    for (const std::string& line : lines) block += line + "\r\n";
+    return block;
+}
+
 void AppendToLog(std::string_view name, std::span<const std::string> lines) {
-    runtime::TextFile file;
-    OpenForAppend(file, name);
-    for (const std::string& line : lines) runtime::WriteLine(file, line);
-    runtime::Close(file);
+    const std::string block = LogBlock(lines);
+    uint16_t error = 0;
+    for (int attempt = 0; attempt < kLogOpenAttempts; ++attempt) {
+        if (attempt > 0) support::console::Delay(kLogRetryPauseMs);
+        error = support::share::AppendWhole(std::string(name), block);
+        if (!HeldByAnotherNode(error)) break;
+    }
+    if (error) runtime::RunError(uint8_t(error));
 }
 
 std::vector<std::string> LogEntry(const Application& application, std::string_view groupName) {

@@ -19,8 +19,11 @@ inline constexpr size_t kLogSpacerLines = 2;
 
 // Creates an empty log when there is none; one that exists is left as it is.
 void PrepareLog(std::string_view name);
+// The lines, each ended by CR LF, as the log holds them.
+std::string LogBlock(std::span<const std::string> lines);
 // The lines at the end of the log, after its last byte (a Ctrl-Z in the log is
-// kept, not cut off), each ended by CR LF. A failing open, write or close is a
+// kept, not cut off), as one whole block that is on the disk when this returns;
+// a block that cannot be written whole leaves the log as it was and is a
 // run-time error.
 void AppendToLog(std::string_view name, std::span<const std::string> lines);
 

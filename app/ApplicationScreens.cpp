@@ -14,6 +14,8 @@ constexpr uint8_t kTitleLocalColour = 8;
 constexpr uint8_t kBannerTextColour = 7;
 constexpr uint8_t kBannerArtColour = 8;
 constexpr uint8_t kTitleWidth = 84;
+// What the group's row holds after "        the apply for ".
+constexpr size_t kGroupNameRoom = 58;
 
 void Prompt(std::string_view text) {
     door::DoorSetForeground(kPromptColour);
@@ -53,8 +55,10 @@ void ShowTitleScreen(std::string_view groupName) {
     support::console::SetForeground(kTitleLocalColour);
     for (std::string_view line : kLogo) door::DoorWriteLine(line);
     door::DoorWrite("@X07        the apply for @X09");
-    door::DoorWrite(groupName);
-    door::DoorWriteLine("");
+    // The log keeps a longer name whole; on screen it would push the form down.
+    std::string_view shown = groupName.substr(0, kGroupNameRoom);
+    door::DoorWrite(shown);
+    if (shown.size() < kGroupNameRoom) door::DoorWriteLine("");  // a full row has wrapped already
     door::DoorWriteLine("");
 }
 

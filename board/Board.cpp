@@ -26,10 +26,22 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
 
 std::string Board::Start() {
     if (std::string fault = telnet_.Listen(options_.telnet); !fault.empty()) return fault;
+    if (std::string fault = OpenWeb(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitStop();
+    std::string web = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
     log_.Board("started: " + std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() +
-               ", telnet on " + AddressText(telnet_.Bound()));
+               ", telnet on " + AddressText(telnet_.Bound()) + web);
+    return "";
+}
+
+std::string Board::OpenWeb() {
+    if (!options_.web) return "";
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.web, error);
+    if (error) return "--web " + options_.web->host + ": not an IP address";
+    web_.emplace(io_, endpoint, nodes_);
+    if (!web_->Failure().empty()) return "--web: " + web_->Failure();
     return "";
 }
 
@@ -62,6 +74,7 @@ void Board::Stop(int signal) {
     log_.Board("stopping on signal " + std::to_string(signal) + ", " + std::to_string(nodes_.DoorsRunning()) +
                " doors running");
     telnet_.Close();
+    if (web_) web_->Stop();
     nodes_.SignalDoors(SIGTERM);
     giveUp_.expires_after(kDoorsGiveUp);
     giveUp_.async_wait([this](const boost::system::error_code& error) {

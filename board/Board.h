@@ -2,15 +2,18 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <optional>
 #include <string>
 
 #include "board/BoardOptions.h"
 #include "board/CallLog.h"
 #include "board/NodeTable.h"
 #include "board/TelnetListener.h"
+#include "board/web/WebServer.h"
 
-// The board on its one event loop: the telnet listener, the nodes, the doors'
-// ends (SIGCHLD) and the sysop's stop (SIGTERM, SIGINT).
+// The board on its one event loop: the telnet listener, the web server when
+// the sysop asks for one, the nodes, the doors' ends (SIGCHLD) and the sysop's
+// stop (SIGTERM, SIGINT).
 namespace board {
 
 class Board {
@@ -21,6 +24,7 @@ public:
     CallDesk& Desk() { return nodes_; }
 
 private:
+    std::string OpenWeb();
     void AwaitChildren();
     void AwaitStop();
     void Stop(int signal);
@@ -31,6 +35,7 @@ private:
     CallLog& log_;
     NodeTable nodes_;
     TelnetListener telnet_;
+    std::optional<web::WebServer> web_;
     boost::asio::signal_set children_;
     boost::asio::signal_set stop_;
     boost::asio::steady_timer giveUp_;

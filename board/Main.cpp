@@ -1,5 +1,5 @@
-// varnoll-board: a small multi-node board that takes telnet callers and runs
-// the door for each of them on its own node.
+// varnoll-board: a small multi-node board that takes telnet callers (and, with
+// --web, callers from a browser) and runs the door for each of them on its own node.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,10 +29,6 @@ int main(int argc, char** argv) {
         return kBadArgumentsStatus;
     }
     const board::BoardOptions& options = *parsed.options;
-    if (options.web) {
-        std::fprintf(stderr, "varnoll-board: --web: this build has no web server yet\n");
-        return kBadArgumentsStatus;
-    }
     boost::asio::io_context io;
     board::CallLog log;
     board::Board board(io, options, log);

@@ -13,19 +13,12 @@ namespace board {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-std::string AddressText(const tcp::endpoint& endpoint) {
-    std::string host = endpoint.address().to_string();
-    if (endpoint.address().is_v6()) host = "[" + host + "]";
-    return host + ":" + std::to_string(endpoint.port());
-}
-
 TelnetListener::TelnetListener(asio::io_context& io, CallDesk& desk) : acceptor_(io), desk_(desk) {}
 
 std::string TelnetListener::Listen(const Endpoint& at) {
     boost::system::error_code error;
-    asio::ip::address address = asio::ip::make_address(at.host == "localhost" ? "127.0.0.1" : at.host, error);
+    tcp::endpoint endpoint = ListenEndpoint(at, error);
     if (error) return "--telnet " + at.host + ": not an IP address";
-    tcp::endpoint endpoint(address, at.port);
     acceptor_.open(endpoint.protocol(), error);
     if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
     if (!error) acceptor_.bind(endpoint, error);

@@ -3,6 +3,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <string>
 
+#include "board/Addresses.h"
 #include "board/BoardOptions.h"
 #include "board/CallDesk.h"
 
@@ -26,7 +27,5 @@ private:
     CallDesk& desk_;
 };
 
-// "127.0.0.1:2323", "[::1]:2323".
-std::string AddressText(const boost::asio::ip::tcp::endpoint& endpoint);
 
 }  // namespace board

@@ -66,7 +66,12 @@ struct Ring {
     uint16_t readIndex = 0;
 };
 
+// The record's size as its fields lay it out in PC memory: its storage is
+// taken from the run-time heap, so a heap without room refuses an open.
+inline constexpr uint16_t kPortRecordSize = 100;
+
 struct PortRecord {
+    pc::FarPtr storage;        // the record's block on the run-time heap
     uint16_t baseAddress = 0;  // UART: I/O address of the first register
     uint16_t options = kDefaultOptions;
     uint16_t inputSize = 0;    // bytes in the receive ring (FOSSIL: 65535)

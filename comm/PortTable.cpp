@@ -3,6 +3,7 @@
 #include <array>
 
 #include "comm/PortOperations.h"
+#include "comm/Utilities.h"
 #include "support/runtime/Termination.h"
 
 namespace comm {
@@ -23,7 +24,11 @@ void PortLayerExit() {
 
 void InstallPortLayer() {
     InstallStubOperations();
-    for (PortRecord*& port : positions) DeletePortRecord(port);
+    // The run-time heap was reset with the run: the records' blocks are gone already.
+    for (PortRecord*& port : positions) {
+        delete port;
+        port = nullptr;
+    }
     // Installing twice in one run must not make the clean-up its own successor.
     if (support::runtime::ExitProc() == PortLayerExit) return;
     previousExit = support::runtime::ExitProc();
@@ -44,9 +49,17 @@ uint8_t FreePosition(uint8_t first, uint8_t last) {
     return 0;
 }
 
-PortRecord* NewPortRecord() { return new PortRecord; }
+PortRecord* NewPortRecord() {
+    pc::FarPtr storage;
+    if (!TryAlloc(storage, kPortRecordSize)) return nullptr;
+    PortRecord* port = new PortRecord;
+    port->storage = storage;
+    return port;
+}
 
 void DeletePortRecord(PortRecord*& port) {
+    if (!port) return;
+    FreeIfSet(port->storage, kPortRecordSize);
     delete port;
     port = nullptr;
 }

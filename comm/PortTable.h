@@ -23,6 +23,8 @@ PortRecord*& PortAt(uint8_t position);
 // The lowest empty position in first..last, or 0 when all are taken.
 uint8_t FreePosition(uint8_t first, uint8_t last);
 
+// A record whose storage comes from the run-time heap (TryAlloc); none when
+// the heap has no room.
 PortRecord* NewPortRecord();
 // Frees the record and sets the reference to none; none is accepted.
 void DeletePortRecord(PortRecord*& port);

@@ -54,6 +54,31 @@ void IgnoreFileSizeSignal() {
     done = true;
 }
 
+struct WriteFault {
+    unsigned stopAt = 0;  // the host write that kills the process; 0: none
+    unsigned writes = 0;
+} writeFault;
+
+void CountWrite() {
+    if (writeFault.stopAt == 0 || ++writeFault.writes < writeFault.stopAt) return;
+    ::kill(::getpid(), SIGKILL);
+}
+
+TransferResult WriteAll(int descriptor, std::span<const uint8_t> from) {
+    IgnoreFileSizeSignal();
+    size_t total = 0;
+    while (total < from.size()) {
+        CountWrite();
+        ssize_t put = ::write(descriptor, from.data() + total, from.size() - total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
+        if (put < 0) return {total, total ? FileError::None : FromErrno(errno)};
+        if (put == 0) break;
+        total += size_t(put);
+    }
+    return {total, FileError::None};
+}
+
 }  // namespace
 
 OpenResult OpenHostFile(const std::string& path, HostAccess access, CreateKind create) {
@@ -87,19 +112,24 @@ TransferResult ReadHostFile(int descriptor, std::span<uint8_t> into) {
     return {total, FileError::None};
 }
 
-TransferResult WriteHostFile(int descriptor, std::span<const uint8_t> from) {
-    IgnoreFileSizeSignal();
-    size_t total = 0;
-    while (total < from.size()) {
-        ssize_t put = ::write(descriptor, from.data() + total, from.size() - total);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
-        if (put < 0) return {total, total ? FileError::None : FromErrno(errno)};
-        if (put == 0) break;
-        total += size_t(put);
-    }
-    return {total, FileError::None};
+TransferResult WriteHostFile(int descriptor, std::span<const uint8_t> from) { return WriteAll(descriptor, from); }
+
+TransferResult AppendHostFile(int descriptor, std::span<const uint8_t> from) {
+    int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_APPEND) != 0) return {0, FromErrno(errno)};
+    TransferResult result = WriteAll(descriptor, from);
+    ::fcntl(descriptor, F_SETFL, flags);
+    return result;
 }
+
+FileError SyncHostFile(int descriptor) {
+    while (::fdatasync(descriptor) != 0) {
+        if (errno != EINTR) return FromErrno(errno);
+    }
+    return FileError::None;
+}
+
+void StopDeadAtWrite(unsigned writeNumber) { writeFault = WriteFault{writeNumber, 0}; }
 
 SeekResult SeekHostFile(int descriptor, int64_t offset, SeekOrigin origin) {
     int whence = origin == SeekOrigin::Start ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
@@ -176,15 +206,23 @@ size_t ReadStandardInput(std::span<uint8_t> into) {
     return got > 0 ? size_t(got) : 0;
 }
 
-void WriteStandardOutput(std::span<const uint8_t> from) {
+namespace {
+
+// The standard streams are not files: their writes are not counted for fault injection.
+void WriteStream(int descriptor, std::span<const uint8_t> from) {
     size_t total = 0;
     while (total < from.size()) {
-        ssize_t put = ::write(1, from.data() + total, from.size() - total);
+        ssize_t put = ::write(descriptor, from.data() + total, from.size() - total);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return;
         total += size_t(put);
     }
 }
+
+}  // namespace
+
+void WriteStandardOutput(std::span<const uint8_t> from) { WriteStream(STDOUT_FILENO, from); }
+void WriteStandardError(std::span<const uint8_t> from) { WriteStream(STDERR_FILENO, from); }
 
 std::vector<std::string> HostEnvironment() {
     std::vector<std::string> entries;

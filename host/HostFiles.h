@@ -27,6 +27,14 @@ struct TransferResult {
 TransferResult ReadHostFile(int descriptor, std::span<uint8_t> into);
 // A full disk or a file-size limit gives a short count and no error, as DOS reports it.
 TransferResult WriteHostFile(int descriptor, std::span<const uint8_t> from);
+// The same, at the end of the file as it stands at the moment of writing (O_APPEND),
+// so bytes another process appended meanwhile are never written over.
+TransferResult AppendHostFile(int descriptor, std::span<const uint8_t> from);
+// The file's data on the disk (fdatasync).
+FileError SyncHostFile(int descriptor);
+// A developer's fault injection: the process dies at once, as by SIGKILL (no
+// exit chain, no buffers flushed), at the N-th host file write from now; 0 never.
+void StopDeadAtWrite(unsigned writeNumber);
 
 enum class SeekOrigin { Start, Current, End };
 struct SeekResult {
@@ -66,6 +74,7 @@ LocalStamp HostLocalTime(int64_t seconds);
 // The host process's own standard streams.
 size_t ReadStandardInput(std::span<uint8_t> into);
 void WriteStandardOutput(std::span<const uint8_t> from);
+void WriteStandardError(std::span<const uint8_t> from);
 
 // The host process's environment as NAME=value strings.
 std::vector<std::string> HostEnvironment();

@@ -34,14 +34,15 @@ bool SetLock(int descriptor, short type, off_t byte, int command) {
     return true;
 }
 
-// True when another open holds a shared lock on the byte.
+// True when another open holds a shared lock on the byte, or when the lock cannot
+// be asked about: a claim nobody can see must count as held.
 bool HeldByOthers(int descriptor, off_t byte) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = byte;
     lock.l_len = 1;
-    if (::fcntl(descriptor, F_OFD_GETLK, &lock) != 0) return false;
+    if (::fcntl(descriptor, F_OFD_GETLK, &lock) != 0) return true;
     return lock.l_type != F_UNLCK;
 }
 
@@ -57,15 +58,26 @@ bool EnsureDirectory() {
     return errno == EEXIST && ::stat(kShareLockDirectory, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Each node creates the lock file when it finds none and removes it when it gives
+// the last claim up, so between two of our steps another node may have made it
+// (EEXIST) and removed it again (ENOENT). Those races pass; only another error
+// means the lock file cannot be had.
+constexpr int kLockFileAttempts = 1000;
+
 // Opens the existing lock file first: in a sticky shared directory the kernel may
 // refuse O_CREAT on a file another user made.
 int OpenLockFile(const std::string& path) {
-    int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (descriptor >= 0 || errno != ENOENT) return descriptor;
-    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) ::fchmod(descriptor, 0666);
-    if (descriptor < 0 && errno == EEXIST) return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    return descriptor;
+    for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
+        int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (descriptor >= 0 || errno != ENOENT) return descriptor;
+        descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            ::fchmod(descriptor, 0666);
+            return descriptor;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 // The lock file may have been removed by the last holder between our open and our
@@ -77,7 +89,7 @@ bool StillLinked(int descriptor, const std::string& path) {
 }
 
 int GuardedLockFile(const std::string& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
         int descriptor = OpenLockFile(path);
         if (descriptor < 0) return -1;
         if (!SetLock(descriptor, F_WRLCK, kGuard, F_OFD_SETLKW)) {

@@ -11,11 +11,16 @@
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/ConsoleDevice.h"
 #include "pc/dos/Dos.h"
+#include "pc/dos/HostProgram.h"
+#include "pc/drivers/ems/Ems.h"
+#include "pc/drivers/xms/Xms.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
 #include "pc/drivers/fossil/Fossil.h"
 #include "host/StopSignals.h"
 #include "host/events/EventLoop.h"
+#include "host/HostProcess.h"
+#include "host/SystemDrive.h"
 #include "host/line/Attachments.h"
 #include "host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
@@ -30,7 +35,10 @@ int Fault(const std::string& line) {
 
 }  // namespace
 
-std::string PowerOn(const Settings& settings) {
+std::string PowerOn(const Settings& requested) {
+    Settings settings = requested;
+    if (!settings.drives.count(dos::kSystemDrive))
+        if (std::string system = host::SystemDriveDirectory(); !system.empty()) settings.drives[dos::kSystemDrive] = system;
     ResetMachine();
     AttachIdleWaiter(&::host::EventLoopWaiter());
     clock::Start(settings.clock);
@@ -45,10 +53,15 @@ std::string PowerOn(const Settings& settings) {
     uart::InstallUarts(settings);
     fossil::InstallFossil(settings);
     dos::InstallDos(settings);
+    dos::SetHostProgramRunner(host::RunHostProgram);
+    ems::InstallEms(settings.emsKb);
+    xms::InstallXms(settings.xmsKb);
     if (settings.console == ConsoleKind::Terminal) {
         if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;
         // The terminal now shows the PC's screen: CON must not write past it.
         dos::UseBiosConsole();
+    } else {
+        dos::SendStandardErrorToHost();
     }
     // Last: a listening line waits here for its caller, with the sysop's screen up.
     return line::AttachLines(settings);

@@ -122,6 +122,10 @@ void OpenPortAsIs(PortRecord*& port, uint8_t comIndex, uint16_t inputSize, uint1
         return;
     }
     PortRecord* opening = NewPortRecord();
+    if (!opening) {
+        SetCommStatus(kNoMemory);
+        return;
+    }
     opening->inputSize = inputSize;
     opening->outputSize = outputSize;
     if (!TryAlloc(opening->receive.start, inputSize) || !TryAlloc(opening->send.start, outputSize)) {
@@ -235,6 +239,7 @@ void SetLineParams(PortRecord& port, uint32_t baud, Parity parity, uint8_t dataB
 
 void GetLineParams(PortRecord& port, uint32_t& baud, Parity& parity, uint8_t& dataBits, uint8_t& stopBits,
                    ParamSource source) {
+    SetCommStatus(kSuccess);
     if (source == ParamSource::Hardware) {
         uint8_t lineControl;
         uint16_t divisor;
@@ -305,10 +310,9 @@ void TakeChar(PortRecord& port, uint8_t& character) {
         OutPortOf(port, kMcr, port.modemControl);
         port.holding = false;
     }
-    if (port.softwareFlowOptions != 0 && port.xoffSent && port.inputCount < port.xonThreshold) {
-        port.xoffSent = false;
-        SendDirectly(port, port.xonCharacter);
-    }
+    // An XON that could not go out is tried again at the next take.
+    if (port.softwareFlowOptions != 0 && port.xoffSent && port.inputCount < port.xonThreshold)
+        port.xoffSent = !SendDirectly(port, port.xonCharacter);
 }
 
 void LookAheadChar(PortRecord& port, uint8_t& character, uint16_t n) {
@@ -340,6 +344,7 @@ void SendChar(PortRecord& port, uint8_t character) {
 }
 
 void KickTransmitter(PortRecord& port) {
+    SetCommStatus(kSuccess);
     if (port.transmitterIdle) SendNext(port);
 }
 
@@ -491,6 +496,7 @@ void SetHardwareFlow(PortRecord& port, FlowSwitch enable, uint16_t holdThreshold
 }
 
 uint8_t HardwareFlowState(PortRecord& port) {
+    SetCommStatus(kSuccess);
     if (port.holdLines == 0 && port.flowMask == 0) return 0;
     bool blocked = port.sendBlocked == kSendBlockedByHardware;
     if (port.holding && blocked) return 4;
@@ -520,6 +526,7 @@ void SetSoftwareFlow(PortRecord& port, FlowSwitch enable, uint16_t xoffThreshold
 }
 
 uint8_t SoftwareFlowState(PortRecord& port) {
+    SetCommStatus(kSuccess);
     if (port.softwareFlowOptions == 0) return 0;
     if (port.xoffSent && port.heldByXoff) return 4;
     if (port.xoffSent) return 3;

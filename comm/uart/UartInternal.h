@@ -12,8 +12,8 @@ uint8_t InPortOf(const PortRecord& port, uint16_t offset);
 void OutPortOf(const PortRecord& port, uint16_t offset, uint8_t value);
 
 // Waits for a line status bit, giving up after a few ticks so that a wait on a
-// line that never empties cannot hang the program.
-void WaitForLineStatus(const PortRecord& port, uint8_t bit);
+// line that never empties cannot hang the program; false when it gave up.
+bool WaitForLineStatus(const PortRecord& port, uint8_t bit);
 
 void StoreReceived(PortRecord& port, uint8_t character);
 uint8_t ReceivedAt(const PortRecord& port, uint16_t index);
@@ -21,8 +21,10 @@ void StoreToSend(PortRecord& port, uint8_t character);
 
 // Starts the next queued character unless flow control holds it.
 void SendNext(PortRecord& port);
-// One character straight to THR, bypassing the send ring.
-void SendDirectly(PortRecord& port, uint8_t character);
+// One character straight to THR, bypassing the send ring. False when THR
+// stayed full past the wait: the character is not written, since writing it
+// would destroy the one still waiting there.
+bool SendDirectly(PortRecord& port, uint8_t character);
 
 // Interrupt slots 1..8.
 bool SlotInUse(uint8_t slot);

@@ -62,10 +62,9 @@ void ReceiveOne(PortRecord& port) {
     }
     // The thresholds are looked at once the character is in, so the remote side
     // is held back as soon as the count reaches them.
-    if ((port.softwareFlowOptions & kSoftwarePaceRemote) && port.inputCount >= port.xoffThreshold && !port.xoffSent) {
-        port.xoffSent = true;
-        SendDirectly(port, port.xoffCharacter);
-    }
+    // An XOFF that could not go out is tried again with the next character.
+    if ((port.softwareFlowOptions & kSoftwarePaceRemote) && port.inputCount >= port.xoffThreshold && !port.xoffSent)
+        port.xoffSent = SendDirectly(port, port.xoffCharacter);
     if (port.holdLines != 0 && port.inputCount >= port.holdThreshold && !port.holding) {
         port.modemControl ^= port.holdLines;
         port.holding = true;
@@ -113,13 +112,14 @@ void OutPortOf(const PortRecord& port, uint16_t offset, uint8_t value) {
     pc::OutPort(uint16_t(port.baseAddress + offset), value);
 }
 
-void WaitForLineStatus(const PortRecord& port, uint8_t bit) {
+bool WaitForLineStatus(const PortRecord& port, uint8_t bit) {
     // Nearly always already set: the time limit is started only for a real wait.
-    if (InPortOf(port, kLsr) & bit) return;
+    if (InPortOf(port, kLsr) & bit) return true;
     TickTimer limit;
     StartTimer(limit, kLineStatusWaitTicks);
-    while (!(InPortOf(port, kLsr) & bit) && !TimerExpired(limit)) {
-    }
+    while (!TimerExpired(limit))
+        if (InPortOf(port, kLsr) & bit) return true;
+    return (InPortOf(port, kLsr) & bit) != 0;
 }
 
 void StoreReceived(PortRecord& port, uint8_t character) {
@@ -149,16 +149,20 @@ void SendNext(PortRecord& port) {
     port.ierShadow = kIerSending;
     OutPortOf(port, kIer, kIerSending);
     port.transmitInterruptOn = true;
-    SendDirectly(port, pc::PeekByte(port.send.start + port.send.readIndex));
+    bool sent = SendDirectly(port, pc::PeekByte(port.send.start + port.send.readIndex));
     port.sendBlocked = kSendNotBlocked;
+    // THR still holds the last one (a caller that takes nothing): this one
+    // stays queued, and the THRE interrupt sends it once THR is free.
+    if (!sent) return;
     --port.outputCount;
     port.send.readIndex = Advance(port.send.readIndex, port.outputSize);
 }
 
-void SendDirectly(PortRecord& port, uint8_t character) {
+bool SendDirectly(PortRecord& port, uint8_t character) {
     if (port.transmitInterruptOn) port.transmitterIdle = false;
-    WaitForLineStatus(port, kLsrTransmitEmpty);
+    if (!WaitForLineStatus(port, kLsrTransmitEmpty)) return false;
     OutPortOf(port, kThr, character);
+    return true;
 }
 
 bool SlotInUse(uint8_t slot) { return slot >= 1 && slot <= kInterruptSlots && slots.inUse[slot]; }

@@ -14,6 +14,7 @@
 #include "support/format/Format.h"
 #include "support/runtime/Environment.h"
 #include "support/runtime/Parameters.h"
+#include "support/runtime/StandardError.h"
 #include "support/runtime/Termination.h"
 
 namespace door {
@@ -159,7 +160,10 @@ void PortFailure(uint8_t code, std::string_view message) {
     support::console::Write(kLineEnd);
     support::console::Write(std::string(message) + kBell);
     support::console::Write(kLineEnd);
-    LocalLine("Error code: " + support::FormatNumber(code, 0).Str());
+    std::string codeLine = "Error code: " + support::FormatNumber(code, 0).Str();
+    LocalLine(codeLine);
+    support::runtime::WriteLineToStandardErrorApart(message);
+    support::runtime::WriteLineToStandardErrorApart(codeLine);
     support::runtime::Halt(code);
 }
 

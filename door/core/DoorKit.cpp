@@ -11,6 +11,7 @@
 #include "door/interact/StatusBar.h"
 #include "door/interact/SysopKey.h"
 #include "door/interact/Watchdog.h"
+#include "shell/ExecProgram.h"
 
 namespace door {
 
@@ -26,6 +27,7 @@ void ResetDoorKit() {
     ResetWatchdog();
     ResetStatusBar();
     ResetSysopKeys();
+    shell::ResetShell();
 }
 
 }  // namespace door

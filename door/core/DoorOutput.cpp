@@ -17,6 +17,7 @@
 #include "support/ansi/AnsiEmulator.h"
 #include "support/console/Console.h"
 #include "support/format/Format.h"
+#include "support/runtime/StandardError.h"
 #include "support/runtime/Termination.h"
 #include "support/text/ShortString.h"
 
@@ -73,6 +74,7 @@ void CheckCarrier() {
 void EndForLostCarrier() {
     support::console::Write(kNoCarrierMessage);
     support::console::Write(kLineEnd);
+    support::runtime::WriteLineToStandardErrorApart(kNoCarrierMessage);
     support::runtime::Halt(kNoCarrierLevel);
 }
 

@@ -93,6 +93,40 @@ std::optional<NamedKey> TildeKey(int number) {
     }
 }
 
+// The Linux console and rxvt have no modifier parameter: Shift-F3 to Shift-F10
+// send what a VT220 calls F13 to F20.
+std::optional<NamedKey> ShiftedFunctionKey(int number) {
+    switch (number) {
+        case 25: return NamedKey::F3;
+        case 26: return NamedKey::F4;
+        case 28: return NamedKey::F5;
+        case 29: return NamedKey::F6;
+        case 31: return NamedKey::F7;
+        case 32: return NamedKey::F8;
+        case 33: return NamedKey::F9;
+        case 34: return NamedKey::F10;
+        default: return std::nullopt;
+    }
+}
+
+// rxvt ends an editing or function key's number with "$" for Shift, "^" for
+// Ctrl and "@" for both, in place of "~".
+std::optional<uint8_t> RxvtModifiers(char final) {
+    switch (final) {
+        case '$': return keyboard::kShiftModifier;
+        case '^': return keyboard::kCtrlModifier;
+        case '@': return uint8_t(keyboard::kShiftModifier | keyboard::kCtrlModifier);
+        default: return std::nullopt;
+    }
+}
+
+DecodedKey NumberedKey(size_t consumed, int number, uint8_t modifiers) {
+    if (std::optional<NamedKey> key = TildeKey(number)) return Made(consumed, KeyFor(*key, modifiers));
+    if (std::optional<NamedKey> key = ShiftedFunctionKey(number))
+        return Made(consumed, KeyFor(*key, uint8_t(modifiers | keyboard::kShiftModifier)));
+    return Dropped(consumed);
+}
+
 // ESC [ parameters final. bytes starts at the ESC.
 DecodedKey ControlSequence(std::string_view bytes, InputEnd end) {
     size_t at = 2;
@@ -114,16 +148,15 @@ DecodedKey ControlSequence(std::string_view bytes, InputEnd end) {
             ++count;
             continue;
         }
+        std::optional<uint8_t> rxvt = count == 0 && parameters[0] ? RxvtModifiers(byte) : std::nullopt;
+        if (rxvt) return NumberedKey(at + 1, parameters[0], *rxvt);
         if (byte < 0x40 || byte > 0x7E) {
             if (byte >= 0x20 && byte < 0x40) continue;  // other parameter or intermediate bytes
             return Dropped(at);                       // not a sequence after all
         }
         size_t consumed = at + 1;
         uint8_t modifiers = ModifiersFromParameter(parameters[1]);
-        if (byte == '~') {
-            std::optional<NamedKey> key = TildeKey(parameters[0]);
-            return key ? Made(consumed, KeyFor(*key, modifiers)) : Dropped(consumed);
-        }
+        if (byte == '~') return NumberedKey(consumed, parameters[0], modifiers);
         if (byte == 'Z') return Made(consumed, KeyFor(NamedKey::Tab, keyboard::kShiftModifier));
         if (byte >= 'a' && byte <= 'd') {  // rxvt's shifted arrows
             constexpr NamedKey kArrows[] = {NamedKey::Up, NamedKey::Down, NamedKey::Right, NamedKey::Left};
@@ -136,6 +169,25 @@ DecodedKey ControlSequence(std::string_view bytes, InputEnd end) {
     return end == InputEnd::More ? NeedMore() : Dropped(bytes.size());
 }
 
+// ESC O final: the application keypad. rxvt sends its Ctrl-arrows as ESC O a-d;
+// older xterms put a modifier digit before the final, as in ESC O 2 P.
+DecodedKey SingleShift(std::string_view bytes, InputEnd end) {
+    size_t at = 2;
+    uint8_t modifiers = keyboard::kNoModifier;
+    if (at < bytes.size() && bytes[at] >= '2' && bytes[at] <= '9') modifiers = ModifiersFromParameter(bytes[at++] - '0');
+    if (at >= bytes.size()) {
+        if (end == InputEnd::More) return NeedMore();
+        return at == 2 ? Made(2, KeyForByte('O', keyboard::kAltModifier)) : Dropped(at);
+    }
+    char final = bytes[at];
+    if (final >= 'a' && final <= 'd') {
+        constexpr NamedKey kArrows[] = {NamedKey::Up, NamedKey::Down, NamedKey::Right, NamedKey::Left};
+        return Made(at + 1, KeyFor(kArrows[final - 'a'], keyboard::kCtrlModifier));
+    }
+    std::optional<NamedKey> key = CursorFinal(final);
+    return key ? Made(at + 1, KeyFor(*key, modifiers)) : Dropped(at + 1);
+}
+
 DecodedKey Escape(std::string_view bytes, InputEnd end) {
     if (bytes.size() == 1) return end == InputEnd::More ? NeedMore() : Made(1, KeyFor(NamedKey::Escape, 0));
     char next = bytes[1];
@@ -144,12 +196,7 @@ DecodedKey Escape(std::string_view bytes, InputEnd end) {
             return Made(2, KeyForByte('[', keyboard::kAltModifier));
         return ControlSequence(bytes, end);
     }
-    if (next == 'O') {
-        if (bytes.size() == 2)
-            return end == InputEnd::More ? NeedMore() : Made(2, KeyForByte('O', keyboard::kAltModifier));
-        std::optional<NamedKey> key = CursorFinal(bytes[2]);
-        return key ? Made(3, KeyFor(*key, 0)) : Dropped(3);
-    }
+    if (next == 'O') return SingleShift(bytes, end);
     if (next == kEscape || uint8_t(next) >= 0x80) return Made(1, KeyFor(NamedKey::Escape, 0));
     return Made(2, KeyForByte(next, keyboard::kAltModifier));
 }

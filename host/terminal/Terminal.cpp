@@ -285,13 +285,28 @@ void DrawFrame() {
     if (changed || cursorMoved) refresh();
 }
 
+bool BlankCell(uint16_t cell) {
+    uint8_t character = uint8_t(cell), attribute = uint8_t(cell >> 8);
+    bool blankGlyph = character == ' ' || character == 0 || character == 0xFF;
+    return blankGlyph && (attribute >> 4 & 0x07) == 0;
+}
+
+// The rows up to the last one with anything to see.
+int DrawnRows() {
+    for (int row = video::Rows(); row > 0; --row)
+        for (int column = 0; column < video::Columns(); ++column)
+            if (!BlankCell(video::Cell(row - 1, column))) return row;
+    return 0;
+}
+
 // The last picture, written to the terminal after ncurses has left it, so it
-// stays there as the PC's screen stays lit after a program ends.
+// stays there as the PC's screen stays lit after a program ends; the shell's
+// prompt follows its last drawn row.
 void WritePictureBack() {
     if (state.tooSmall) return;
     std::string text;
     int lastAttribute = -1;
-    for (int row = 0; row < video::Rows(); ++row) {
+    for (int row = 0; row < DrawnRows(); ++row) {
         for (int column = 0; column < video::Columns(); ++column) {
             uint16_t cell = video::Cell(row, column);
             uint8_t attribute = uint8_t(cell >> 8);

@@ -38,6 +38,7 @@ struct Settings {
     ModelKind model = ModelKind::At;
     std::string traceFile;                          // empty: no trace
     std::string traceCategories;
+    unsigned faultWrite = 0;                        // PC_FAULT_WRITE: die at this host file write; 0 never
 
     Settings();
 };

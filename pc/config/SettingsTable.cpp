@@ -151,6 +151,13 @@ std::string TraceFile(Settings& settings, int, const std::string& value) {
     return "";
 }
 
+std::string FaultWrite(Settings& settings, int, const std::string& value) {
+    unsigned long number = 0;
+    if (!ParseUnsigned(value, UINT32_MAX, number)) return "not a write number: '" + value + "'";
+    settings.faultWrite = unsigned(number);
+    return "";
+}
+
 using enum SettingKind;
 using enum SettingFamily;
 
@@ -173,12 +180,21 @@ constexpr std::array kRows = {
                FossilReceive},
     SettingRow{"FOSSIL_TX", Single, Number, "the FOSSIL's send buffer per port, 64-65535 bytes", "4096", "",
                FossilSend},
-    SettingRow{"EMS_KB", Single, Number, "size of expanded memory, `0` for none", "0", "", Ems},
-    SettingRow{"XMS_KB", Single, Number, "size of extended memory, `0` for none", "0", "", Xms},
+    SettingRow{"EMS_KB", Single, Number,
+               "size of expanded memory (EMS 4.0, int 67h) in KB, `0` for none; the DOS shell swaps the door there first",
+               "0", "", Ems},
+    SettingRow{"XMS_KB", Single, Number,
+               "size of extended memory (XMS 3.0) in KB, `0` for none; the DOS shell's second choice", "0", "", Xms},
     SettingRow{"VIDEO", Single, Choice, "`VGA`, `EGA`, `CGA`, `MDA` (MDA starts monochrome)", "VGA", "", Video},
-    SettingRow{"DOS_VERSION", Single, Version, "the version DOS reports, such as `3.30`", "3.30", "", DosVersion},
+    SettingRow{"DOS_VERSION", Single, Version,
+               "the version DOS reports, such as `3.30`; below 3 the swap file is named `BRAVIO.SWP` (then `.SWQ` ...) "
+               "instead of by DOS",
+               "3.30", "", DosVersion},
     SettingRow{"MODEL", Single, Choice, "`AT`, `PS/2` (Micro Channel)", "AT", "", Model},
     SettingRow{"TRACE", Single, Trace, "`FILE` or `FILE:categories`, `off`", "off", "", TraceFile},
+    SettingRow{"FAULT_WRITE", Single, Number,
+               "for tests: the PC dies, as by `kill -9`, at its N-th write to a host file; `0` never", "0", "",
+               FaultWrite},
 };
 
 // The member a family key names after its stem: 0-7 for COM1-8, the letter for a drive.

@@ -39,8 +39,9 @@ class Line {
 public:
     virtual ~Line() = default;
 
-    // Received bytes, in order. The UART takes one only when its receiver has
-    // room, so a line never loses a byte to an overrun.
+    // Received bytes, in order. On an unpaced line the UART takes one only when
+    // its receiver has room, so nothing is lost; a paced line delivers on time,
+    // and a receiver the program did not read in time is overrun as on the wire.
     virtual bool InputReady() = 0;
     virtual uint8_t TakeInput() = 0;
     // The received:: marks of the byte TakeInput gives next; a line that cannot

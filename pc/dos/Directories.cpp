@@ -53,7 +53,9 @@ struct DirectoryState {
 } directories;
 
 uint8_t AttributeOf(const host::FileInfo& info) {
-    if (info.directory) return kAttributeDirectory;
+    // A directory no one may write to shows as read-only, as DOS's attribute
+    // on a directory tells programs not to put files there.
+    if (info.directory) return uint8_t(kAttributeDirectory | (info.readOnly ? kAttributeReadOnly : 0));
     return uint8_t(kAttributeArchive | (info.readOnly ? kAttributeReadOnly : 0));
 }
 

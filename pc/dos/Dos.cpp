@@ -4,9 +4,11 @@
 
 #include "pc/clock/Clock.h"
 #include "pc/dos/Directories.h"
+#include "pc/dos/Exec.h"
 #include "pc/dos/Files.h"
 #include "pc/dos/MemoryChain.h"
 #include "pc/dos/Names.h"
+#include "pc/dos/ParseFileName.h"
 #include "pc/machine/Memory.h"
 
 namespace pc::dos {
@@ -129,9 +131,11 @@ void InstallDos(const Settings& settings) {
     RegisterFunction(0x4C, Terminate);
     RegisterFunction(0x59, ExtendedError);
     InstallDrives(settings);
-    InstallFiles();
+    InstallFiles(settings.faultWrite);
     InstallDirectories();
     InstallMemoryChain();
+    InstallExec();
+    InstallParseFileName();
     SetIntVec(kDosVector, AddNativeHandler(Dispatch));
 }
 

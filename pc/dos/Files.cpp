@@ -36,16 +36,20 @@ struct OpenFile {
     uint8_t openMode = 0;
     uint8_t drive = 0;
     bool written = false;
+    // Set by a seek to the end: writes then land at the end as the host finds it
+    // at the moment of writing, even where a node without our sharing rules grew the file.
+    bool followsEnd = false;
 };
 
 struct FileState {
     std::array<OpenFile, kSystemFileTableSize> table;
     ConsoleRead consoleRead;
     ConsoleWrite consoleWrite;
+    bool standardErrorApart = false;  // handle 2 starts on the host's standard error, not CON
 } files;
 
 // The standard devices sit first in the table, as DOS keeps them.
-enum StandardEntry : uint8_t { kAuxEntry = 0, kConEntry = 1, kPrnEntry = 2, kFirstFileEntry = 3 };
+enum StandardEntry : uint8_t { kAuxEntry = 0, kConEntry = 1, kPrnEntry = 2, kErrorEntry = 3, kFirstFileEntry = 4 };
 
 FarPtr HandleSlot(uint16_t handle) {
     uint16_t psp = CurrentPsp();
@@ -136,7 +140,10 @@ void OpenHost(Registers& registers, const ResolvedName& name, uint8_t openMode, 
     host::ClaimOutcome outcome = host::ClaimShare(info.device, info.inode, claim, [&](const host::ShareClaim& others) {
         return OpenAllowed(claim, others, attribute);
     });
-    if (outcome.result == host::ClaimResult::Refused)
+    // A claim that could not be made is no claim: a writer without one would be
+    // invisible to every other node, so it is refused as a sharing conflict.
+    bool unguardedWriter = outcome.result == host::ClaimResult::Unavailable && access != Access::Read;
+    if (outcome.result == host::ClaimResult::Refused || unguardedWriter)
         return FailAndRelease(registers, entry, kAccessDenied, kSharingViolation);
     entry.share = outcome.hold;
     if (truncation == Truncation::Truncate) {
@@ -173,6 +180,17 @@ void Create(Registers& registers) {
     OpenHost(registers, name, kCompatibilityReadWrite, host::CreateKind::CreateOrOpen, Truncation::Truncate);
     if (!registers.Carry() && !existed && (registers.cx & kAttributeReadOnly))
         host::SetHostReadOnly(name.hostPath, true);
+}
+
+// 5Bh: like 3Ch, but an existing file is left as it is and refused with 50h.
+void CreateNew(Registers& registers) {
+    if (registers.cx & (kAttributeVolume | kAttributeDirectory)) return Fail(registers, kAccessDenied);
+    ResolvedName name = ResolveName(ReadAsciiz(FarPtr{registers.ds, registers.dx}), NameUse::ForCreate);
+    if (name.device != DeviceKind::None) return OpenDevice(registers, name.device, kCompatibilityReadWrite);
+    if (name.error) return Fail(registers, name.error);
+    if (name.exists) return Fail(registers, kFileExists);
+    OpenHost(registers, name, kCompatibilityReadWrite, host::CreateKind::CreateNew, Truncation::Keep);
+    if (!registers.Carry() && (registers.cx & kAttributeReadOnly)) host::SetHostReadOnly(name.hostPath, true);
 }
 
 // 5Ah: DS:DX names a directory (ending in "\" or not) with room for 13 more bytes;
@@ -215,6 +233,7 @@ void Read(Registers& registers) {
     OpenFile* entry = EntryOf(registers.bx);
     if (!entry) return Fail(registers, kInvalidHandle);
     if (!MayRead(*entry)) return Fail(registers, kAccessDenied);
+    entry->followsEnd = false;
     std::vector<uint8_t> buffer(registers.cx);
     size_t count = 0;
     if (entry->device == DeviceKind::Con) {
@@ -238,6 +257,7 @@ void Write(Registers& registers) {
     ReadBlock(FarPtr{registers.ds, registers.dx}, buffer);
     size_t count = buffer.size();
     if (entry->device == DeviceKind::Con && files.consoleWrite) files.consoleWrite(buffer);
+    if (entry->device == DeviceKind::StandardError) host::WriteStandardError(buffer);
     if (entry->device == DeviceKind::None) {
         entry->written = true;
         if (buffer.empty()) {
@@ -247,7 +267,8 @@ void Write(Registers& registers) {
                                         : host::TruncateHostFile(entry->descriptor, here.position);
             if (error != host::FileError::None) return Fail(registers, DosErrorOf(error));
         } else {
-            host::TransferResult result = host::WriteHostFile(entry->descriptor, buffer);
+            host::TransferResult result = entry->followsEnd ? host::AppendHostFile(entry->descriptor, buffer)
+                                                            : host::WriteHostFile(entry->descriptor, buffer);
             if (result.error != host::FileError::None) return Fail(registers, DosErrorOf(result.error));
             count = result.count;
         }
@@ -271,8 +292,20 @@ void Seek(Registers& registers) {
     host::SeekResult result = host::SeekHostFile(entry->descriptor, offset, origin);
     // The host refuses a position before the start of the file, which DOS would keep.
     if (result.error != host::FileError::None) return Fail(registers, kInvalidFunction);
+    entry->followsEnd = origin == host::SeekOrigin::End && offset == 0;
     registers.ax = uint16_t(result.position);
     registers.dx = uint16_t(result.position >> 16);
+    Succeed(registers);
+}
+
+// 68h: what was written to the handle is on the disk when this returns.
+void Commit(Registers& registers) {
+    OpenFile* entry = EntryOf(registers.bx);
+    if (!entry) return Fail(registers, kInvalidHandle);
+    if (entry->device == DeviceKind::None) {
+        if (host::FileError error = host::SyncHostFile(entry->descriptor); error != host::FileError::None)
+            return Fail(registers, DosErrorOf(error));
+    }
     Succeed(registers);
 }
 
@@ -280,6 +313,7 @@ uint16_t DeviceInformation(const OpenFile& entry) {
     switch (entry.device) {
     case DeviceKind::Con: return kInfoCharacterDevice | kInfoStandardInput | kInfoStandardOutput;
     case DeviceKind::Nul: return kInfoCharacterDevice | kInfoNulDevice;
+    case DeviceKind::StandardError: return kInfoCharacterDevice;
     case DeviceKind::None: break;
     }
     uint16_t info = uint16_t((entry.drive & kInfoDriveMask) | kInfoNonRemovable);
@@ -336,12 +370,16 @@ void ReleaseFiles() {
     }
 }
 
-void InstallFiles() {
+void InstallFiles(unsigned stopDeadAtWrite) {
     ReleaseFiles();
+    host::StopDeadAtWrite(stopDeadAtWrite);
     files.table[kAuxEntry].device = DeviceKind::Nul;
     files.table[kConEntry].device = DeviceKind::Con;
     files.table[kPrnEntry].device = DeviceKind::Nul;
-    for (uint8_t index : {kAuxEntry, kConEntry, kPrnEntry}) files.table[index].openMode = kCompatibilityReadWrite;
+    files.table[kErrorEntry].device = DeviceKind::StandardError;
+    for (uint8_t index : {kAuxEntry, kConEntry, kPrnEntry, kErrorEntry})
+        files.table[index].openMode = kCompatibilityReadWrite;
+    files.standardErrorApart = false;
     SetConsoleDevice([](std::span<uint8_t> into) { return host::ReadStandardInput(into); },
                      [](std::span<const uint8_t> from) { host::WriteStandardOutput(from); });
     RegisterFunction(0x3C, Create);
@@ -354,11 +392,25 @@ void InstallFiles() {
     RegisterFunction(0x45, Duplicate);
     RegisterFunction(0x46, ForceDuplicate);
     RegisterFunction(0x5A, CreateUnique);
+    RegisterFunction(0x5B, CreateNew);
+    RegisterFunction(0x68, Commit);
+}
+
+void SendStandardErrorToHost() { files.standardErrorApart = true; }
+
+ChildStream ChildStreamOf(uint16_t handle) {
+    const OpenFile* entry = EntryOf(handle);
+    if (!entry || entry->device == DeviceKind::Nul) return {StreamKind::Null, -1};
+    // Standard error apart is the host's, which a child of a headless PC keeps as its own.
+    if (entry->device == DeviceKind::Con || entry->device == DeviceKind::StandardError)
+        return {StreamKind::Console, -1};
+    return {StreamKind::Descriptor, entry->descriptor};
 }
 
 void InitialiseHandleTable(uint16_t psp) {
     FillBlock(FarPtr{psp, kPspHandleTable}, kDefaultHandleCount, kClosedHandle);
-    const uint8_t standard[] = {kConEntry, kConEntry, kConEntry, kAuxEntry, kPrnEntry};
+    uint8_t error = files.standardErrorApart ? kErrorEntry : kConEntry;
+    const uint8_t standard[] = {kConEntry, kConEntry, error, kAuxEntry, kPrnEntry};
     for (uint16_t handle = 0; handle < 5; ++handle) {
         PokeByte(FarPtr{psp, uint16_t(kPspHandleTable + handle)}, standard[handle]);
         ++files.table[standard[handle]].references;

@@ -25,21 +25,13 @@ struct LoaderState {
 
 void GetPsp(Registers& registers) { registers.bx = loader.psp; }
 
-std::vector<uint8_t> EnvironmentBlock(const std::string& dosPath) {
-    std::vector<uint8_t> block;
-    size_t room = kEnvironmentLimit - 1 - 2 - dosPath.size() - 1;
-    for (const std::string& entry : host::HostEnvironment()) {
-        if (entry.find('=') == std::string::npos || block.size() + entry.size() + 1 > room) continue;
-        block.insert(block.end(), entry.begin(), entry.end());
-        block.push_back(0);
-    }
-    if (block.empty()) block.push_back(0);
-    block.push_back(0);
-    block.push_back(uint8_t(kEnvironmentStringCount));
-    block.push_back(uint8_t(kEnvironmentStringCount >> 8));
-    block.insert(block.end(), dosPath.begin(), dosPath.end());
-    block.push_back(0);
-    return block;
+// The command interpreter stand-in on the system drive, unless the host names one.
+std::vector<std::string> ProgramEnvironment() {
+    std::vector<std::string> entries = host::HostEnvironment();
+    bool named = false;
+    for (const std::string& entry : entries) named = named || entry.rfind("COMSPEC=", 0) == 0;
+    if (!named && SystemDriveMapped()) entries.push_back("COMSPEC=" + std::string(kSystemComSpec));
+    return entries;
 }
 
 std::string ProgramName(const std::string& dosPath) {
@@ -59,7 +51,26 @@ void WriteCommandTail(uint16_t psp, const std::vector<std::string>& arguments) {
     PokeByte(FarPtr{psp, uint16_t(kPspTail + tail.size())}, 0x0D);
 }
 
-void WritePsp(uint16_t psp, uint16_t environment, uint16_t end) {
+}  // namespace
+
+std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& entries, const std::string& dosPath) {
+    std::vector<uint8_t> block;
+    size_t room = kEnvironmentLimit - 1 - 2 - dosPath.size() - 1;
+    for (const std::string& entry : entries) {
+        if (entry.find('=') == std::string::npos || block.size() + entry.size() + 1 > room) continue;
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back(0);
+    }
+    if (block.empty()) block.push_back(0);
+    block.push_back(0);
+    block.push_back(uint8_t(kEnvironmentStringCount));
+    block.push_back(uint8_t(kEnvironmentStringCount >> 8));
+    block.insert(block.end(), dosPath.begin(), dosPath.end());
+    block.push_back(0);
+    return block;
+}
+
+void WritePsp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t end) {
     FillBlock(FarPtr{psp, 0}, kPspParagraphs * kParagraph, 0);
     PokeWord(FarPtr{psp, 0x00}, 0x20CD);  // int 20h
     PokeWord(FarPtr{psp, kPspTopOfMemory}, end);
@@ -69,8 +80,7 @@ void WritePsp(uint16_t psp, uint16_t environment, uint16_t end) {
         FarPtr saved = GetIntVec(vector);
         PokeDword(FarPtr{psp, field}, uint32_t(saved.segment) << 16 | saved.offset);
     }
-    // The first program is its own parent, as the command interpreter is.
-    PokeWord(FarPtr{psp, kPspParent}, psp);
+    PokeWord(FarPtr{psp, kPspParent}, parent);
     PokeWord(FarPtr{psp, kPspEnvironment}, environment);
     PokeDword(FarPtr{psp, kPspPreviousPsp}, 0xFFFFFFFF);
     PokeByte(FarPtr{psp, kPspDosCall}, 0xCD);  // int 21h; retf
@@ -80,12 +90,10 @@ void WritePsp(uint16_t psp, uint16_t environment, uint16_t end) {
     InitialiseHandleTable(psp);
 }
 
-}  // namespace
-
 void LoadProgram(const std::string& programPath, const std::vector<std::string>& arguments) {
     bool dosForm = programPath.size() >= 2 && programPath[1] == ':';
     std::string dosPath = dosForm ? programPath : DosPathOfHost(programPath);
-    std::vector<uint8_t> environment = EnvironmentBlock(dosPath);
+    std::vector<uint8_t> environment = EnvironmentBlock(ProgramEnvironment(), dosPath);
     uint16_t environmentParagraphs = uint16_t((environment.size() + kParagraph - 1) / kParagraph);
     BlockResult environmentBlock = AllocateBlock(environmentParagraphs, kDosOwner);
     WriteBlock(FarPtr{environmentBlock.segment, 0}, environment);
@@ -106,7 +114,8 @@ void LoadProgram(const std::string& programPath, const std::vector<std::string>&
     image.stack = uint16_t(image.data + kDataParagraphs);
     image.heap = uint16_t(image.stack + kStackParagraphs);
     image.heapParagraphs = kHeapParagraphs;
-    WritePsp(psp, environmentBlock.segment, uint16_t(psp + ownParagraphs));
+    // The first program is its own parent, as the command interpreter is.
+    WritePsp(psp, psp, environmentBlock.segment, uint16_t(psp + ownParagraphs));
     WriteCommandTail(psp, arguments);
     SetDiskTransferAddress(FarPtr{psp, kPspTailLength});
     RegisterFunction(0x51, GetPsp);

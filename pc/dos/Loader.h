@@ -53,6 +53,13 @@ struct ProgramImage {
     uint16_t heapParagraphs = 0;
 };
 
+// An environment block: the NAME=value strings, an empty one, the string count
+// (1) and the program's DOS path.
+std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& entries, const std::string& dosPath);
+// A fresh PSP: int 20h, top of memory, the saved vectors 22h-24h, the handle
+// table of the standard handles, blank FCBs.
+void WritePsp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t end);
+
 void LoadProgram(const std::string& programPath, const std::vector<std::string>& arguments);
 uint16_t CurrentPsp();
 void SetCurrentPsp(uint16_t psp);

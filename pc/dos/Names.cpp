@@ -176,6 +176,8 @@ bool MatchesPattern(const std::string& padded, const std::string& pattern) {
     return padded.size() == pattern.size();
 }
 
+bool SystemDriveMapped() { return ResolveName(kSystemComSpec, NameUse::Existing).exists; }
+
 void InstallDrives(const Settings& settings) {
     names = NameState{};
     for (const auto& [letter, directory] : settings.drives) {

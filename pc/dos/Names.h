@@ -11,7 +11,8 @@
 // The current directory is the host working directory, seen under its drive.
 namespace pc::dos {
 
-enum class DeviceKind { None, Con, Nul };
+// StandardError: the host's standard error, behind handle 2 of a PC without a console.
+enum class DeviceKind { None, Con, Nul, StandardError };
 
 struct ResolvedName {
     uint16_t error = 0;                 // a DOS error code, 0 when resolved
@@ -41,6 +42,12 @@ bool IsValidShortName(const std::string& name);
 // "name.ext" as the 11 blank-padded upper-case characters of a directory entry.
 std::string PaddedShortName(const std::string& name);
 bool MatchesPattern(const std::string& padded, const std::string& pattern);
+
+// The stand-in PC's own drive, where the command interpreter stand-in lives.
+inline constexpr char kSystemDrive = 'Z';
+inline constexpr const char* kSystemComSpec = "Z:\\COMMAND.COM";
+// The system drive is there and holds COMMAND.COM.
+bool SystemDriveMapped();
 
 uint8_t CurrentDrive();  // 0 = A:
 bool DriveMapped(uint8_t drive);

@@ -11,7 +11,7 @@ namespace support::runtime {
 namespace {
 
 constexpr uint16_t kTransferOffset = 0x0000;
-constexpr uint16_t kTransferSize = 0x1000;
+constexpr uint16_t kTransferSize = kDosTransferSize;
 constexpr uint16_t kNameOffset = 0x1000;
 
 pc::FarPtr Transfer() { return {pc::dos::LoadedImage().data, kTransferOffset}; }
@@ -45,6 +45,7 @@ DosAnswer NameCall(uint16_t ax, const std::string& name) {
 
 DosAnswer DosOpen(const std::string& name, uint8_t openMode) { return NameCall(uint16_t(0x3D00 | openMode), name); }
 DosAnswer DosCreate(const std::string& name) { return NameCall(0x3C00, name); }
+DosAnswer DosCreateNew(const std::string& name) { return NameCall(0x5B00, name); }
 
 DosAnswer DosGetAttributes(const std::string& name) {
     if (name.empty()) return {pc::dos::kPathNotFound, 0};
@@ -114,6 +115,13 @@ uint16_t DosTruncateHere(uint16_t handle) {
     registers.ax = 0x4000;
     registers.bx = handle;
     registers.cx = 0;
+    return Answer(Call(registers)).error;
+}
+
+uint16_t DosCommit(uint16_t handle) {
+    pc::Registers registers;
+    registers.ax = 0x6800;
+    registers.bx = handle;
     return Answer(Call(registers)).error;
 }
 

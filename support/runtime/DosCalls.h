@@ -18,6 +18,9 @@ inline constexpr uint16_t kCharacterDevice = 0x0080;
 // An empty name (one too long to keep) is refused with "path not found".
 DosAnswer DosOpen(const std::string& name, uint8_t openMode);
 DosAnswer DosCreate(const std::string& name);
+// Function 5Bh: creates the file only when there is none (error 80 otherwise), so
+// it can never empty a file another process has just written.
+DosAnswer DosCreateNew(const std::string& name);
 // Function 43h, subfunction 0: the entry's attribute bits as the value.
 DosAnswer DosGetAttributes(const std::string& name);
 uint16_t DosClose(uint16_t handle);
@@ -27,5 +30,10 @@ DosAnswer DosSeek(uint16_t handle, int32_t offset, uint8_t origin);
 // Sets the file's length to its current position.
 uint16_t DosTruncateHere(uint16_t handle);
 DosAnswer DosDeviceInformation(uint16_t handle);
+// Function 68h: what was written through the handle is on the disk.
+uint16_t DosCommit(uint16_t handle);
+
+// The most one DosRead or DosWrite moves in a single DOS call.
+inline constexpr size_t kDosTransferSize = 0x1000;
 
 }  // namespace support::runtime

@@ -6,6 +6,7 @@
 #include "support/runtime/InOut.h"
 #include "support/runtime/Termination.h"
 #include "support/runtime/TextFile.h"
+#include "support/runtime/Vectors.h"
 
 namespace support::runtime {
 namespace {
@@ -27,6 +28,7 @@ void ResetRunTime() {
     ResetInOut();
     ResetHeap();
     ResetTextFiles();
+    SaveStartVectors();
 }
 
 int RunProgram(int argc, char** argv, const std::vector<UnitInitialisation>& units, MainProcedure main) {

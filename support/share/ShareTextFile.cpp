@@ -11,6 +11,7 @@ using namespace runtime;
 constexpr uint8_t kSharingBits = 0xF8;
 constexpr uint16_t kModeAccessBits = 0x0003;
 constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kFileExists = 80;
 
 uint8_t StoredOpenMode(const ShareTextFile& file) { return file.userData[0]; }
 
@@ -25,6 +26,17 @@ DosAnswer CreateThenOpen(const std::string& name, uint8_t openMode) {
     DosAnswer created = DosCreate(name);
     if (created.error) return created;
     if (uint16_t error = DosClose(uint16_t(created.value))) return {error, 0};
+    return DosOpen(name, openMode);
+}
+
+// For an append: a missing file is made with "create new", which leaves a file
+// that another node made in the meantime as it is, then opened with the sharing bits.
+DosAnswer CreateMissingThenOpen(const std::string& name, uint8_t openMode) {
+    DosAnswer created = DosCreateNew(name);
+    if (created.error && created.error != kFileExists) return created;
+    if (!created.error) {
+        if (uint16_t error = DosClose(uint16_t(created.value))) return {error, 0};
+    }
     return DosOpen(name, openMode);
 }
 
@@ -76,9 +88,9 @@ uint16_t ShareOpen(ShareTextFile& file) {
         file.inOutOperation = file.flushOperation = ShareEmpty;
     } else {
         opened = DosOpen(name, dosMode);
-        // Only a missing file is created: one another node holds at this moment
-        // may be free again by the time of the create, which would empty it.
-        if (opened.error == kFileNotFound) opened = CreateThenOpen(name, dosMode);
+        // Only a missing file is created, and never truncated: one another node
+        // holds at this moment may be free again by the time of the create.
+        if (opened.error == kFileNotFound) opened = CreateMissingThenOpen(name, dosMode);
         if (!opened.error) {
             if (DosAnswer end = DosSeek(uint16_t(opened.value), 0, kDosSeekEnd); end.error)
                 return Refuse(file, end.error, &opened);

@@ -110,3 +110,23 @@ TEST(ApplicationTitle, IsCentredIn85Columns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The group's row holds 58 characters after "the apply for "; a longer name is
+// cut on screen, so the form's rows stay put.
+TEST_F(ApplicationScreens, ALongGroupNameIsCutSoTheFormStaysPut) {
+    for (size_t length : {57u, 58u, 59u, 200u}) {
+        SCOPED_TRACE(length);
+        support::console::ClearWindow();
+        std::string name;
+        for (size_t i = 0; i < length; ++i) name += char('a' + i % 26);
+        ShowTitleScreen(name);
+        DrawForm();
+        std::string shown = name.substr(0, std::min<size_t>(length, 58));
+        EXPECT_EQ(machine.ScreenText(9, 0, int(22 + shown.size())), "        the apply for " + shown);
+        EXPECT_EQ(machine.ScreenText(11, 0, 8), "Handle: ");
+    }
+}
+
+}  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
 #include "app/Artwork.h"
 #include "app/Membership.h"
@@ -20,6 +19,7 @@
 #include "door/core/HostRecords.h"
 #include "door/core/KitState.h"
 #include "fixtures/ChildProgram.h"
+#include "fixtures/ExpectedLog.h"
 #include "fixtures/PcScreen.h"
 #include "fixtures/PyteScreen.h"
 #include "fixtures/ScriptedCaller.h"
@@ -177,16 +177,6 @@ std::vector<support::runtime::UnitInitialisation> Units() {
     return units;
 }
 
-std::vector<std::string> LogLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string BytesOf(const auto& record) { return std::string(record.Bytes().begin(), record.Bytes().end()); }
 
 std::vector<std::string> FullAnswers() {
@@ -234,12 +224,10 @@ TEST_P(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
 
-    std::vector<std::string> lines = LogLines(machine_.ReadFile(kLog));
-    ASSERT_EQ(lines.size(), app::kLogSpacerLines + app::kLogEntryLines);
-    app::Application expected;
-    for (size_t i = 0; i < app::kFieldCount; ++i) app::AnswerOf(expected, i) = FullAnswers()[i];
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + app::kLogSpacerLines, lines.end()),
-              app::LogEntry(expected, "The Group"));
+    const std::vector<std::string> typed = FullAnswers();
+    FormAnswers expected;
+    std::copy(typed.begin(), typed.end(), expected.begin());
+    EXPECT_EQ(machine_.ReadFile(kLog), kExpectedSpacers + ExpectedEntryText(expected, "The Group"));
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtEnd)) << "the live minutes left";
 
     std::string received = machine_.ReadFile("RECEIVED.BIN");
@@ -263,7 +251,7 @@ TEST_P(MembershipRemote, ACallerWhoHangsUpMidFormEndsTheDoorWithNinetyNine) {
     ChildOutcome outcome = Run(Scenario::HangsUpMidForm, FullAnswers());
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 99);
-    EXPECT_EQ(machine_.ReadFile(kLog), " \r\n \r\n") << "only the two spacer lines";
+    EXPECT_EQ(machine_.ReadFile(kLog), kExpectedSpacers) << "only the two spacer lines";
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtEnd));
     EXPECT_NE(outcome.output.find("No carrier..., Exiting"), std::string::npos) << outcome.output;
 }

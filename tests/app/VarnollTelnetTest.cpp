@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,13 +69,14 @@ protected:
         if (!directory_.empty()) std::filesystem::remove_all(directory_.parent_path(), ignored);
     }
 
-    void StartDoor(uint16_t port) {
+    void StartDoor(uint16_t port, const std::string& options = "") {
         child_ = fork();
         if (child_ != 0) return;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
+        std::freopen((directory_ / "STDERR.TXT").c_str(), "w", stderr);
         setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
-        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port) + options).c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -166,6 +168,8 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     ASSERT_TRUE(caller.WaitFor("Jo"));
     caller.HangUp();
     EXPECT_EQ(ExitStatus(), 99);
+    EXPECT_EQ(ReadAll(directory_ / "STDERR.TXT"), "No carrier..., Exiting with error level 99.\r\n")
+        << "a headless door tells its sysop too";
     EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n");
     EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
     int16_t minutes = MinutesLeftWrittenBack();
@@ -201,6 +205,48 @@ TEST_P(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
     ASSERT_TRUE(PortTaken(port)) << "the door listens";
     kill(child_, SIGTERM);
     EXPECT_EQ(ExitStatus(), 99) << "no carrier";
+}
+
+// Debian's telnet in tmux, a UTF-8 terminal that answers a cursor-position
+// request: utf8=auto finds UTF-8, and tmux draws the form as the PC does,
+// glyphs and rows, the probe gone from the screen and from the keys.
+TEST_P(DoorOverTelnet, DebianTelnetInATmuxTerminalIsFoundToSpeakUtf8AndSeesTheForm) {
+    if (Shell("command -v tmux").empty() || !std::filesystem::exists("/usr/bin/telnet"))
+        GTEST_SKIP() << "tmux or /usr/bin/telnet is not installed";
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port, ",utf8=auto");
+    for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
+    ASSERT_TRUE(PortTaken(port)) << "the door listens";
+    std::string tmux = "tmux -u -L varnoll-telnet-" + std::to_string(getpid()) + " -f /dev/null ";
+    std::string telnet = "/usr/bin/telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60";
+    Shell(tmux + "new-session -d -x 80 -y 25 " + Quote("sh -c " + Quote(telnet)));
+    auto screen = [&] { return Lines(Shell(tmux + "capture-pane -p")); };
+    auto waitFor = [&](const std::string& text) {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            std::vector<std::string> rows = screen();
+            for (const std::string& row : rows)
+                if (row.find(text) != std::string::npos) return rows;
+            usleep(25'000);
+        }
+        return screen();
+    };
+    const std::string dot = "\u00B7";  // the fill character, CP437 FAh, as tmux draws it in UTF-8
+    auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int k = 0; k < times; ++k) out += text;
+        return out;
+    };
+    std::vector<std::string> rows = waitFor("  HBD: ");
+    ASSERT_GE(rows.size(), 17u);
+    EXPECT_EQ(rows[9], "        the apply for the Varnoll Demo Board");
+    EXPECT_EQ(rows[11], "Handle: [" + repeated(dot, 28) + "] Realname: [" + repeated(dot, 29) + "]");
+    EXPECT_EQ(rows[16].substr(0, 17), "Years Modeming: [");
+    Shell(tmux + "send-keys 'Joe'");
+    rows = waitFor("[Joe");
+    EXPECT_EQ(rows[11].substr(0, 12), "Handle: [Joe") << "the keys arrive, the probe's answer does not";
+    kill(child_, SIGTERM);
+    EXPECT_EQ(ExitStatus(), 0);
+    Shell(tmux + "kill-server 2>/dev/null");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DoorOverTelnet, testing::Values(Driver::Uart, Driver::Fossil),

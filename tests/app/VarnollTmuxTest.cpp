@@ -16,6 +16,7 @@
 
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
+#include "app/Artwork.h"
 #include "fixtures/Shell.h"
 
 namespace {
@@ -118,6 +119,15 @@ TEST_F(DoorInTmux, ASysopFillsInTheFormAndTheApplicationReachesTheLog) {
     }
     std::string last = WaitFor("EXIT=");
     EXPECT_NE(last.find("EXIT=0"), std::string::npos) << last;
+    std::vector<std::string> after = Lines(last);
+    auto rowOf = [&](const std::string& text) {
+        for (size_t row = 0; row < after.size(); ++row)
+            if (after[row].find(text) != std::string::npos) return int(row);
+        return -1;
+    };
+    ASSERT_GE(rowOf(std::string(app::kBannerCredit)), 0) << last;
+    EXPECT_EQ(rowOf("EXIT=0"), rowOf(std::string(app::kBannerCredit)) + 1)
+        << "the shell follows the last drawn row\n" << last;
 
     std::vector<std::string> form = Lines(filled_);
     ASSERT_GT(form.size(), size_t(kWindowTop + 19)) << filled_;

@@ -22,12 +22,6 @@ const std::vector<std::string> kAnswers{
     "12",         "34",            "The Board",     "tt",   "dd",       "mm",       "rr",       "zz",       "hh",
 };
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-    return count;
-}
-
 class Board : public testing::Test {
 protected:
     void SetUp() override {

@@ -4,6 +4,7 @@
 
 #include "comm/PortOperations.h"
 #include "comm/PortTable.h"
+#include "fixtures/TestMachine.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ PortRecord* OpenAt(uint8_t position) {
 }
 
 TEST(PortTable, FreePositionIsTheLowestEmptyOneInItsRange) {
+    TestMachine machine;
     InstallPortLayer();
     EXPECT_EQ(FreePosition(kFirstUartPosition, kLastUartPosition), 1);
     for (uint8_t position = 1; position <= 8; ++position) OpenAt(position);
@@ -44,6 +46,7 @@ TEST(PortTable, FreePositionIsTheLowestEmptyOneInItsRange) {
 }
 
 TEST(PortTable, ForgottenPortsAreClosedAtTheEndFirstToLast) {
+    TestMachine machine;
     InstallPortLayer();
     closedOrder.clear();
     OpenAt(36);

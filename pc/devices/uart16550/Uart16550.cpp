@@ -94,37 +94,66 @@ void TellLineOutputs(Uart& uart) {
     uart.line->SetOutputs(!loop && Has(uart.mcr, kMcrDtr), !loop && Has(uart.mcr, kMcrRts));
 }
 
+// The byte now at the front of the receiver shows its marks in LSR.
+void RevealFrontMarks(Uart& uart) { uart.lsrErrors |= uart.receiver.TakeFrontMarks(); }
+
 // A byte finished arriving in the receive shift register.
-void Receive(Uart& uart, uint8_t byte) {
+void Receive(Uart& uart, uint8_t byte, uint8_t marks = 0) {
     uart.receiveActivityNs = uart.nowNs;
     if (uart.receiver.count < ReceiveCapacity(uart)) {
-        uart.receiver.Push(byte);
+        bool wasEmpty = uart.receiver.Empty();
+        uart.receiver.Push(byte, marks);
+        if (wasEmpty) RevealFrontMarks(uart);
         return;
     }
     uart.lsrErrors |= kLsrOverrun;
-    // Without a FIFO the new byte overwrites RBR; with one it is lost in the shift register.
+    // 16450 data sheet, LSR bit 1: without a FIFO the new character destroys
+    // the one in RBR. With the FIFO on (16550 data sheet) the character in the
+    // shift register is overwritten and the FIFO is kept.
     if (!FifoEnabled(uart)) {
         uart.receiver.Pop();
-        uart.receiver.Push(byte);
+        uart.receiver.Push(byte, marks);
+        RevealFrontMarks(uart);
     }
 }
 
+uint8_t LsrBitsOf(uint8_t lineMarks) {
+    return uint8_t((Has(lineMarks, received::kParityError) ? kLsrParityError : 0) |
+                   (Has(lineMarks, received::kFramingError) ? kLsrFramingError : 0) |
+                   (Has(lineMarks, received::kBreak) ? kLsrBreak : 0));
+}
+
+void TakeFromLine(Uart& uart) {
+    uint8_t marks = LsrBitsOf(uart.line->NextInputMarks());
+    Receive(uart, uart.line->TakeInput(), marks);
+}
+
+// An unpaced line hands over a byte only when the receiver has room, so it is
+// never overrun. A paced line delivers each byte when its character time is
+// up, as the wire does: a receiver that was already full when the program last
+// looked at the UART (a check point, where it could take the interrupt) is
+// overrun. One that filled since holds the line back, and the next byte starts
+// afresh, so time the program never had is not counted against it.
 void PullInput(Uart& uart) {
     if (!uart.line || Loopback(uart)) return;
-    while (uart.receiver.count < ReceiveCapacity(uart)) {
+    bool missed = uart.receiverFullSeen && uart.receiver.count >= ReceiveCapacity(uart);
+    for (;;) {
         if (!uart.line->InputReady()) {
             uart.receiveIdle = true;
             return;
         }
+        bool room = uart.receiver.count < ReceiveCapacity(uart);
         if (Paced(uart)) {
             if (uart.receiveIdle) uart.receiveDueNs = uart.nowNs + CharacterTimeNs(uart);
             uart.receiveIdle = false;
             if (uart.receiveDueNs > uart.nowNs) return;
+            if (!room && !missed) break;
             uart.receiveDueNs += CharacterTimeNs(uart);
+        } else if (!room) {
+            break;
         }
-        Receive(uart, uart.line->TakeInput());
+        TakeFromLine(uart);
     }
-    // A full receiver holds the line back; the next byte starts afresh.
     uart.receiveIdle = true;
 }
 
@@ -183,12 +212,14 @@ void Settle(Uart& uart) {
     PullInput(uart);
     RefreshModemInputs(uart);
     Update(uart);
+    uart.receiverFullSeen = uart.receiver.count >= ReceiveCapacity(uart);
 }
 
 void See(Uart& uart, uint64_t nowUs) { uart.nowNs = std::max(uart.nowNs, nowUs * kNsPerUs); }
 
 uint8_t ReadLsr(Uart& uart) {
     uint8_t value = uart.lsrErrors;
+    if (FifoEnabled(uart) && (Has(value, kLsrMarkedBytes) || uart.receiver.AnyMarked())) value |= kLsrFifoError;
     if (!uart.receiver.Empty()) value |= kLsrDataReady;
     if (uart.transmitter.Empty()) value |= kLsrThre;
     if (uart.transmitter.Empty() && !uart.shifting) value |= kLsrTemt;
@@ -197,7 +228,10 @@ uint8_t ReadLsr(Uart& uart) {
 }
 
 uint8_t ReadRbr(Uart& uart) {
-    if (!uart.receiver.Empty()) uart.lastReceived = uart.receiver.Pop();
+    if (!uart.receiver.Empty()) {
+        uart.lastReceived = uart.receiver.Pop();
+        RevealFrontMarks(uart);
+    }
     uart.receiveActivityNs = uart.nowNs;
     return uart.lastReceived;
 }
@@ -252,6 +286,18 @@ void FormatChanged(Uart& uart) {
     if (uart.line) uart.line->SetFormat(FormatOf(uart));
 }
 
+// LCR bit 6 holds the line at space; in loopback the output pin stays marking.
+void TellLineBreak(Uart& uart) {
+    if (uart.line && !Loopback(uart)) uart.line->SetBreak(Has(uart.lcr, kLcrBreak));
+}
+
+void WriteLcr(Uart& uart, uint8_t value) {
+    bool breakChanged = Has(uint8_t(uart.lcr ^ value), kLcrBreak);
+    uart.lcr = value;
+    FormatChanged(uart);
+    if (breakChanged) TellLineBreak(uart);
+}
+
 }  // namespace
 
 const std::array<ResetValue, 5> kResetValues = {{
@@ -264,6 +310,7 @@ const std::array<ResetValue, 5> kResetValues = {{
 
 void Reset(Uart& uart, UartKind kind) {
     Line* line = uart.line;
+    bool breakWasOn = Has(uart.lcr, kLcrBreak);
     auto interruptOut = std::move(uart.interruptOut);
     uint64_t now = uart.nowNs;
     uart = Uart{};
@@ -275,6 +322,7 @@ void Reset(Uart& uart, UartKind kind) {
     uart.msrDeltas = 0;
     TellLineOutputs(uart);
     FormatChanged(uart);
+    if (breakWasOn) TellLineBreak(uart);
     if (uart.interruptOut) uart.interruptOut(false);
 }
 
@@ -333,10 +381,7 @@ void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
             }
             break;
         case kIirFcr: WriteFcr(uart, value); break;
-        case kLcr:
-            uart.lcr = value;
-            FormatChanged(uart);
-            break;
+        case kLcr: WriteLcr(uart, value); break;
         case kMcr: WriteMcr(uart, value); break;
         case kScr:
             if (HasScratch(uart)) uart.scr = value;

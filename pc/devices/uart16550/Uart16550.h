@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "pc/config/Settings.h"
 #include "pc/devices/Line.h"
@@ -65,6 +66,8 @@ inline constexpr uint8_t kLsrParityError = 0x04;
 inline constexpr uint8_t kLsrFramingError = 0x08;
 inline constexpr uint8_t kLsrBreak = 0x10;
 inline constexpr uint8_t kLsrErrorMask = 0x1E;
+inline constexpr uint8_t kLsrMarkedBytes = kLsrParityError | kLsrFramingError | kLsrBreak;
+inline constexpr uint8_t kLsrFifoError = 0x80;  // 16550A, FIFO on: a marked byte is still in the FIFO
 inline constexpr uint8_t kLsrThre = 0x20;
 inline constexpr uint8_t kLsrTemt = 0x40;
 
@@ -85,20 +88,33 @@ inline constexpr uint32_t kClockDivisorBase = 115200;  // 1.8432 MHz / 16
 inline constexpr unsigned kTimeoutCharacters = 4;
 
 // A small ring of at most kFifoSize bytes: the FIFO, or the one-byte holding
-// register when the FIFO is off.
+// register when the FIFO is off. Each received byte carries the LSR error bits
+// (parity, framing, break) it arrived with until LSR shows them.
 struct ByteQueue {
     std::array<uint8_t, kFifoSize> bytes{};
+    std::array<uint8_t, kFifoSize> marks{};  // kLsrMarkedBytes bits not yet shown in LSR
     unsigned head = 0;   // index of the oldest byte
     unsigned count = 0;  // bytes held
 
     bool Empty() const { return count == 0; }
     uint8_t Front() const { return bytes[head]; }
-    void Push(uint8_t byte) { bytes[(head + count++) % kFifoSize] = byte; }
+    void Push(uint8_t byte, uint8_t mark = 0) {
+        unsigned at = (head + count++) % kFifoSize;
+        bytes[at] = byte;
+        marks[at] = mark;
+    }
     uint8_t Pop() {
         uint8_t byte = bytes[head];
         head = (head + 1) % kFifoSize;
         --count;
         return byte;
+    }
+    // The oldest byte's marks, handed over once.
+    uint8_t TakeFrontMarks() { return Empty() ? 0 : std::exchange(marks[head], 0); }
+    bool AnyMarked() const {
+        for (unsigned index = 0; index < count; ++index)
+            if (marks[(head + index) % kFifoSize]) return true;
+        return false;
     }
     void Clear() { head = count = 0; }
 };
@@ -111,7 +127,7 @@ struct Uart {
     uint8_t ier = 0;          // interrupt enable, bits 0-3
     uint8_t lcr = 0;          // line control, bit 7 DLAB
     uint8_t mcr = 0;          // modem control, bits 0-4
-    uint8_t lsrErrors = 0;    // LSR bits 1-4 gathered since LSR was last read
+    uint8_t lsrErrors = 0;    // LSR bits 1-4 gathered since LSR was last read (the RBR byte's marks with them)
     uint8_t msrInputs = 0;    // MSR bits 4-7 as last seen
     uint8_t msrDeltas = 0;    // MSR bits 0-3 gathered since MSR was last read
     uint8_t scr = 0;          // scratch (absent on the 8250)
@@ -129,6 +145,7 @@ struct Uart {
     uint64_t shiftDoneNs = 0;        // when the byte in the shift register has left; 0 = nothing sent yet
     uint64_t receiveDueNs = 0;       // paced line: when the next byte can finish arriving
     bool receiveIdle = true;         // paced line: no byte was arriving
+    bool receiverFullSeen = false;   // the receiver was full when the program last looked at the UART
     uint64_t receiveActivityNs = 0;  // last move into or out of the receive FIFO
     uint64_t nowNs = 0;              // machine time as last seen
 };

@@ -10,6 +10,7 @@
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
 #include "comm/PortTable.h"
+#include "comm/Utilities.h"
 #include "fixtures/FakeLine.h"
 #include "fixtures/TestMachine.h"
 #include "pc/devices/uart16550/UartBus.h"
@@ -130,6 +131,16 @@ TEST_F(FossilDriver, OpenFailures) {
     EXPECT_EQ(fake.calls.back().ah(), 0x05) << "the FOSSIL is let go again";
     for (uint8_t position = kFirstFossilPosition; position <= kLastFossilPosition; ++position)
         DeletePortRecord(PortAt(position));
+
+    std::vector<std::pair<pc::FarPtr, uint16_t>> taken;
+    for (uint16_t size : {uint16_t(0xFFF0), uint16_t(16)})
+        for (pc::FarPtr block; TryAlloc(block, size);) taken.emplace_back(block, size);
+    fake.calls.clear();
+    OpenPortAsIs(port, 0, 5000, 5000);
+    EXPECT_EQ(GetCommStatus(), kNoMemory);
+    EXPECT_EQ(port, nullptr);
+    EXPECT_EQ(fake.calls.back().ah(), 0x05) << "no record: the FOSSIL is let go again";
+    for (auto& [block, size] : taken) FreeIfSet(block, size);
 }
 
 TEST_F(FossilDriver, LineParametersAsBaudAndParityCodes) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/CommStatus.h"
 #include "comm/Port.h"
@@ -21,6 +23,7 @@
 #include "pc/dos/Loader.h"
 #include "pc/clock/Clock.h"
 #include "pc/machine/Machine.h"
+#include "support/runtime/Heap.h"
 #include "support/runtime/Program.h"
 #include "support/runtime/Termination.h"
 
@@ -168,6 +171,36 @@ TEST_F(UartPort, WithTheFifoOnBurstsAndTheTailAfterTheTimeOutAllArrive) {
     EXPECT_EQ(GetCommStatus(), kSuccess);
 }
 
+// Operations that answer from the record still start from success, so a
+// caller testing CommStatus right after them never sees an earlier code.
+TEST_F(UartPort, EveryReportingSlotClearsAStaleStatus) {
+    Open();
+    struct Case {
+        const char* slot;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"GetLineParams", [&] {
+             uint32_t baud;
+             Parity parity;
+             uint8_t dataBits, stopBits;
+             GetLineParams(*port, baud, parity, dataBits, stopBits, ParamSource::Record);
+         }},
+        {"KickTransmitter", [&] { KickTransmitter(*port); }},
+        {"HardwareFlowState", [&] { HardwareFlowState(*port); }},
+        {"SoftwareFlowState", [&] { SoftwareFlowState(*port); }},
+        {"BufferCounts", [&] {
+             uint16_t a, b, c, d;
+             BufferCounts(*port, a, b, c, d);
+         }},
+    };
+    for (const Case& c : cases) {
+        SetCommStatus(kReportedCondition + kNothingWaiting);
+        c.call();
+        EXPECT_EQ(GetCommStatus(), kSuccess) << c.slot;
+    }
+}
+
 TEST_F(UartPort, TakeCharOnAnEmptyBufferGives255AndNothingWaiting) {
     Open();
     uint8_t character = 0;
@@ -219,6 +252,89 @@ TEST_F(UartPort, AFullReceiveBufferDropsTheNextByteAndSaysSoAfterTheFollowingTak
     std::string rest = TakeAll(*port);
     EXPECT_EQ(rest.size(), 4998u);
     EXPECT_EQ(rest.back(), 'L');
+}
+
+// The line's marks reach the caller of TakeChar as the handler gathers them:
+// the byte always comes, with 12902 or 12903 for parity and framing, and a
+// break is a NUL (BI gathered, no code: TakeChar looks at bits 1-3).
+TEST_F(UartPort, LineErrorsReachTakeCharWithTheirByte) {
+    for (uart::Fifo fifo : {uart::Fifo::Off, uart::Fifo::On}) {
+        uart::SetFifo(kCom1, fifo, 8);
+        Open();
+        struct Case {
+            uint8_t mark;
+            char byte;
+            uint16_t status;
+        };
+        const Case cases[] = {{pc::received::kParityError, 'p', 12902},
+                              {pc::received::kFramingError, 'f', 12903},
+                              {pc::received::kBreak, '\0', kSuccess},
+                              {0, 'k', kSuccess}};
+        for (const Case& c : cases) {
+            line.Feed(std::string(1, c.byte), c.mark);
+            ASSERT_TRUE(RunUntil([&] { return port->inputCount == 1; }));
+            uint8_t character = 0xAA;
+            TakeChar(*port, character);
+            EXPECT_EQ(character, uint8_t(c.byte)) << int(c.mark);
+            EXPECT_EQ(GetCommStatus(), c.status) << int(c.mark);
+        }
+        EXPECT_NE(port->lineStatus & 0x10, 0) << "the break is in the gathered line status";
+        ClosePort(port);
+    }
+}
+
+// Interrupts off for longer than the receiver holds, on a paced line: the
+// UART overruns, and the next TakeChar says so (12901) with its byte.
+TEST_F(UartPort, AReceiverLeftUnreadOverrunsAndTakeCharSaysSo) {
+    for (uart::Fifo fifo : {uart::Fifo::Off, uart::Fifo::On}) {
+        line.paced = true;
+        uart::SetFifo(kCom1, fifo, 14);
+        Open();
+        SetLineParams(*port, 9600, Parity::None, 8, 1);
+        line.Feed("abcdefghijklmnopqrstuvwxyz");
+        pc::DisableInterrupts();
+        for (int character = 0; character < 30; ++character) {
+            pc::clock::Advance(1042);
+            pc::CheckPoint(pc::CheckPointKind::PortAccess);
+        }
+        pc::EnableInterrupts();
+        Settle();
+        ASSERT_GT(port->inputCount, 0);
+        uint8_t character = 0;
+        TakeChar(*port, character);
+        EXPECT_EQ(GetCommStatus(), 12901) << (fifo == uart::Fifo::On ? "FIFO on" : "FIFO off");
+        std::string rest = TakeAll(*port);
+        if (fifo == uart::Fifo::On) {
+            EXPECT_EQ(std::string(1, char(character)) + rest, "abcdefghijklmnop") << "the FIFO kept, the rest lost";
+        } else {
+            EXPECT_EQ(character, 'z') << "each byte destroyed the one before";
+        }
+        ClosePort(port);
+    }
+}
+
+// A caller whose terminal takes nothing while its modem lines still move: THR
+// holds a byte the line will not take, and a modem status interrupt makes the
+// handler try the next one. Its wait gives up; the byte must stay queued
+// rather than be written over the one in THR.
+TEST_F(UartPort, AByteWaitingInThrIsNeverOverwrittenForASlowCaller) {
+    pc::uart::Reset(pc::uart::ComUart(0), pc::UartKind::Uart16450);
+    pc::uart::SetBootSpeed(0, 38400);
+    Open();
+    line.room = false;
+    for (char byte : std::string("AB")) SendChar(*port, uint8_t(byte));
+    Settle();
+    EXPECT_EQ(port->outputCount, 1) << "A in THR, B queued";
+    line.inputs.dsr = false;  // the caller's modem moves a line: a modem status interrupt
+    line.Changed();
+    Settle();
+    line.inputs.dsr = true;
+    line.Changed();
+    Settle();
+    line.room = true;
+    line.Changed();
+    ASSERT_TRUE(RunUntil([&] { return line.sent.size() == 2; }));
+    EXPECT_EQ(line.sent, "AB");
 }
 
 TEST_F(UartPort, RtsHoldsTheCallerAtTheThresholdAndReleasesBelowIt) {
@@ -526,6 +642,22 @@ TEST_F(UartPort, OpenRefusesBadSizesAMissingUartAndANinthPort) {
     EXPECT_EQ(FreePosition(kFirstFossilPosition, kLastFossilPosition), 9);
     for (PortRecord*& open : ports) ClosePort(open);
     Open();
+    ClosePort(port);
+
+    // No heap for the record, then room for the record but not its buffers.
+    size_t freeBefore = support::runtime::HeapFreeTotal();
+    for (uint16_t room : {uint16_t(0), uint16_t(kPortRecordSize + 200)}) {
+        std::vector<std::pair<pc::FarPtr, uint16_t>> taken;
+        for (uint16_t size : {uint16_t(0xFFF0), uint16_t(16)})
+            for (pc::FarPtr block; support::runtime::HeapFreeTotal() > room && TryAlloc(block, size);)
+                taken.emplace_back(block, size);
+        OpenPortAsIs(port, 0, 5000, 5000);
+        EXPECT_EQ(GetCommStatus(), kNoMemory) << room;
+        EXPECT_EQ(port, nullptr);
+        EXPECT_EQ(PortAt(1), nullptr);
+        for (auto& [block, size] : taken) FreeIfSet(block, size);
+        EXPECT_EQ(support::runtime::HeapFreeTotal(), freeBefore) << "everything given back";
+    }
 }
 
 TEST_F(UartPort, ForgottenPortsAreClosedWhenTheProgramEnds) {

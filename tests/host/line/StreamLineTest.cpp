@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -182,6 +183,35 @@ TEST(StreamLine, TelnetCallerOverTcpNegotiatesAndExchangesBytesThenHangsUp) {
     door.Write("lost");  // a dead line takes output and drops it; the door never hangs
     EXPECT_EQ(door.Lsr() & uart::kLsrTemt, uart::kLsrTemt);
     EXPECT_EQ(door.Msr() & uart::kMsrCts, uart::kMsrCts);
+}
+
+// A telnet BRK is a received break on the UART (BI with a NUL); the UART's
+// break bit goes to the caller as IAC BRK, once per rise.
+TEST(StreamLine, TelnetBreaksReachTheUartAndTheCaller) {
+    TestMachine machine;
+    SocketPair pair;
+    OpenResult opened = OpenLine(Spec(LineKind::TelnetFd, pair.line));
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    ReadFrom(pair.caller, 15);  // the greeting
+    std::string sent = Bytes({'a', 255, 243, 'b'});
+    ASSERT_EQ(::send(pair.caller, sent.data(), sent.size(), 0), ssize_t(sent.size()));
+    EXPECT_EQ(door.Read(1), "a");
+    uint8_t lsr = 0;  // reading LSR clears its error bits: the one read that sees data keeps them
+    ASSERT_TRUE(PumpUntil([&] { return ((lsr = door.Lsr()) & uart::kLsrDataReady) != 0; }));
+    EXPECT_EQ(lsr & uart::kLsrBreak, uart::kLsrBreak);
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kRbrThr), 0) << "a break arrives as a NUL";
+    EXPECT_EQ(door.Read(1), "b");
+    EXPECT_EQ(door.Lsr() & uart::kLsrBreak, 0);
+
+    uint8_t lcr = pc::InPort(kCom1 + uart::kLcr);
+    pc::OutPort(kCom1 + uart::kLcr, lcr | uart::kLcrBreak);
+    pc::OutPort(kCom1 + uart::kLcr, lcr | uart::kLcrBreak);
+    pc::OutPort(kCom1 + uart::kLcr, lcr);
+    door.Write("z");
+    EXPECT_EQ(ReadFrom(pair.caller, 3), Bytes({255, 243, 'z'}));
 }
 
 TEST(StreamLine, DtrHeldLowHangsUpAfterOutputLeftButABlipDoesNot) {
@@ -367,6 +397,31 @@ TEST(StreamLine, PowerOnWaitsForTheListeningLinesCaller) {
     ASSERT_EQ(::send(client, "k", 1, 0), 1);
     EXPECT_EQ(Door{}.Read(1), "k") << "raw: no telnet";
     ::close(client);
+}
+
+TEST(StreamLine, PowerOnWaitsForThePtysCallerToOpenThePath) {
+    TestMachine machine;
+    std::string path = (machine.Drive() / "node1").string();
+    std::atomic<bool> opened = false;
+    int slave = -1;
+    std::thread caller([&] {
+        for (int attempt = 0; attempt < 500 && slave < 0; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        }
+        opened = slave >= 0;
+    });
+    pc::Settings settings = machine.Settings();
+    settings.lines[0] = "pty:" + path;
+    std::string fault = pc::PowerOn(settings);
+    EXPECT_TRUE(opened) << "the boot went on before the caller came";
+    caller.join();
+    ASSERT_EQ(fault, "");
+    ASSERT_GE(slave, 0);
+    EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, uart::kMsrDcd) << "the call is up when the program starts";
+    ASSERT_EQ(::write(slave, "k", 1), 1);
+    EXPECT_EQ(Door{}.Read(1), "k");
+    ::close(slave);
 }
 
 TEST(StreamLine, PowerOnNamesTheBadSetting) {

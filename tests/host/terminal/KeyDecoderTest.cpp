@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <vector>
+
+#include "pc/devices/keyboard/KeyTable.h"
 
 namespace {
 
@@ -90,7 +94,18 @@ const DecoderCase kCases[] = {
     {"console F1", "\x1b[[A", {{0x3B00, 0}}},
     {"console F5", "\x1b[[E", {{0x3F00, 0}}},
     {"rxvt Shift-Up", "\x1b[a", {{0x4800, kShift}}},
+    {"rxvt Shift-Right", "\x1b[c", {{0x4D00, kShift}}},
     {"rxvt Home", "\x1b[7~", {{0x4700, 0}}},
+    {"rxvt Shift-Ins", "\x1b[2$", {{0x5200, kShift}}},
+    {"rxvt Shift-PgUp", "\x1b[5$", {{0x4900, kShift}}},
+    {"rxvt Shift-End", "\x1b[8$", {{0x4F00, kShift}}},
+    {"rxvt Ctrl-PgDn", "\x1b[6^", {{0x7600, kCtrl}}},
+    {"rxvt Ctrl-Up", "\x1bOa", {{0x8D00, kCtrl}}},
+    {"rxvt Shift-F11", "\x1b[23$", {{0x8700, kShift}}},
+    {"rxvt F1", "\x1b[11~", {{0x3B00, 0}}},
+    {"console Shift-F3", "\x1b[25~", {{0x5600, kShift}}},
+    {"console Shift-F10", "\x1b[34~", {{0x5D00, kShift}}},
+    {"old xterm Shift-F1", "\x1bO2P", {{0x5400, kShift}}},
     // streams
     {"keys in a row", "ab\x1b[Ac\x1bOP", {{0x1E61, 0}, {0x3062, 0}, {0x4800, 0}, {0x2E63, 0}, {0x3B00, 0}}},
     {"an unknown sequence is dropped", "\x1b[99~x", {{0x2D78, 0}}},
@@ -120,6 +135,107 @@ TEST(KeyDecoder, ACutShortSequenceWaitsForTheRest) {
         std::string pending = prefix;
         EXPECT_TRUE(DecodeKeys(pending, InputEnd::More).empty()) << prefix;
         EXPECT_EQ(pending, prefix);
+    }
+}
+
+// What terminfo says each terminal sends, from infocmp: name=value, with \E, ^X
+// and backslash escapes as terminfo writes them.
+std::map<std::string, std::string> TerminfoKeys(const std::string& terminal) {
+    std::map<std::string, std::string> keys;
+    FILE* pipe = popen(("infocmp -1 -x " + terminal + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return keys;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string entry(line);
+        size_t start = entry.find_first_not_of(" \t");
+        size_t equals = entry.find('=');
+        if (start == std::string::npos || equals == std::string::npos || entry[start] != 'k') continue;
+        std::string value;
+        for (size_t at = equals + 1; at < entry.size() && entry[at] != ',' && entry[at] != '\n'; ++at) {
+            if (entry[at] == '\\' && at + 1 < entry.size()) {
+                char escaped = entry[++at];
+                value += escaped == 'E' || escaped == 'e' ? '\x1b' : escaped;
+            } else if (entry[at] == '^' && at + 1 < entry.size()) {
+                value += char(entry[++at] == '?' ? 0x7F : entry[at] & 0x1F);
+            } else {
+                value += entry[at];
+            }
+        }
+        keys[entry.substr(start, equals - start)] = value;
+    }
+    pclose(pipe);
+    return keys;
+}
+
+using pc::keyboard::NamedKey;
+constexpr uint8_t kShiftKey = pc::keyboard::kShiftModifier, kCtrlKey = pc::keyboard::kCtrlModifier,
+                  kAltKey = pc::keyboard::kAltModifier;
+
+struct Capability {
+    const char* name;
+    NamedKey key;
+    uint8_t modifiers;
+};
+
+// Every key the hot keys and the input field use, with the modifiers terminfo names.
+const Capability kCapabilities[] = {
+    {"kf1", NamedKey::F1, 0},       {"kf2", NamedKey::F2, 0},         {"kf3", NamedKey::F3, 0},
+    {"kf4", NamedKey::F4, 0},       {"kf5", NamedKey::F5, 0},         {"kf6", NamedKey::F6, 0},
+    {"kf7", NamedKey::F7, 0},       {"kf8", NamedKey::F8, 0},         {"kf9", NamedKey::F9, 0},
+    {"kf10", NamedKey::F10, 0},     {"kf11", NamedKey::F11, 0},       {"kf12", NamedKey::F12, 0},
+    {"kcuu1", NamedKey::Up, 0},     {"kcud1", NamedKey::Down, 0},     {"kcuf1", NamedKey::Right, 0},
+    {"kcub1", NamedKey::Left, 0},   {"khome", NamedKey::Home, 0},     {"kend", NamedKey::End, 0},
+    {"kpp", NamedKey::PageUp, 0},   {"knp", NamedKey::PageDown, 0},   {"kich1", NamedKey::Insert, 0},
+    {"kdch1", NamedKey::Delete, 0}, {"kbs", NamedKey::Backspace, 0},
+    {"kUP", NamedKey::Up, kShiftKey},       {"kri", NamedKey::Up, kShiftKey},
+    {"kDN", NamedKey::Down, kShiftKey},     {"kind", NamedKey::Down, kShiftKey},
+    {"kRIT", NamedKey::Right, kShiftKey},   {"kLFT", NamedKey::Left, kShiftKey},
+    {"kHOM", NamedKey::Home, kShiftKey},    {"kEND", NamedKey::End, kShiftKey},
+    {"kPRV", NamedKey::PageUp, kShiftKey},  {"kNXT", NamedKey::PageDown, kShiftKey},
+    {"kIC", NamedKey::Insert, kShiftKey},   {"kDC", NamedKey::Delete, kShiftKey},
+    {"kUP3", NamedKey::Up, kAltKey},        {"kUP5", NamedKey::Up, kCtrlKey},
+    {"kLFT5", NamedKey::Left, kCtrlKey},    {"kRIT5", NamedKey::Right, kCtrlKey},
+    {"kPRV5", NamedKey::PageUp, kCtrlKey},  {"kNXT5", NamedKey::PageDown, kCtrlKey},
+};
+
+// Shift with F1 to F12: xterm's kf13-kf24 carry the modifier parameter; the
+// Linux console and rxvt number them on from F11 (so kf13 is Shift-F3).
+std::vector<std::pair<std::string, Capability>> ShiftedFunctionKeys(const std::map<std::string, std::string>& keys) {
+    std::vector<std::pair<std::string, Capability>> shifted;
+    for (int number = 13; number <= 24; ++number) {
+        auto found = keys.find("kf" + std::to_string(number));
+        if (found == keys.end()) continue;
+        bool xtermStyle = found->second.find(';') != std::string::npos;
+        int key = xtermStyle ? number - 12 : number - 10;
+        if (key > 12 || found->second.find('^') != std::string::npos) continue;  // rxvt's Ctrl forms
+        shifted.push_back({found->second, {"kfN", NamedKey(int(NamedKey::F1) + key - 1), kShiftKey}});
+    }
+    return shifted;
+}
+
+TEST(KeyDecoder, EveryKeyAsTerminfoDescribesXtermTmuxScreenTheConsoleAndRxvt) {
+    if (TerminfoKeys("xterm-256color").empty()) GTEST_SKIP() << "infocmp or the terminfo entries are missing";
+    for (const char* terminal : {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt"}) {
+        std::map<std::string, std::string> keys = TerminfoKeys(terminal);
+        if (keys.empty() && std::string(terminal) == "rxvt") continue;  // ncurses-term, not always there
+        ASSERT_FALSE(keys.empty()) << terminal;
+        std::vector<std::pair<std::string, Capability>> checks = ShiftedFunctionKeys(keys);
+        for (const Capability& capability : kCapabilities) {
+            auto found = keys.find(capability.name);
+            if (found != keys.end()) checks.push_back({found->second, capability});
+        }
+        size_t checked = 0;
+        for (const auto& [bytes, capability] : checks) {
+            Key expected = pc::keyboard::KeyFor(capability.key, capability.modifiers);
+            std::string pending = bytes;
+            std::vector<Key> decoded = DecodeKeys(pending, InputEnd::Final);
+            std::string shown = bytes;
+            if (!shown.empty() && shown[0] == '\x1b') shown = "ESC" + shown.substr(1);
+            EXPECT_EQ(Simplify(decoded), (std::vector<Expected>{{expected.Word(), expected.shift}}))
+                << terminal << " " << capability.name << " " << shown;
+            ++checked;
+        }
+        EXPECT_GE(checked, 20u) << terminal << ": the entry lists the keys";
     }
 }
 

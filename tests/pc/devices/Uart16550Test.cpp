@@ -324,4 +324,99 @@ TEST(Uart16550, PacedLineMovesOneByteEveryCharacterTime) {
     EXPECT_EQ(bench.uart.receiver.count, 2u);
 }
 
+// The program does not read: on a paced line every character time brings a
+// byte regardless, and one that finds the receiver still full from the
+// program's last look is an overrun. Without a FIFO the new byte destroys the
+// one in RBR; with it, the FIFO is kept and the new byte is lost.
+TEST(Uart16550, PacedLineOverrunsAReceiverTheProgramDoesNotRead) {
+    struct Case {
+        uint8_t fcr;
+        std::string kept;  // what RBR gives afterwards
+    };
+    const Case cases[] = {{0x00, "t"}, {0xC1, "abcdefghijklmnop"}};
+    for (const Case& c : cases) {
+        Bench bench;
+        bench.line.paced = true;
+        bench.SetDivisor(12);
+        bench.Out(kIirFcr, c.fcr);
+        bench.Out(kIer, kIerLineStatus);
+        bench.line.Feed("abcdefghijklmnopqrst");
+        for (int character = 0; character < 20; ++character) bench.Pass(1042);
+        EXPECT_TRUE(bench.line.input.empty()) << "the wire does not wait";
+        EXPECT_EQ(bench.Cause(), kIirLineStatus) << int(c.fcr);
+        EXPECT_EQ(bench.In(kLsr) & kLsrOverrun, kLsrOverrun) << int(c.fcr);
+        EXPECT_EQ(bench.In(kLsr) & kLsrOverrun, 0) << "reading LSR clears OE";
+        std::string read;
+        while (bench.In(kLsr) & kLsrDataReady) read += char(bench.In(kRbrThr));
+        EXPECT_EQ(read, c.kept) << int(c.fcr);
+    }
+}
+
+// A program that reads at each look loses nothing, and a burst that comes in
+// between two looks (time the program never had) holds the line instead.
+TEST(Uart16550, PacedLineThatIsReadInTimeIsNeverOverrun) {
+    for (uint8_t fcr : {uint8_t{0x00}, uint8_t{0xC1}}) {
+        Bench bench;
+        bench.line.paced = true;
+        bench.SetDivisor(12);
+        bench.Out(kIirFcr, fcr);
+        bench.line.Feed("0123456789abcdefghijklmnopqrstuvwxyz");
+        std::string read;
+        bench.Pass(50 * 1042);  // one late look: more came due than the receiver holds
+        for (int pass = 0; pass < 200 && read.size() < 36; ++pass) {
+            while (bench.In(kLsr) & kLsrDataReady) read += char(bench.In(kRbrThr));
+            bench.Pass(1042);
+        }
+        EXPECT_EQ(read, "0123456789abcdefghijklmnopqrstuvwxyz") << int(fcr);
+        EXPECT_EQ(bench.In(kLsr) & kLsrOverrun, 0) << int(fcr);
+    }
+}
+
+// Parity and framing errors and a break travel with their byte: LSR shows
+// them when the byte is next in RBR, with a line status interrupt; in FIFO
+// mode bit 7 says a marked byte is still waiting.
+TEST(Uart16550, LineErrorsComeWithTheirByte) {
+    for (uint8_t fcr : {uint8_t{0x00}, uint8_t{0xC1}}) {
+        Bench bench;
+        bench.Out(kIirFcr, fcr);
+        bench.Out(kIer, kIerLineStatus | kIerReceivedData);
+        bench.line.Feed("a");
+        bench.line.Feed("p", pc::received::kParityError);
+        bench.line.Feed("f", pc::received::kFramingError);
+        bench.line.Feed(std::string(1, '\0'), pc::received::kBreak);
+        const std::pair<char, uint8_t> expected[] = {
+            {'a', 0}, {'p', kLsrParityError}, {'f', kLsrFramingError}, {'\0', kLsrBreak}};
+        bool fifo = fcr != 0;
+        for (auto [byte, error] : expected) {
+            if (error) {
+                EXPECT_EQ(bench.Cause(), kIirLineStatus) << byte;
+            }
+            uint8_t lsr = bench.In(kLsr);
+            EXPECT_EQ(lsr & kLsrMarkedBytes, error) << "fcr " << int(fcr) << " byte " << byte;
+            EXPECT_EQ(bench.In(kLsr) & kLsrMarkedBytes, 0) << "shown once";
+            if (fifo && byte == 'a') {
+                EXPECT_EQ(lsr & kLsrFifoError, kLsrFifoError) << "marked bytes wait behind it";
+            }
+            EXPECT_EQ(bench.In(kRbrThr), uint8_t(byte));
+        }
+        EXPECT_EQ(bench.In(kLsr) & (kLsrMarkedBytes | kLsrFifoError), 0);
+    }
+}
+
+TEST(Uart16550, LcrBreakBitHoldsTheLineAtSpace) {
+    Bench bench;
+    bench.Out(kLcr, kLcr8N1 | kLcrBreak);
+    bench.Out(kLcr, kLcr8N1 | kLcrBreak);  // no change, no news
+    bench.Out(kLcr, kLcr8N1);
+    EXPECT_EQ(bench.line.breaks, (std::vector<bool>{true, false}));
+    bench.Out(kMcr, kMcrLoop);
+    bench.Out(kLcr, kLcr8N1 | kLcrBreak);
+    EXPECT_EQ(bench.line.breaks.size(), 2u) << "in loopback the line stays marking";
+    bench.Out(kMcr, 0);
+    bench.Out(kLcr, kLcr8N1);
+    bench.Out(kLcr, kLcr8N1 | kLcrBreak);
+    Reset(bench.uart, UartKind::Uart16550A);
+    EXPECT_EQ(bench.line.breaks.back(), false) << "reset ends a break";
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "fixtures/DosCalls.h"
 #include "fixtures/TestMachine.h"
+#include "host/ShareLock.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 
@@ -190,6 +191,70 @@ TEST(Files, CreateUniqueAppendsTheGeneratedName) {
     Write(first.ax, "u");
     Close(first.ax);
     EXPECT_EQ(machine.ReadFile("TMP/" + name.substr(7)), "u");
+}
+
+TEST(Files, CreateNewMakesAMissingFileAndLeavesAnExistingOneAlone) {
+    TestMachine machine;
+    Result made = PathCall(0x5B00, "NEW.TXT");
+    ASSERT_FALSE(made.carry);
+    Write(made.ax, "new");
+    Close(made.ax);
+    Result again = PathCall(0x5B00, "NEW.TXT");
+    EXPECT_TRUE(again.carry);
+    EXPECT_EQ(again.ax, pc::dos::kFileExists);
+    EXPECT_EQ(machine.ReadFile("NEW.TXT"), "new");
+}
+
+// Another process grows the file between this one's seek and its write.
+TEST(Files, AWriteAfterASeekToTheEndLandsAtTheEndAsItIsWhenWriting) {
+    TestMachine machine;
+    machine.WriteFile("LOG.TXT", "abc");
+    Result opened = Open("LOG.TXT", kReadWriteAccess | 0x40);
+    ASSERT_FALSE(opened.carry);
+    Seek(opened.ax, 2, 0);
+    machine.WriteFile("LOG.TXT", "abcXYZ");
+    EXPECT_EQ(Write(opened.ax, "123").ax, 3);
+    Seek(opened.ax, 0, 3);
+    Write(opened.ax, "-");  // a seek anywhere else writes where it points
+    Close(opened.ax);
+    EXPECT_EQ(machine.ReadFile("LOG.TXT"), "abc-YZ123");
+}
+
+TEST(Files, CommitPutsAFileOnTheDiskAndRefusesABadHandle) {
+    TestMachine machine;
+    Result created = Create("DATA.TXT");
+    Write(created.ax, "data");
+    pc::Registers commit;
+    commit.ax = 0x6800;
+    commit.bx = created.ax;
+    EXPECT_FALSE(Call(commit).carry);
+    Close(created.ax);
+    Result closed = Call(commit);
+    EXPECT_TRUE(closed.carry);
+    EXPECT_EQ(closed.ax, pc::dos::kInvalidHandle);
+}
+
+// The sharing claim's lock file cannot be made (a directory stands in its place):
+// a writer without a claim would be invisible to every other node.
+TEST(Files, AWriterWhoseSharingClaimCannotBeMadeIsRefused) {
+    TestMachine machine;
+    machine.WriteFile("SHARED.DAT", "data");
+    struct stat status;
+    ASSERT_EQ(stat((machine.Drive() / "SHARED.DAT").c_str(), &status), 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "/%llx-%llx.lck", (unsigned long long)status.st_dev,
+                  (unsigned long long)status.st_ino);
+    std::filesystem::path blocker = std::string(pc::host::kShareLockDirectory) + name;
+    std::filesystem::create_directories(blocker);
+    Result writer = Open("SHARED.DAT", kWriteAccess | 0x20);
+    Result reader = Open("SHARED.DAT", kReadAccess | 0x40);
+    std::filesystem::remove(blocker);
+    EXPECT_TRUE(writer.carry);
+    EXPECT_EQ(writer.ax, pc::dos::kAccessDenied);
+    EXPECT_EQ(ExtendedError(), pc::dos::kSharingViolation);
+    EXPECT_FALSE(reader.carry) << "a reader claims nothing another node must see";
+    Close(reader.ax);
+    EXPECT_EQ(machine.ReadFile("SHARED.DAT"), "data");
 }
 
 }  // namespace

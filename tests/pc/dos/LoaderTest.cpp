@@ -45,7 +45,8 @@ TEST(Loader, PspCarriesTheCommandTailHandlesAndItsOwnBlock) {
     EXPECT_EQ(Bytes({psp, kPspTail}, 8), std::string(" -N1 /L\r"));
     EXPECT_EQ(pc::PeekWord({psp, 0x32}), 20);
     EXPECT_EQ(pc::PeekDword({psp, 0x34}), uint32_t(psp) << 16 | 0x18);
-    EXPECT_EQ(Bytes({psp, 0x18}, 6), std::string("\x01\x01\x01\x00\x02\xFF", 6));
+    // CON, CON, the host's standard error (the test machine has no console), AUX, PRN.
+    EXPECT_EQ(Bytes({psp, 0x18}, 6), std::string("\x01\x01\x03\x00\x02\xFF", 6));
     EXPECT_EQ(Bytes({psp, kPspDosCall}, 3), "\xCD\x21\xCB");
     uint16_t mcb = uint16_t(psp - 1);
     EXPECT_EQ(pc::PeekWord({mcb, kMcbOwner}), psp);

@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "fixtures/DosCalls.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
@@ -148,6 +151,47 @@ TEST(SharingFork, ForkedChildPoweringOnKeepsTheParentsClaims) {
     EXPECT_TRUE(Open("HELD.DAT", kDenyNone | kRead).carry);
     Close(held.ax);
     EXPECT_FALSE(Open("HELD.DAT", kDenyNone | kRead).carry);
+}
+
+}  // namespace
+
+namespace {
+
+// Sixty-four processes each add to a counter file twenty times, every time
+// under deny all: if sharing ever let two in at once, an addition would be lost.
+// Each open and close also makes and removes the claim's lock file, so the
+// processes race each other for it all the time.
+constexpr int kProcesses = 64;
+constexpr int kAdditions = 20;
+constexpr useconds_t kBackOffUs = 200;
+
+bool AddOne() {
+    dostest::Result opened = Open("COUNT.DAT", kDenyAll | kReadWrite);
+    if (opened.carry) return false;
+    int count = std::stoi("0" + dostest::Read(opened.ax, 16));
+    dostest::Seek(opened.ax, 0, 0);
+    dostest::Write(opened.ax, std::to_string(count + 1));
+    Close(opened.ax);
+    return true;
+}
+
+TEST(SharingAcrossProcesses, SixtyFourProcessesUnderDenyAllNeverMeetInTheFile) {
+    TestMachine machine;
+    machine.WriteFile("COUNT.DAT", "0");
+    std::vector<pid_t> children;
+    for (int process = 0; process < kProcesses; ++process) {
+        pid_t child = fork();
+        if (child == 0) {
+            for (int added = 0; added < kAdditions;) {
+                if (AddOne()) ++added;
+                else usleep(kBackOffUs);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    EXPECT_EQ(machine.ReadFile("COUNT.DAT"), std::to_string(kProcesses * kAdditions));
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "board/Addresses.h"
+
+#include <boost/asio/ip/address.hpp>
+
+namespace board {
+
+using boost::asio::ip::tcp;
+
+std::string AddressText(const tcp::endpoint& endpoint) {
+    std::string host = endpoint.address().to_string();
+    if (endpoint.address().is_v6()) host = "[" + host + "]";
+    return host + ":" + std::to_string(endpoint.port());
+}
+
+tcp::endpoint ListenEndpoint(const Endpoint& at, boost::system::error_code& error) {
+    boost::asio::ip::address address =
+        boost::asio::ip::make_address(at.host == "localhost" ? "127.0.0.1" : at.host, error);
+    return {address, at.port};
+}
+
+}  // namespace board

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// What the server checks in a request before it answers, and the policy it
+// sends with every page.
+namespace board::web {
+
+// A Host header (RFC 9110 section 7.2) as a name or an address with an optional
+// port; anything else could smuggle text into the headers built from it.
+bool HostIsWellFormed(std::string_view host);
+
+// A browser names the page that opened a WebSocket in Origin (RFC 6455 section
+// 10.2); only the board's own page, served from this very host, may open a call.
+bool OriginMatchesHost(std::string_view origin, std::string_view host);
+
+// Only the board's own scripts, styles, font and WebSocket. xterm.js sets
+// inline styles on its elements, so inline styles are allowed.
+std::string ContentSecurityPolicy(std::string_view host);
+
+}  // namespace board::web

@@ -1,0 +1,42 @@
+#pragma once
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <filesystem>
+#include <string>
+
+#include "board/CallDesk.h"
+#include "board/web/PageFiles.h"
+#include "board/web/Site.h"
+
+// The board's web side: `GET /` is a page with a terminal, its assets come from
+// the board itself, and `GET /line` is a WebSocket that the desk takes as a
+// call, relayed through a socket pair. Everything runs on the io_context's one
+// thread.
+namespace board::web {
+
+class WebServer {
+public:
+    WebServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, CallDesk& desk,
+              const std::filesystem::path& pageDirectory = DefaultPageDirectory());
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Why the server does not listen (a missing page file, an address in use);
+    // empty while it serves.
+    const std::string& Failure() const { return failure_; }
+    boost::asio::ip::tcp::endpoint LocalEndpoint() const;
+    // Stops taking connections and calls; calls already up go on until their door ends.
+    void Stop();
+
+private:
+    void Accept();
+
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer retry_;
+    SiteHandle site_;
+    std::string failure_;
+};
+
+}  // namespace board::web

@@ -1,0 +1,62 @@
+#include "support/share/WholeAppend.h"
+
+#include <span>
+
+#include "support/runtime/InOut.h"
+#include "support/share/ShareTextFile.h"
+
+namespace support::share {
+namespace {
+
+using namespace runtime;
+
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kFileExists = 80;
+
+DosAnswer OpenOrMake(const std::string& name) {
+    SetShareMode(OthersMayRead::Yes, OthersMayWrite::No);
+    DosAnswer opened = DosOpen(name, FileOpenMode());
+    if (opened.error != kFileNotFound) return opened;
+    DosAnswer created = DosCreateNew(name);
+    if (created.error && created.error != kFileExists) return created;
+    if (!created.error) DosClose(uint16_t(created.value));
+    return DosOpen(name, FileOpenMode());
+}
+
+// The handle's position is just past `written` bytes of the block: back to
+// where the block began, and the file cut there.
+void TakeBack(uint16_t handle, uint32_t written) {
+    if (DosSeek(handle, -int32_t(written), kDosSeekCurrent).error) return;
+    DosTruncateHere(handle);
+}
+
+uint16_t WriteAtEnd(uint16_t handle, std::string_view block) {
+    // A seek to the end makes DOS write where the end is at the moment of writing.
+    if (DosAnswer end = DosSeek(handle, 0, kDosSeekEnd); end.error) return end.error;
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    DosAnswer put = DosWrite(handle, bytes);
+    if (put.error) return put.error;
+    if (put.value < block.size()) {
+        TakeBack(handle, put.value);
+        return kDiskWriteError;
+    }
+    if (uint16_t error = DosCommit(handle)) {
+        TakeBack(handle, put.value);
+        return error;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint16_t AppendWhole(const std::string& name, std::string_view block) {
+    if (block.size() > kLargestWholeAppend) return kDiskWriteError;
+    DosAnswer opened = OpenOrMake(name);
+    if (opened.error) return opened.error;
+    uint16_t handle = uint16_t(opened.value);
+    uint16_t error = WriteAtEnd(handle, block);
+    DosClose(handle);
+    return error;
+}
+
+}  // namespace support::share

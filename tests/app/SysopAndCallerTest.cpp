@@ -1,0 +1,169 @@
+// The sysop and a caller at once, as a board runs the door: build/varnoll in
+// tmux is the sysop's screen and keyboard (keys through send-keys, so tmux
+// sends them as its terminal type says), a telnet caller on loopback is the
+// other side, and the node file is read back with build/tools/nodefile.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "fixtures/Shell.h"
+#include "fixtures/TelnetCaller.h"
+
+namespace {
+
+const std::string kSysopColour = "\x1b[1;33m", kCallerColour = "\x1b[1;36m";
+
+class SysopAndCaller : public testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        binary_ = VARNOLL_BINARY_DIR "/varnoll";
+        nodefile_ = VARNOLL_BINARY_DIR "/tools/nodefile";
+        if (!std::filesystem::exists(binary_) || !std::filesystem::exists(nodefile_))
+            GTEST_SKIP() << "the door and nodefile are not built in " VARNOLL_BINARY_DIR;
+        socket_ = "varnoll-sysop-" + std::to_string(getpid());
+        std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-sysop-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        directory_ = std::filesystem::path(pattern) / "DEMO";
+        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
+        // DOS cuts CHATSTART to eight letters, as a board's display file is named.
+        Write("CHATSTAR.ASC", "Chat with the sysop begins\r\n");
+        Write("CHATEND.ASC", "\x1b[0mChat over\r\n");
+        Write("LOCKOUT.ASC", "You are locked out\r\n");
+        std::string write = nodefile_ + " write --node 0 --dir " + Quote(directory_.string()) +
+                            " UserName='Joe Caller' MinutesLeft=60 SecurityLevel=20 AnsiGraphics=1 LocalLogin=0" +
+                            " ComPort=1 CommType=0 BoardName='Test Board'" + " ChatColourSysop=" +
+                            Quote(kSysopColour) + " ChatColourCaller=" + Quote(kCallerColour);
+        ASSERT_EQ(std::system(write.c_str()), 0);
+    }
+
+    void TearDown() override {
+        if (!socket_.empty()) Shell(Tmux("kill-server") + " 2>/dev/null");
+        std::error_code ignored;
+        if (!directory_.empty()) std::filesystem::remove_all(directory_.parent_path(), ignored);
+    }
+
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(directory_ / name, std::ios::binary) << text;
+    }
+    std::string Tmux(const std::string& arguments) const { return "tmux -u -L " + socket_ + " -f /dev/null " + arguments; }
+
+    // The door in tmux, listening for its caller; the caller connects.
+    void StartDoor(const std::string& settings = "") {
+        port_ = FreeLoopbackPort();
+        std::string program = "cd " + Quote(directory_.string()) + " && env TERM=screen PC_CONSOLE=terminal PC_COM1=" +
+                              "telnet:listen:127.0.0.1:" + std::to_string(port_) + " " + settings + " " +
+                              Quote(binary_) + "; echo EXIT=$?; sleep 60";
+        Shell(Tmux("new-session -d -x 80 -y 28 " + Quote("sh -c " + Quote(program))));
+        ASSERT_TRUE(caller_.Connect(port_));
+        ASSERT_TRUE(caller_.WaitFor("  HBD: ")) << caller_.Screen();
+        caller_.WaitForQuiet();
+    }
+
+    std::string Capture() const { return Shell(Tmux("capture-pane -p")); }
+    void SysopPresses(const std::string& keys) const { Shell(Tmux("send-keys " + keys)); }
+    void SysopTypes(const std::string& text) const { Shell(Tmux("send-keys -l " + Quote(text))); }
+
+    bool WaitForSysop(const std::string& text) const {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (Capture().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+
+    std::string NodeField(const std::string& name) const {
+        for (const std::string& line : Lines(Shell(nodefile_ + " show --node 0 --dir " + Quote(directory_.string()))))
+            if (line.rfind("  " + name + "=", 0) == 0) return line.substr(name.size() + 3);
+        return "";
+    }
+
+    std::string binary_, nodefile_, socket_;
+    std::filesystem::path directory_;
+    uint16_t port_ = 0;
+    TelnetCaller caller_;
+};
+
+TEST_F(SysopAndCaller, TheSysopGivesTimeAndLevelChatsAndThrowsTheCallerOut) {
+    StartDoor();
+    size_t before = caller_.Screen().size();
+    // Each key once the one before has shown: the key wait drops what was typed ahead.
+    SysopPresses("F2");
+    ASSERT_TRUE(WaitForSysop(" LvL [ 20]"));
+    for (const char* key : {"S-Right", "S-Right", "S-Right", "S-PPage", "S-PPage"}) {
+        std::string shown = Capture();
+        SysopPresses(key);
+        for (int attempt = 0; attempt < 400 && Capture() == shown; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(WaitForSysop(" LvL [ 30]")) << Capture();
+    EXPECT_TRUE(WaitForSysop(" Min [ 75]") || WaitForSysop(" Min [ 74]")) << Capture();
+    SysopPresses("F5");
+    ASSERT_TRUE(WaitForSysop(" Alt: [C]hat"));
+    caller_.WaitForQuiet();
+    EXPECT_EQ(caller_.Screen().size(), before) << "nothing of the hot keys reached the caller";
+
+    caller_.Type("Joe");
+    ASSERT_TRUE(caller_.WaitFor("Joe"));
+    SysopPresses("M-c");
+    ASSERT_TRUE(caller_.WaitFor("Chat with the sysop begins"));
+    SysopTypes("hi");
+    ASSERT_TRUE(caller_.WaitFor(kSysopColour + "i"));
+    caller_.Type("yo");
+    ASSERT_TRUE(caller_.WaitFor(kCallerColour + "o"));
+    ASSERT_TRUE(WaitForSysop("hiyo")) << Capture();
+    SysopPresses("Escape");
+    ASSERT_TRUE(caller_.WaitFor("Chat over"));
+    caller_.Type("x");
+    ASSERT_TRUE(caller_.WaitFor("x")) << "the form goes on after the chat";
+
+    SysopPresses("M-q");
+    ASSERT_TRUE(caller_.WaitFor("The Sysop is throwing you out of the door!\r\n"));
+    ASSERT_TRUE(caller_.WaitFor("Standby as control returns to Test Board\r\n"));
+    ASSERT_TRUE(caller_.WaitFor("5 4 3 2 1 Poff!"));
+    ASSERT_TRUE(WaitForSysop("EXIT=1")) << Capture();
+    EXPECT_EQ(NodeField("SecurityLevel"), "30");
+    std::string minutes = NodeField("MinutesLeft");
+    EXPECT_TRUE(minutes == "75" || minutes == "74") << minutes;
+}
+
+TEST_F(SysopAndCaller, LockoutClosesTheCallWithTheCallerAtLevelZero) {
+    StartDoor();
+    SysopPresses("M-l");
+    ASSERT_TRUE(caller_.WaitFor("You are locked out"));
+    EXPECT_TRUE(caller_.WaitForHangUp()) << "the door dropped DTR";
+    ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
+    EXPECT_EQ(NodeField("SecurityLevel"), "0");
+}
+
+TEST_F(SysopAndCaller, TheSysopsHangUpClosesTheCall) {
+    StartDoor();
+    SysopPresses("M-h");
+    EXPECT_TRUE(caller_.WaitForHangUp()) << "the door dropped DTR";
+    ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
+    EXPECT_EQ(NodeField("SecurityLevel"), "20");
+}
+
+// Sixty times real speed: two minutes are two seconds.
+TEST_F(SysopAndCaller, ACallerWhoTypesNothingIsWarnedOnceAndTimedOut) {
+    Write("TIMEOUT.ASC", "Wake up!\r\n");
+    StartDoor("PC_CLOCK_RATE=60 PC_CLOCK_START='2026-06-15 12:00:10'");
+    EXPECT_TRUE(caller_.WaitForHangUp());
+    ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
+    const std::string& screen = caller_.Screen();
+    const std::string warning = "\x1b[1A\a\aWarning: Inactivity timeout in 60 sec.\x1b[1B\x1b[38D";
+    size_t warned = screen.find(warning);
+    ASSERT_NE(warned, std::string::npos) << screen;
+    EXPECT_EQ(screen.find(warning, warned + 1), std::string::npos) << "once";
+    size_t report = screen.find("Wake up!\r\n\r\n\x1b[0;37mBRAViO: Inactivity occured at 12:03:");
+    EXPECT_GT(report, warned) << screen;
+    EXPECT_EQ(screen.find("|07"), std::string::npos);
+    EXPECT_EQ(NodeField("MinutesLeft"), "57") << "three minutes of the call";
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The built door as a board runs it, one process per caller, all appending to
+// one log: many at once, killed at each of its file writes, on a full disk.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/RealDoor.h"
+#include "fixtures/ExpectedLog.h"
+
+namespace {
+
+constexpr int kKilled = 128 + 9;  // SIGKILL
+const std::string kKept = "kept\r\n";
+
+FormAnswers AnswersOf(int node) {
+    std::string n = std::to_string(node);
+    return {"handle " + n, "name " + n, "street " + n, n, "555-" + n, "member " + n, "why " + n, "refs " + n,
+            n.substr(0, 1),  std::to_string(node % 7 + 10), "boards " + n, "t" + n, "d" + n, "m" + n, "r" + n, "z" + n, "h" + n};
+}
+
+std::vector<std::string> Typed(const FormAnswers& answers) { return {answers.begin(), answers.end()}; }
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class VarnollLog : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!RealDoor::Built()) GTEST_SKIP() << "the door is not built at " VARNOLL_BINARY_DIR "/varnoll";
+    }
+};
+
+// Sixty-four callers reach the end of the form and paste their answers at the
+// same moment: once into a log nobody has made yet, once into one that exists.
+TEST_F(VarnollLog, SixtyFourDoorsFinishingAtOnceEachLandWhole) {
+    constexpr int kDoors = 64;
+    DoorFolder folder(kDoors);
+    std::vector<std::string> entries;
+    for (int node = 0; node < kDoors; ++node) entries.push_back(ExpectedEntryText(AnswersOf(node), "The Group"));
+    for (const std::string& prefix : {std::string(), kKept}) {
+        std::filesystem::remove(folder.Log());
+        if (!prefix.empty()) std::ofstream(folder.Log(), std::ios::binary) << prefix;
+        std::vector<std::unique_ptr<RealDoor>> doors;
+        for (int node = 0; node < kDoors; ++node) doors.push_back(std::make_unique<RealDoor>(folder, node));
+        for (auto& door : doors) ASSERT_TRUE(door->WaitFor("  HBD: ")) << door->Received();
+        for (int node = 0; node < kDoors; ++node) doors[size_t(node)]->Paste(Typed(AnswersOf(node)));
+        for (auto& door : doors) {
+            door->WaitForHangUp();
+            EXPECT_EQ(door->Wait(), 0);
+        }
+        LogWalk walk = WalkLog(ReadAll(folder.Log()), prefix, entries);
+        ASSERT_EQ(walk.fault, "");
+        EXPECT_EQ(walk.spacers, size_t(kDoors));
+        EXPECT_EQ(walk.times, std::vector<int>(kDoors, 1));
+    }
+}
+
+// PC_FAULT_WRITE=N kills the door at its N-th file write, for every N up to a
+// run that is not killed at all: the log never holds part of a block.
+TEST_F(VarnollLog, ADoorKilledAtAnyWriteLeavesOnlyWholeBlocks) {
+    DoorFolder folder(1);
+    const std::string entry = ExpectedEntryText(AnswersOf(0), "The Group");
+    bool sawSpacersAlone = false;
+    for (int write = 1;; ++write) {
+        ASSERT_LT(write, 20) << "the door never ran to its end";
+        std::ofstream(folder.Log(), std::ios::binary | std::ios::trunc) << kKept;
+        RealDoor door(folder, 0, {.environment = {{"PC_FAULT_WRITE", std::to_string(write)}}});
+        if (door.WaitFor("  HBD: ")) door.Paste(Typed(AnswersOf(0)));
+        door.WaitForHangUp();
+        int status = door.Wait();
+        ASSERT_TRUE(status == kKilled || status == 0) << "write " << write << ": status " << status;
+        LogWalk walk = WalkLog(ReadAll(folder.Log()), kKept, {entry});
+        ASSERT_EQ(walk.fault, "") << "killed at write " << write;
+        EXPECT_LE(walk.spacers, 1u) << write;
+        EXPECT_LE(walk.times[0], int(walk.spacers)) << "the application without the spacer lines before it";
+        sawSpacersAlone = sawSpacersAlone || (walk.spacers == 1 && walk.times[0] == 0);
+        if (status == 0) {
+            EXPECT_EQ(walk.times[0], 1) << "a door that ended normally wrote its application";
+            break;
+        }
+    }
+    EXPECT_TRUE(sawSpacersAlone) << "no write fell between the spacer lines and the application";
+}
+
+// A file-size limit just above the log's size: the application does not fit,
+// and the log keeps no part of it.
+TEST_F(VarnollLog, AFullDiskLeavesTheLogWhole) {
+    DoorFolder folder(1);
+    const std::string before = kKept + std::string(16 * 1024, '.') + "\r\n";
+    std::ofstream(folder.Log(), std::ios::binary) << before;
+    RealDoor door(folder, 0, {.fileSizeLimit = before.size() + 1024});
+    ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
+    door.Paste(Typed(AnswersOf(0)));
+    door.WaitForHangUp();
+    door.Wait();
+    EXPECT_EQ(ReadAll(folder.Log()), before + kExpectedSpacers);
+}
+
+}  // namespace

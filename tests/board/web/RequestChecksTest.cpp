@@ -1,0 +1,44 @@
+#include "board/web/RequestChecks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace board::web;
+
+TEST(RequestChecks, HostsThatMayBuildHeaders) {
+    struct Case {
+        const char* host;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", true}, {"bbs.example.org", true}, {"[::1]:8080", true}, {"localhost", true},
+        {"", false},              {"a b", false},            {"a;b", false},        {"evil.org\r\nX: y", false},
+        {"a/b", false},           {"a'b", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostIsWellFormed(c.host), c.wellFormed) << c.host;
+    EXPECT_FALSE(HostIsWellFormed(std::string(256, 'a'))) << "longer than any DNS name";
+}
+
+TEST(RequestChecks, OnlyThePageOfThisHostMayOpenACall) {
+    struct Case {
+        const char* origin;
+        const char* host;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", "127.0.0.1:8080", true},
+        {"https://bbs.example.org", "bbs.example.org", true},
+        {"HTTP://BBS.example.org", "bbs.EXAMPLE.org", true},
+        {"http://evil.example", "127.0.0.1:8080", false},
+        {"http://127.0.0.1:8081", "127.0.0.1:8080", false},
+        {"http://127.0.0.1:8080.evil.example", "127.0.0.1:8080", false},
+        {"null", "127.0.0.1:8080", false},
+        {"file://", "127.0.0.1:8080", false},
+        {"ftp://127.0.0.1:8080", "127.0.0.1:8080", false},
+        {"http://", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OriginMatchesHost(c.origin, c.host), c.matches) << c.origin << " on " << c.host;
+}
+
+}  // namespace

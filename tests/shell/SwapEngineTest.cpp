@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
+#include "pc/Run.h"
+#include "pc/dos/Exec.h"
+#include "pc/dos/HostProgram.h"
+#include "pc/dos/Loader.h"
+#include "pc/dos/MemoryChain.h"
+#include "pc/drivers/ems/Ems.h"
+#include "pc/drivers/xms/Xms.h"
+#include "pc/machine/Machine.h"
+#include "pc/machine/Memory.h"
+#include "shell/DosCall.h"
+#include "shell/EnvTable.h"
+#include "shell/SwapControl.h"
+#include "shell/SwapDirectory.h"
+#include "shell/ShellFixture.h"
+#include "support/runtime/Heap.h"
+
+namespace {
+
+using namespace shell;
+
+struct Block {
+    uint16_t segment;
+    uint8_t signature;
+    uint16_t owner, size;
+    auto operator<=>(const Block&) const = default;
+};
+
+std::vector<Block> Chain() {
+    std::vector<Block> chain;
+    for (uint16_t mcb = pc::dos::kFirstMcbSegment;;) {
+        Block block{mcb, pc::PeekByte({mcb, 0}), pc::PeekWord({mcb, 1}), pc::PeekWord({mcb, 3})};
+        chain.push_back(block);
+        if (block.signature != 'M') return chain;
+        mcb = uint16_t(mcb + block.size + 1);
+    }
+}
+
+std::vector<uint8_t> Bytes(uint16_t segment, uint32_t paragraphs) {
+    std::vector<uint8_t> bytes(paragraphs * 16);
+    for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = pc::memory::RawByte((uint32_t(segment) << 4) + i);
+    return bytes;
+}
+
+// The door as a swap must leave it: its blocks, their bytes, the first 100h bytes of the PSP.
+struct DoorMemory {
+    std::vector<Block> chain;
+    std::vector<uint8_t> own, environment, psp;
+};
+
+// Where two snapshots part.
+std::string Difference(const DoorMemory& a, const DoorMemory& b) {
+    if (a.chain != b.chain) return "the chain";
+    for (size_t i = 0; i < a.own.size(); ++i)
+        if (a.own[i] != b.own[i]) return "own block at " + std::to_string(i);
+    if (a.environment != b.environment) return "environment";
+    if (a.psp != b.psp) return "psp";
+    return "";
+}
+
+// What the exec itself writes in the door's data is left out: the run-time's
+// transfer area and the shell's own texts, and the start of the heap, where
+// the environment for the child is built.
+DoorMemory Snapshot() {
+    uint16_t psp = pc::dos::CurrentPsp();
+    uint16_t environment = pc::PeekWord({psp, pc::dos::kPspEnvironment});
+    DoorMemory memory{Chain(), Bytes(psp, pc::PeekWord({uint16_t(psp - 1), 3})),
+                      Bytes(environment, pc::PeekWord({uint16_t(environment - 1), 3})), Bytes(psp, 0x10)};
+    const pc::dos::ProgramImage& image = pc::dos::LoadedImage();
+    auto clear = [&](uint16_t segment, uint32_t from, uint32_t to) {
+        uint32_t base = uint32_t(segment - psp) * 16;
+        std::fill(memory.own.begin() + base + from, memory.own.begin() + base + to, 0);
+    };
+    clear(image.data, 0x0000, 0x1100);
+    clear(image.data, 0x3000, 0x3200);
+    clear(image.heap, 0x0000, 0x1000);
+    return memory;
+}
+
+uint16_t EmsFreePages() {
+    pc::Registers registers;
+    registers.ax = 0x4200;
+    pc::Intr(0x67, registers);
+    return registers.bx;
+}
+
+uint16_t XmsFreeKb() {
+    pc::Registers entry;
+    entry.ax = 0x4310;
+    pc::Intr(0x2F, entry);
+    pc::Registers registers;
+    registers.ax = 0x0800;
+    pc::CallFar({entry.es, entry.bx}, registers);
+    return registers.dx;
+}
+
+class SwapTest : public ShellTest {
+protected:
+    SwapTest() {
+        Directory("SWAP");
+        PutEnv("TMP=C:\\SWAP");
+        // The door's data, stack and heap as a pattern the child's scribbling would destroy.
+        uint16_t psp = pc::dos::CurrentPsp();
+        uint16_t size = pc::PeekWord({uint16_t(psp - 1), 3});
+        uint32_t data = uint32_t(pc::dos::LoadedImage().data - psp) * 16;
+        for (uint32_t i = data; i < uint32_t(size) * 16; ++i)
+            pc::memory::SetRawByte((uint32_t(psp) << 4) + i, uint8_t(i * 7 + i / 4099));
+    }
+
+    // The child: what the test wants to see while the door is swapped out.
+    void Child(std::function<pc::dos::ChildOutcome(const pc::dos::HostProgram&)> child) {
+        pc::dos::SetHostProgramRunner([this, child](const pc::dos::HostProgram& program) {
+            ++runs_;
+            return child(program);
+        });
+    }
+
+    std::vector<std::string> SwapFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(machine_.Drive() / "SWAP"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    uint16_t Shell() { return ExecProgram("", "", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes); }
+
+    int runs_ = 0;
+};
+
+TEST_F(SwapTest, EachMediumSwapsTheDoorOutAndBringsItBackWhole) {
+    struct Case {
+        unsigned emsKb, xmsKb;
+        SwapMethod expected;
+    } cases[] = {{1024, 1024, SwapMethod::Ems}, {0, 1024, SwapMethod::Xms}, {0, 0, SwapMethod::Disk}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.expected));
+        pc::ems::InstallEms(c.emsKb);
+        pc::xms::InstallXms(c.xmsKb);
+        PutEnv("PROMPT=Type \"EXIT\" to return$_$p$g");
+        DoorMemory before = Snapshot();
+        uint16_t psp = pc::dos::CurrentPsp();
+        const pc::dos::ProgramImage& image = pc::dos::LoadedImage();
+        Child([&](const pc::dos::HostProgram& program) {
+            EXPECT_EQ(pc::PeekByte({image.heap, 0}), 0xCC) << "the door's heap is the child's now";
+            EXPECT_EQ(pc::PeekWord({uint16_t(psp - 1), 3}), 0x58 + (EnvTableBlock()->size() + 15) / 16);
+            EXPECT_EQ(pc::PeekWord({psp, pc::dos::kPspEnvironment}), 0) << "the door's environment is freed";
+            for (uint16_t handle = 5; handle < 20; ++handle) EXPECT_EQ(pc::PeekByte({psp, uint16_t(0x18 + handle)}), 0xFF);
+            EXPECT_EQ(c.emsKb && EmsFreePages() < c.emsKb / 16, c.expected == SwapMethod::Ems);
+            EXPECT_EQ(c.xmsKb && XmsFreeKb() < c.xmsKb, c.expected == SwapMethod::Xms);
+            EXPECT_EQ(SwapFiles().size(), c.expected == SwapMethod::Disk ? 1u : 0u);
+            EXPECT_NE(std::find(program.environment.begin(), program.environment.end(),
+                                "PROMPT=Type \"EXIT\" to return$_$p$g"),
+                      program.environment.end());
+            EXPECT_EQ(program.arguments.back(), "-i") << "the interpreter, interactive";
+            pc::dos::ChildMemory child = pc::dos::LastChildMemory();
+            std::cout << "resident part " << pc::PeekWord({uint16_t(psp - 1), 3}) * 16 << " bytes, free for the child "
+                      << child.paragraphs * 16 << " bytes\n";
+            EXPECT_GE(child.paragraphs * 16u, 600u * 1024);
+            return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 42};
+        });
+        EXPECT_EQ(Shell(), 42);
+        EXPECT_EQ(runs_, 1);
+        runs_ = 0;
+        EXPECT_EQ(Difference(Snapshot(), before), "") << "blocks at the same addresses with the same bytes";
+        EXPECT_TRUE(SwapFiles().empty());
+        EXPECT_EQ(c.emsKb ? EmsFreePages() : 0, c.emsKb / 16) << "EMS handed back";
+        EXPECT_EQ(c.xmsKb ? XmsFreeKb() : 0, c.xmsKb) << "XMS handed back";
+    }
+}
+
+TEST_F(SwapTest, TheChildsEndComesBackAsTheResult) {
+    pc::ems::InstallEms(1024);
+    struct Case {
+        pc::dos::ChildOutcome outcome;
+        uint16_t result;
+    } cases[] = {
+        {{pc::dos::ChildEnd::Exited, 7}, 0x0007},
+        {{pc::dos::ChildEnd::Interrupted, 0}, 0x0100},
+        {{pc::dos::ChildEnd::NotStarted, 0}, 0x0305},
+    };
+    for (const Case& c : cases) {
+        DoorMemory before = Snapshot();
+        Child([&](const pc::dos::HostProgram&) { return c.outcome; });
+        EXPECT_EQ(Shell(), c.result);
+        EXPECT_EQ(Difference(Snapshot(), before), "");
+        EXPECT_EQ(EmsFreePages(), 64);
+    }
+}
+
+TEST_F(SwapTest, RedirectionReachesTheChildAndTheHandlesComeBack) {
+    pc::xms::InstallXms(1024);
+    machine_.WriteFile("IN.TXT", "input");
+    DoorMemory before = Snapshot();
+    Child([&](const pc::dos::HostProgram& program) {
+        EXPECT_EQ(program.streams[0].kind, pc::dos::StreamKind::Descriptor);
+        EXPECT_EQ(program.streams[1].kind, pc::dos::StreamKind::Descriptor);
+        EXPECT_EQ(program.streams[2].kind, pc::dos::StreamKind::Console);
+        EXPECT_EQ(program.arguments, (std::vector<std::string>{"-c", "sort "}));
+        EXPECT_EQ(write(program.streams[1].descriptor, "sorted", 6), 6);
+        return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0};
+    });
+    machine_.WriteFile("OUT.TXT", "old ");
+    EXPECT_EQ(ExecProgram("", "/C sort < IN.TXT >> OUT.TXT", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0);
+    EXPECT_EQ(machine_.ReadFile("OUT.TXT"), "old sorted");
+    EXPECT_EQ(Difference(Snapshot(), before), "") << "the handle table as it was";
+}
+
+TEST_F(SwapTest, ABadRedirectionLeavesTheDoorUntouchedAndReleasesTheMedium) {
+    pc::ems::InstallEms(1024);
+    machine_.WriteFile("LOCKED.TXT", "x");
+    chmod((machine_.Drive() / "LOCKED.TXT").c_str(), 0444);
+    DoorMemory before = Snapshot();
+    Child([](const pc::dos::HostProgram&) { return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0}; });
+    EXPECT_EQ(ExecProgram("", "/C dir > LOCKED.TXT", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0x0605);
+    EXPECT_EQ(ExecProgram("", "/C dir < MISSING.TXT", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0x0602);
+    EXPECT_EQ(runs_, 0);
+    EXPECT_EQ(Difference(Snapshot(), before), "");
+    EXPECT_EQ(EmsFreePages(), 64);
+}
+
+TEST_F(SwapTest, ResultsBeforeAnythingRuns) {
+    Directory("BIN");
+    machine_.WriteFile("BIN/EDITOR.BAT", "x");
+    machine_.WriteFile("RUN.BAT", "x");
+    std::string batch;
+    Child([&](const pc::dos::HostProgram& program) {
+        batch = program.arguments.back();
+        return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0};
+    });
+    PutEnv("PATH=C:\\BIN");
+    EXPECT_EQ(ExecProgram("EDITOR", "a.txt", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0);
+    EXPECT_EQ(batch, "C:\\BIN\\EDITOR.BAT a.txt") << "a batch file runs through the interpreter with /c";
+    struct Case {
+        std::string program, parameters;
+        uint16_t result;
+    } cases[] = {
+        {"MISSING", "", 0x0200},  {"NOPE\\X", "", 0x0202}, {"ED*", "", 0x0203},
+        {"1:X", "", 0x0204},      {"", "cmd > a > b", 0x0600},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExecProgram(c.program, c.parameters, kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), c.result)
+            << c.program << c.parameters;
+    ResetShell();
+    PutEnv("COMSPEC=");
+    PutEnv("PATH=");
+    EXPECT_EQ(ExecProgram("RUN", "", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0x0207);
+    EXPECT_EQ(ExecProgram("", "", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0x0207);
+    EXPECT_EQ(runs_, 1);
+}
+
+TEST_F(SwapTest, TheSwapDirectoryIsTmpThenTempThenHereThenTheRoot) {
+    Directory("A");
+    Directory("B");
+    Directory("RO", 0555);
+    struct Case {
+        std::string tmp, temp, directory;
+    } cases[] = {
+        {"C:\\A", "C:\\B", "C:\\A\\"},  {"C:\\MISSING", "C:\\B", "C:\\B\\"}, {"C:\\RO", "b", "C:\\B\\"},
+        {"C:\\RO", "", "C:\\"},         {"", "", "C:\\"},
+    };
+    for (const Case& c : cases) {
+        PutEnv("TMP=" + c.tmp);
+        PutEnv("TEMP=" + c.temp);
+        EXPECT_EQ(FindSwapDirectory().value_or("none"), c.directory) << c.tmp << " " << c.temp;
+    }
+    pc::Registers change;
+    change.ax = 0x3B00;
+    PutText(Scratch(ScratchArea::Name), "C:\\RO");
+    change.ds = Scratch(ScratchArea::Name).segment;
+    change.dx = Scratch(ScratchArea::Name).offset;
+    pc::Intr(0x21, change);
+    EXPECT_EQ(FindSwapDirectory().value_or("none"), "C:\\") << "a read-only current directory gives the root";
+}
+
+TEST(SwapName, Dos2NamesFollowOneAnother) {
+    std::string name = "C:\\BRAVIO.SWP";
+    size_t position = name.size() - 1;
+    std::vector<std::string> names;
+    for (int i = 0; i < 14; ++i) {
+        NextSwapName(name, position);
+        names.push_back(name.substr(3));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"BRAVIO.SWQ", "BRAVIO.SWR", "BRAVIO.SWS", "BRAVIO.SWT", "BRAVIO.SWU",
+                                               "BRAVIO.SWV", "BRAVIO.SWW", "BRAVIO.SWX", "BRAVIO.SWY", "BRAVIO.SWZ",
+                                               "BRAVIO.SXZ", "BRAVIO.SYZ", "BRAVIO.SZZ", "BRAVIO.TZZ"}));
+}
+
+TEST_F(SwapTest, OnDos2TheSwapFileIsTheNextFreeName) {
+    pc::Settings settings = machine_.Settings();
+    settings.dosMajor = 2;
+    settings.dosMinor = 11;
+    pc::PowerOff();
+    ASSERT_EQ(pc::PowerOn(settings), "");
+    pc::dos::LoadProgram("C:\\TEST.EXE", {});
+    support::runtime::ResetRunTime();
+    ResetShell();
+    PutEnv("TMP=C:\\SWAP");
+    machine_.WriteFile("SWAP/BRAVIO.SWP", "someone else's");
+    Child([&](const pc::dos::HostProgram&) {
+        EXPECT_EQ(SwapFiles().size(), 2u);
+        EXPECT_TRUE(std::filesystem::exists(machine_.Drive() / "SWAP" / "BRAVIO.SWQ"));
+        return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0};
+    });
+    EXPECT_EQ(Shell(), 0);
+    EXPECT_EQ(runs_, 1);
+    EXPECT_EQ(SwapFiles(), std::vector<std::string>{"BRAVIO.SWP"});
+}
+
+// A file-size limit stands for a full disk: the swap file cannot be
+// preallocated, so it is deleted, and with no other medium nothing runs.
+TEST(SwapFullDisk, NoMediumLeavesOneHundredAndOne) {
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int failures = 0;
+        {
+            TestMachine machine;
+            support::runtime::ResetRunTime();
+            ResetShell();
+            std::filesystem::create_directories(machine.Drive() / "SWAP");
+            PutEnv("TMP=C:\\SWAP");
+            bool ran = false;
+            pc::dos::SetHostProgramRunner([&](const pc::dos::HostProgram&) {
+                ran = true;
+                return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0};
+            });
+            failures += ExecProgram("", "", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes) != 0x0101;
+            failures += ran;
+            failures += !std::filesystem::is_empty(machine.Drive() / "SWAP");
+        }
+        _exit(failures);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
