@@ -67,6 +67,8 @@ std::string PowerOn(const Settings& requested) {
     return line::AttachLines(settings);
 }
 
+bool SysopTerminalAttached() { return host::TerminalOpen(); }
+
 void PowerOff() {
     line::DetachLines();
     host::CloseTerminal();

@@ -24,5 +24,9 @@ int RunWithSettings(const Settings& settings, const std::string& programPath,
 std::string PowerOn(const Settings& settings);
 // Hands the host's terminal and lines back.
 void PowerOff();
+// Whether a sysop sits at a terminal drawing this PC's screen: a program that
+// wants to hand the screen over to an interactive child needs one. Real PCs
+// always have their screen; the stand-in may run headless.
+bool SysopTerminalAttached();
 
 }  // namespace pc

@@ -13,6 +13,7 @@
 #include "door/interact/Chat.h"
 #include "door/interact/FileDisplay.h"
 #include "door/interact/FilePrompt.h"
+#include "door/interact/JumpToDos.h"
 #include "door/interact/KeyCodes.h"
 #include "door/interact/ScreenLines.h"
 #include "door/interact/StatusBar.h"
@@ -179,7 +180,10 @@ Outcome LockOut(uint8_t&) {
     HangUpAndExit();
 }
 
-Outcome PassOn(uint8_t&) { return Outcome::PassedOn; }
+Outcome ShellToDos(uint8_t&) {
+    JumpToDos();
+    return Outcome::Consumed;
+}
 
 // Tested top to bottom; the first row that matches acts.
 const HotKey kHotKeys[] = {
@@ -199,7 +203,7 @@ const HotKey kHotKeys[] = {
     {keys::kAltG, Shift::Any, SendGarbage},
     {keys::kAltT, Shift::Any, TypeFile},
     {keys::kAltS, Shift::Any, ClearScreens},
-    {keys::kAltJ, Shift::Any, PassOn},  // the jump to DOS is not bound yet: the program gets the key
+    {keys::kAltJ, Shift::Any, ShellToDos},
     {keys::kAltL, Shift::Any, LockOut},
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/Run.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/dos/ConsoleDevice.h"
 #include "pc/dos/Files.h"
@@ -141,6 +142,8 @@ bool InsideScreen(Cursor cursor) {
 }
 
 }  // namespace
+
+bool SysopTerminalPresent() { return pc::SysopTerminalAttached(); }
 
 void ResetConsole() {
     state = ConsoleState{};

@@ -10,6 +10,8 @@ namespace support::console {
 // direct video on, cursor where the BIOS has it. DOS's CON (the run-time's
 // standard output and input) is pointed at this console.
 void ResetConsole();
+// A sysop at a terminal, who can be handed the screen for a DOS shell.
+bool SysopTerminalPresent();
 
 void SetWindow(int left, int top, int right, int bottom);  // screen coordinates
 int WindowTop();     // screen row of the window's first row

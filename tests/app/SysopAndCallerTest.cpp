@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -56,8 +57,9 @@ protected:
     // The door in tmux, listening for its caller; the caller connects.
     void StartDoor(const std::string& settings = "") {
         port_ = FreeLoopbackPort();
+        std::filesystem::create_directory(directory_ / "SWAP");
         std::string program = "cd " + Quote(directory_.string()) + " && env TERM=screen PC_CONSOLE=terminal PC_COM1=" +
-                              "telnet:listen:127.0.0.1:" + std::to_string(port_) + " " + settings + " " +
+                              "telnet:listen:127.0.0.1:" + std::to_string(port_) + " TMP='C:\\SWAP' " + settings + " " +
                               Quote(binary_) + "; echo EXIT=$?; sleep 60";
         Shell(Tmux("new-session -d -x 80 -y 28 " + Quote("sh -c " + Quote(program))));
         ASSERT_TRUE(caller_.Connect(port_));
@@ -164,6 +166,59 @@ TEST_F(SysopAndCaller, ACallerWhoTypesNothingIsWarnedOnceAndTimedOut) {
     EXPECT_GT(report, warned) << screen;
     EXPECT_EQ(screen.find("|07"), std::string::npos);
     EXPECT_EQ(NodeField("MinutesLeft"), "57") << "three minutes of the call";
+}
+
+// The sysop's shell: the host shell on the sysop's terminal with the door
+// swapped out, the caller waiting on the line.
+TEST_F(SysopAndCaller, TheSysopShellsToDosAndTheCallerFinishesTheFormAfterwards) {
+    StartDoor("SHELL=/bin/sh");
+    caller_.Type("Joe Caller\r");
+    ASSERT_TRUE(caller_.WaitFor("Joe Caller"));
+    caller_.WaitForQuiet();
+    SysopPresses("M-j");
+    ASSERT_TRUE(caller_.WaitFor("SysOp has left the building..."));
+    ASSERT_TRUE(WaitForSysop("Type \"EXIT\" to return to BRAViO Version 2.67")) << Capture();
+    std::string prompt = Capture();
+    std::cout << "The sysop's shell:\n" << prompt;
+    EXPECT_NE(prompt.find("C:\\>"), std::string::npos) << "the DOS drive and path, then \">\"\n" << prompt;
+    EXPECT_EQ(prompt.find("Handle:"), std::string::npos) << "the door's screen is handed over\n" << prompt;
+    SysopTypes("echo shell-$((6*7)); ls | grep -c VARNOLL.CFG");
+    SysopPresses("Enter");
+    ASSERT_TRUE(WaitForSysop("shell-42")) << Capture();
+    SysopTypes("exit");
+    SysopPresses("Enter");
+    ASSERT_TRUE(caller_.WaitFor("Thnx for waiting."));
+    ASSERT_TRUE(WaitForSysop("Realname:")) << "the door's screen redrawn\n" << Capture();
+    EXPECT_EQ(Capture().find("shell-42"), std::string::npos) << Capture();
+
+    for (const char* answer : {"Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply", "Ann",
+                               "12", "34", "The Board", "t", "d", "m", "r", "z", "h"}) {
+        caller_.Type(std::string(answer) + "\r");
+        ASSERT_TRUE(caller_.WaitFor(answer)) << answer;
+    }
+    EXPECT_TRUE(caller_.WaitForHangUp());
+    ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
+    std::ifstream log(directory_ / "APPLY.LOG", std::ios::binary);
+    std::stringstream text;
+    text << log.rdbuf();
+    std::vector<std::string> lines = Lines(text.str());
+    ASSERT_EQ(lines.size(), 61u) << text.str();
+    EXPECT_EQ(lines[24], "Handle   : Joe Caller");
+    EXPECT_EQ(lines[53], "HBD  : h");
+    EXPECT_TRUE(std::filesystem::is_empty(directory_ / "SWAP")) << "the swap file is gone";
+}
+
+TEST_F(SysopAndCaller, ACallerWhoHangsUpDuringTheShellEndsTheDoorWhenTheSysopReturns) {
+    StartDoor("SHELL=/bin/sh PC_XMS_KB=1024");
+    SysopPresses("M-j");
+    ASSERT_TRUE(caller_.WaitFor("SysOp has left the building...")) << Capture() << caller_.Screen();
+    ASSERT_TRUE(WaitForSysop("Type \"EXIT\" to return")) << Capture();
+    caller_.HangUp();
+    SysopTypes("exit");
+    SysopPresses("Enter");
+    ASSERT_TRUE(WaitForSysop("EXIT=99")) << Capture();
+    std::string minutes = NodeField("MinutesLeft");
+    EXPECT_TRUE(minutes == "60" || minutes == "59") << "the node file written back: " << minutes;
 }
 
 }  // namespace

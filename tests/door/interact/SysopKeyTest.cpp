@@ -135,11 +135,12 @@ TEST_F(SysopKeys, EveryHotKeyInOneTable) {
         {"Alt-S clears both screens", kAltS, 1, 100, 60, 0, 0, {true, 100, 60, 0, 0, {}, door::kClearScreen}},
         {"Alt-H hangs up", kAltH, 1, 100, 60, 0, 0, {false, 100, 60, 0, 0, {}, "", 0, true}},
         {"Alt-L locks out", kAltL, 1, 100, 60, 0, 0, {false, 0, 60, 0, 0, {}, "locked out\r\n", 0, true}},
+        {"Alt-J on a node without a sysop terminal: a local notice, the caller sees nothing", kAltJ, 1, 100, 60, 0, 0,
+         {true, 100, 60}},
         // not hot keys: the program gets them
         {"Up", Extended(0x48), 2, 100, 60, 0, 0, {false, 100, 60}, 1, 6, " 60"},
         {"PgUp", Extended(0x49), 2, 100, 60, 0, 0, {false, 100, 60}, 0, 6, "100"},
         {"Ins", Extended(0x52), 1, 100, 60, 0, 0, {false, 100, 60}},
-        {"Alt-J", kAltJ, 1, 100, 60, 0, 0, {false, 100, 60}},
         {"Alt-Z", kAltZ, 1, 100, 60, 0, 0, {false, 100, 60}},
         {"a letter", Key{'q', 0x10, 0}, 1, 100, 60, 0, 0, {false, 100, 60}},
     };
