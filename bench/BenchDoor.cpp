@@ -27,6 +27,7 @@ constexpr char kFileName[] = "BENCH.ANS";
 
 std::string benchFile;
 DoorTask task = DoorTask::EchoKeys;
+PortDriver portDriver = PortDriver::Uart;
 support::runtime::ExitProcedure previousExit = nullptr;
 
 void PortStepOfTheExit() {
@@ -54,6 +55,7 @@ void WaitFor(char wanted) {
 void BenchMain() {
     door::DoorInfo& info = door::Caller().DoorInfo;
     info.Set(door::doorinfo::kComPort, 1);
+    if (portDriver == PortDriver::Fossil) info.Set(door::doorinfo::kCommType, door::doorinfo::kCommTypeFossil);
     door::Options().Local = false;
     door::Options().Ansi = true;
     door::OpenDoorPort();
@@ -79,8 +81,9 @@ void BenchMain() {
 
 void SetBenchFile(const std::string& cp437) { benchFile = cp437; }
 
-int RunBenchDoor(DoorTask chosen, const std::string& line) {
+int RunBenchDoor(DoorTask chosen, const std::string& line, PortDriver driver) {
     task = chosen;
+    portDriver = driver;
     std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     std::filesystem::path drive = pattern;
@@ -92,6 +95,7 @@ int RunBenchDoor(DoorTask chosen, const std::string& line) {
     settings.clock.kind = pc::clock::Kind::Host;
     settings.drives['C'] = drive.string();
     settings.lines[0] = line;
+    settings.fossil = driver == PortDriver::Fossil;
     int status = support::runtime::RunProgramWithSettings(settings, "C:\\BENCH.EXE", {},
                                                           {comm::StartCommLayer, ResetKit}, BenchMain);
     std::error_code ignored;

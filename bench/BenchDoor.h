@@ -19,9 +19,13 @@ inline constexpr char kQuitKey = 'Q';
 inline constexpr char kGoKey = 'G';
 inline constexpr char kEndKey = 'E';
 
+// The node's driver: the kit's UART driver, or the FOSSIL driver over the
+// PC's FOSSIL (CommType 3, PC_FOSSIL=on).
+enum class PortDriver : uint8_t { Uart, Fossil };
+
 // The file the ShowFile task shows (CP437 bytes). Set before the fork.
 void SetBenchFile(const std::string& cp437);
 // line: the PC_COM1 value.
-int RunBenchDoor(DoorTask task, const std::string& line);
+int RunBenchDoor(DoorTask task, const std::string& line, PortDriver driver = PortDriver::Uart);
 
 }  // namespace bench

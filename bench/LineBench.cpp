@@ -5,6 +5,8 @@
 //   against 0.5 ms, a burst of 200 control keys that echo nothing against
 //   50 ms, a 1 MB ANSI file on an unpaced line against 5 MB/s, and the same
 //   file on a line paced at 115200 baud against 11,520 characters per second.
+//   The file once more through the FOSSIL driver: unpaced against 0.9 of the
+//   UART path measured in the same run, paced against 11,520 characters a second.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -36,6 +38,7 @@ constexpr double kEchoGoalMs = 0.5;
 constexpr double kBurstGoalMs = 50.0;
 constexpr double kUnpacedGoalBytesPerSecond = 5 << 20;
 constexpr double kPacedGoalCharactersPerSecond = 11520.0;
+constexpr double kFossilShareOfUartGoal = 0.9;
 constexpr double kIdleWindowSeconds = 3.0;
 constexpr int kEchoRounds = 200;
 constexpr int kBurstKeys = 200;
@@ -75,7 +78,7 @@ double CpuSecondsOf(pid_t child) {
 // One call: a loopback TCP connection whose server end the door inherits.
 class Call {
 public:
-    Call(bench::DoorTask task, const std::string& lineOptions) {
+    Call(bench::DoorTask task, const std::string& lineOptions, bench::PortDriver driver = bench::PortDriver::Uart) {
         int listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -93,7 +96,7 @@ public:
         child_ = fork();
         if (child_ == 0) {
             close(caller_);
-            _exit(bench::RunBenchDoor(task, "telnet:fd:" + std::to_string(door) + lineOptions));
+            _exit(bench::RunBenchDoor(task, "telnet:fd:" + std::to_string(door) + lineOptions, driver));
         }
         close(door);
     }
@@ -212,37 +215,54 @@ void ControlKeyBurst(benchmark::State& state) {
     }
 }
 
-// window: the bytes to time, 0 for the whole file.
-void ShownFile(benchmark::State& state, const std::string& lineOptions, size_t window, double goal,
-               bool pacedGoal) {
+struct FileRun {
+    bool ok = false;
+    double bytesPerSecond = 0;
+    double doorCpuShare = 0;
+};
+
+// One call showing the file; window: the bytes to time, 0 for the whole file.
+FileRun ShowFileOnce(const std::string& lineOptions, size_t window, bench::PortDriver driver) {
+    FileRun run;
+    Call call(bench::DoorTask::ShowFile, lineOptions, driver);
+    if (!call.ReadUntil(bench::kReadyMark)) return run;
+    size_t before = call.Received();
+    double cpuBefore = CpuSecondsOf(call.Child());
+    Clock::time_point start = Clock::now();
+    call.Send(bench::kGoKey);
+    bool whole = window == 0 ? call.ReadUntil(bench::kDoneMark) : call.ReadAtLeast(before + window);
+    if (!whole) return run;
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.ok = true;
+    run.bytesPerSecond = double(call.Received() - before) / seconds;
+    run.doorCpuShare = (CpuSecondsOf(call.Child()) - cpuBefore) / seconds;
+    call.Send(bench::kQuitKey);
+    return run;
+}
+
+bool PrepareArt(benchmark::State& state) {
     std::string art = ArtFile();
     if (art.empty()) {
         state.SkipWithError("no ANSI art in ../shared/ansi");
-        return;
+        return false;
     }
     bench::SetBenchFile(art);
+    return true;
+}
+
+void ShownFile(benchmark::State& state, const std::string& lineOptions, size_t window, double goal, bool pacedGoal,
+               bench::PortDriver driver = bench::PortDriver::Uart) {
+    if (!PrepareArt(state)) return;
     for (auto _ : state) {
-        Call call(bench::DoorTask::ShowFile, lineOptions);
-        if (!call.ReadUntil(bench::kReadyMark)) {
-            state.SkipWithError("the door did not start");
+        FileRun run = ShowFileOnce(lineOptions, window, driver);
+        if (!run.ok) {
+            state.SkipWithError("the door did not show the file");
             return;
         }
-        size_t before = call.Received();
-        double cpuBefore = CpuSecondsOf(call.Child());
-        Clock::time_point start = Clock::now();
-        call.Send(bench::kGoKey);
-        bool whole = window == 0 ? call.ReadUntil(bench::kDoneMark) : call.ReadAtLeast(before + window);
-        if (!whole) {
-            state.SkipWithError("the line ended early");
-            return;
-        }
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        double rate = double(call.Received() - before) / seconds;
-        state.counters["door_cpu_share"] = (CpuSecondsOf(call.Child()) - cpuBefore) / seconds;
-        state.counters["bytes_per_second"] = rate;
-        state.counters["ratio_to_goal"] = rate / goal;
-        if (pacedGoal) state.counters["off_goal_percent"] = 100.0 * std::abs(rate / goal - 1.0);
-        call.Send(bench::kQuitKey);
+        state.counters["door_cpu_share"] = run.doorCpuShare;
+        state.counters["bytes_per_second"] = run.bytesPerSecond;
+        state.counters["ratio_to_goal"] = run.bytesPerSecond / goal;
+        if (pacedGoal) state.counters["off_goal_percent"] = 100.0 * std::abs(run.bytesPerSecond / goal - 1.0);
     }
 }
 
@@ -254,6 +274,30 @@ void FilePaced115200(benchmark::State& state) {
     ShownFile(state, ",baud=115200,pace", kPacedWindowBytes, kPacedGoalCharactersPerSecond, true);
 }
 
+// The same unpaced file through both drivers in one iteration, so a busy
+// machine slows both alike.
+void FossilFileUnpaced(benchmark::State& state) {
+    if (!PrepareArt(state)) return;
+    for (auto _ : state) {
+        FileRun uart = ShowFileOnce("", 0, bench::PortDriver::Uart);
+        FileRun fossil = ShowFileOnce("", 0, bench::PortDriver::Fossil);
+        if (!uart.ok || !fossil.ok) {
+            state.SkipWithError("the door did not show the file");
+            return;
+        }
+        double share = fossil.bytesPerSecond / uart.bytesPerSecond;
+        state.counters["bytes_per_second"] = fossil.bytesPerSecond;
+        state.counters["uart_bytes_per_second"] = uart.bytesPerSecond;
+        state.counters["fossil_to_uart"] = share;
+        state.counters["ratio_to_goal"] = share / kFossilShareOfUartGoal;
+    }
+}
+
+void FossilFilePaced115200(benchmark::State& state) {
+    ShownFile(state, ",baud=115200,pace", kPacedWindowBytes, kPacedGoalCharactersPerSecond, true,
+              bench::PortDriver::Fossil);
+}
+
 }  // namespace
 
 BENCHMARK(IdleDoorCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -261,3 +305,5 @@ BENCHMARK(KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(ControlKeyBurst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FileUnpaced)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FilePaced115200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FossilFileUnpaced)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FossilFilePaced115200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -51,9 +51,9 @@ uint8_t ExtendedKeyCode(uint8_t scan) {
     return scan;
 }
 
-// What a caller's terminal sent, as the kit's key code. Extended: a cursor or
-// editing key, never a character typed as text.
-struct RemoteKey {
+// A key as the kit's code and what it stands for: Extended is a cursor,
+// editing or function key, never a character typed as text.
+struct Keystroke {
     uint8_t code = keys::kNone;
     KeyKind kind = KeyKind::Character;
 };
@@ -116,7 +116,7 @@ std::optional<uint8_t> SequenceKeyCode(const SequenceParameters& parameters, uin
 
 // The rest of a sequence after its introducer. One that names no key is dropped
 // whole; a byte that cannot be part of a sequence breaks it off and is the key.
-std::optional<RemoteKey> SequenceKey() {
+std::optional<Keystroke> SequenceKey() {
     SequenceParameters parameters;
     for (;;) {
         uint8_t byte = WaitKey();
@@ -124,26 +124,26 @@ std::optional<RemoteKey> SequenceKey() {
             parameters.Take(byte);
             continue;
         }
-        if (!FinalByte(byte)) return RemoteKey{byte, KeyKind::Character};
+        if (!FinalByte(byte)) return Keystroke{byte, KeyKind::Character};
         if (byte == kLinuxFunctionKey) {
             WaitKey();  // the Linux console's F1-F5, ESC "[[" A-E: no key of the kit's
             return std::nullopt;
         }
         std::optional<uint8_t> key = SequenceKeyCode(parameters, byte);
         if (!key) return std::nullopt;
-        return RemoteKey{*key, KeyKind::Extended};
+        return Keystroke{*key, KeyKind::Extended};
     }
 }
 
 // A lone Esc from the caller, or the start of a terminal sequence: the rest of
 // a sequence follows at once, so a short bounded look decides.
-std::optional<RemoteKey> AfterRemoteEsc() {
+std::optional<Keystroke> AfterRemoteEsc() {
     bool following = false;
     for (int poll = 0; poll < kSequencePolls && !following; ++poll) following = KeyWaiting();
-    if (!following) return RemoteKey{keys::kEsc, KeyKind::Character};
+    if (!following) return Keystroke{keys::kEsc, KeyKind::Character};
     uint8_t next = WaitKey();
     if (next == kControlSequenceIntroducer || next == kSingleShiftThree) return SequenceKey();
-    return RemoteKey{next, KeyKind::Character};
+    return Keystroke{next, KeyKind::Character};
 }
 
 // Interrupts off: the keyboard interrupt writes the same pointers.
@@ -157,6 +157,20 @@ void StartWait(uint8_t& pending) {
     pending = keys::kNone;
     lastKeyRemote = true;
     StartInactivityPeriod();
+}
+
+enum class LocalKey { None, Pending, HotKey };
+
+// A local key goes to the sysop's hot keys first; one they take is gone.
+LocalKey TakeLocalKey(uint8_t& pending) {
+    if (!support::console::KeyPressed()) return LocalKey::None;
+    pending = ReadLocalKey();
+    lastKeyRemote = false;
+    return SysopKey(pending) ? LocalKey::HotKey : LocalKey::Pending;
+}
+
+void TakeRemoteKey(uint8_t& pending) {
+    if (Remote() && comm::CharWaiting(*Kit().port)) pending = ReadRemoteKey();
 }
 
 }  // namespace
@@ -187,16 +201,12 @@ uint8_t WaitKey() {
     for (;;) {
         CheckCarrier();
         EndOnStopRequest();
-        bool localKey = support::console::KeyPressed();
-        if (localKey) {
-            pending = ReadLocalKey();
-            lastKeyRemote = false;
-            if (SysopKey(pending)) {
-                StartWait(pending);
-                continue;
-            }
+        LocalKey local = TakeLocalKey(pending);
+        if (local == LocalKey::HotKey) {
+            StartWait(pending);  // a hot key counts as activity
+            continue;
         }
-        if (!localKey && Remote() && comm::CharWaiting(*Kit().port)) pending = ReadRemoteKey();
+        if (local == LocalKey::None) TakeRemoteKey(pending);
         YieldTimeSlice();
         WatchdogChecks();
         if (pending != keys::kNone) return pending;
@@ -204,13 +214,13 @@ uint8_t WaitKey() {
 }
 
 uint8_t GetKey() {
-    std::optional<RemoteKey> key;
+    std::optional<Keystroke> key;
     while (!key) {
         uint8_t code = WaitKey();
-        if (!lastKeyRemote) key = RemoteKey{code, lastKeyKind};
+        if (!lastKeyRemote) key = Keystroke{code, lastKeyKind};
         else if (code == keys::kEsc) key = AfterRemoteEsc();
-        else if (code == kDelete) key = RemoteKey{keys::kBackspace, KeyKind::Character};  // most terminals' Backspace
-        else key = RemoteKey{code, KeyKind::Character};
+        else if (code == kDelete) key = Keystroke{keys::kBackspace, KeyKind::Character};  // most terminals' Backspace
+        else key = Keystroke{code, KeyKind::Character};
     }
     lastKeyKind = key->kind;
     DiscardTypeAhead();

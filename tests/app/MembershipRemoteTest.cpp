@@ -207,6 +207,15 @@ protected:
         answers = std::move(typed);
         return RunInChild(machine_, Units(), app::MembershipApplication, arguments);
     }
+    // Six times the send buffer, so the door waits for room while the caller holds it back.
+    std::string WriteLongDemoFile() {
+        std::string file;
+        for (int line = 0; file.size() < 30000; ++line) file += "line " + std::to_string(line) + " of the demo art\r\n";
+        file += "the end\r\n";
+        demoFile = file;
+        machine_.WriteFile("DEMO.ANS", file);
+        return file;
+    }
     uint64_t Noted(const std::string& file) { return std::stoull("0" + machine_.ReadFile(file)); }
     // The node's door file as the door must have written it back.
     std::string DoorFileAfter(int16_t minutesLeft) {
@@ -257,11 +266,7 @@ TEST_P(MembershipRemote, ACallerWhoHangsUpMidFormEndsTheDoorWithNinetyNine) {
 }
 
 TEST_P(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
-    std::string file;
-    for (int line = 0; file.size() < 30000; ++line) file += "line " + std::to_string(line) + " of the demo art\r\n";
-    file += "the end\r\n";
-    demoFile = file;
-    machine_.WriteFile("DEMO.ANS", file);
+    std::string file = WriteLongDemoFile();
     ChildOutcome outcome = Run(Scenario::ReadsSlowly, {});
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 99);
@@ -276,10 +281,7 @@ TEST_P(MembershipRemote, ASlowCallerHoldsTheDoorBackAndLosesNothing) {
 }
 
 TEST_P(MembershipRemote, ACallerWhoHangsUpWhileFlowControlHoldsTheDoorEndsItWithNinetyNine) {
-    std::string file;
-    for (int line = 0; file.size() < 30000; ++line) file += "line " + std::to_string(line) + " of the demo art\r\n";
-    demoFile = file;
-    machine_.WriteFile("DEMO.ANS", file);
+    WriteLongDemoFile();
     ChildOutcome outcome = Run(Scenario::HangsUpWhileHeld, {});
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 99);

@@ -101,6 +101,7 @@ void UnhookIrq(uint8_t irq) {
 // Sleeps until the condition holds; the port's interrupts come in meanwhile.
 template <typename Condition>
 void WaitUntil(Condition done) {
+    if (done()) return;
     bool wasEnabled = InterruptsEnabled();
     EnableInterrupts();
     while (!done()) Yield();

@@ -108,15 +108,16 @@ uint8_t FossilPort::LinePattern() {
     return uint8_t(code << 5 | (lcr & kLcrFormatBits));
 }
 
+// The handler keeps the modem status and the overrun current (IER has both
+// causes on), so the status costs a register read only when the send ring is
+// empty and the transmitter's own state decides bit 6.
 uint16_t FossilPort::Status() {
-    LineStatusSeen(In(kLsr));
-    ModemStatusSeen(In(kMsr));
     uint8_t line = 0;
     if (!receive_.Empty()) line |= kStatusInputReady;
-    if (overrun_) line |= kStatusInputOverrun;
-    overrun_ = false;
     if (!send_.Full()) line |= kStatusRoomToSend;
     if (OutputDone()) line |= kStatusOutputEmpty;
+    if (overrun_) line |= kStatusInputOverrun;
+    overrun_ = false;
     return uint16_t(line << 8 | (msr_ & 0xF0) | kStatusAlwaysSet);
 }
 
@@ -135,7 +136,12 @@ uint8_t FossilPort::Take() {
 
 int FossilPort::Peek() const { return receive_.Empty() ? -1 : receive_.Front(); }
 
-bool FossilPort::OutputDone() { return send_.Empty() && controlToSend_ < 0 && Has(In(kLsr), kLsrTemt); }
+bool FossilPort::OutputDone() {
+    if (!send_.Empty() || controlToSend_ >= 0) return false;
+    uint8_t lsr = In(kLsr);
+    LineStatusSeen(lsr);
+    return Has(lsr, kLsrTemt);
+}
 
 bool FossilPort::CarrierPresent() {
     ModemStatusSeen(In(kMsr));
@@ -212,8 +218,10 @@ bool FossilPort::SendingHeld() const {
     return heldByXoff_ || (Has(flow_, kFlowCtsRts) && !Has(msr_, kMsrCts));
 }
 
-void FossilPort::FillTransmitter() {
-    // THRE: the holding register (or the whole transmit FIFO) is empty.
+bool FossilPort::SomethingToSend() const { return controlToSend_ >= 0 || (!send_.Empty() && !SendingHeld()); }
+
+// The holding register (or the whole transmit FIFO) is empty: what may go, goes.
+bool FossilPort::LoadTransmitter() {
     unsigned room = fifoDepth_;
     if (controlToSend_ >= 0) {
         Out(kRbrThr, uint8_t(controlToSend_));
@@ -224,14 +232,22 @@ void FossilPort::FillTransmitter() {
         Out(kRbrThr, send_.Pop());
         --room;
     }
-    if (room == fifoDepth_) SetInterruptEnable(kIerRunning);  // nothing went: wait for more, or for CTS/XON
+    return room != fifoDepth_;
 }
 
+// Nothing went: wait for more, or for CTS or XON.
+void FossilPort::FillTransmitter() {
+    if (!LoadTransmitter()) SetInterruptEnable(kIerRunning);
+}
+
+// An idle transmitter takes the first bytes at once, as a FOSSIL's send call
+// does; the THRE interrupt brings the rest.
 void FossilPort::StartSending() {
-    if (!active_) return;
-    if (controlToSend_ < 0 && (send_.Empty() || SendingHeld())) return;
-    // Enabling THRE while the holding register is empty raises the interrupt at once.
-    SetInterruptEnable(kIerRunning | kIerThre);
+    if (!active_ || Has(ier_, kIerThre) || !SomethingToSend()) return;
+    uint8_t lsr = In(kLsr);
+    LineStatusSeen(lsr);
+    if (Has(lsr, kLsrThre)) LoadTransmitter();
+    if (SomethingToSend()) SetInterruptEnable(kIerRunning | kIerThre);
 }
 
 void FossilPort::ModemStatusSeen(uint8_t msr) {

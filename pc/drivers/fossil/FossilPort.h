@@ -101,6 +101,8 @@ private:
     void SetInterruptEnable(uint8_t value);
     void ReceiveAll();
     void Store(uint8_t byte);
+    bool SomethingToSend() const;
+    bool LoadTransmitter();
     void FillTransmitter();
     bool SendingHeld() const;
     void StartSending();

@@ -141,6 +141,19 @@ TEST_F(FileDisplay, AnyAnswerButNGoesOnAndNStops) {
     }
 }
 
+// A line shorter than the prompt it follows leaves nothing of the prompt
+// standing. (libvterm takes ESC "[s" for DECSLRM, so the sysop's screen,
+// drawn from the same bytes, is the picture looked at.)
+TEST_F(FileDisplay, AnAnsweredPromptLeavesNoTail) {
+    door::Options().Ansi = true;
+    SetPageLength(2);
+    machine.WriteFile("SHORT.ASC", "a\r\nb\r\n");
+    driver.received = "\r\r";  // a prompt after each line
+    door::ShowFile("SHORT", MorePrompts::Yes);
+    EXPECT_EQ(machine.ScreenText(1, 0, 14), "b             ");
+    EXPECT_EQ(machine.ScreenText(2, 0, 14), std::string(14, ' '));
+}
+
 TEST_F(FileDisplay, ALineThatIsEmptyAfterALineMarkDoesNotCount) {
     SetPageLength(3);
     machine.WriteFile("GAPS.ASC", "a\r\n\r\nb\r\nc\r\n");
