@@ -1,51 +1,93 @@
 #include "app/ApplicationLog.h"
 
+#include <cstdio>
+
 #include "app/Artwork.h"
-#include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
-#include "support/runtime/InOut.h"
-#include "support/runtime/Termination.h"
-#include "support/runtime/TextFile.h"
-#include "support/share/ShareTextFile.h"
+#include "support/runtime/DosCalls.h"
 #include "support/share/WholeAppend.h"
 
 namespace app {
 namespace {
 
 namespace runtime = support::runtime;
+using support::share::AppendWhole;
+using support::share::ExistingFile;
+using support::share::LineStart;
 
 constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kFileExists = 80;
+constexpr uint16_t kStandardError = 2;
+constexpr uint16_t kConsoleOutputDevice = 0x0002;
 constexpr char kBoxEnd = char(0xEF);
+constexpr unsigned kSecondsPerDay = 24 * 60 * 60;
+// Names tried for the file of its own, a second apart, before giving up on it.
+constexpr unsigned kOwnFileNames = 100;
 
 bool HeldByAnotherNode(uint16_t error) { return error == kSharingViolation || error == kAccessDenied; }
 
-// Opens for appending under deny-write; the file is created when missing.
-void OpenForAppend(runtime::TextFile& file, std::string_view name) {
-    uint16_t error = 0;
-    for (int attempt = 0; attempt < kLogOpenAttempts; ++attempt) {
-        if (attempt > 0) support::console::Delay(kLogRetryPauseMs);
-        support::share::AssignShared(file, std::string(name), support::share::OthersMayRead::Yes,
-                                     support::share::OthersMayWrite::No);
-        runtime::Append(file, runtime::IoCheck::Deferred);
-        error = runtime::IoResult();
-        if (error == 0) return;
-        if (!HeldByAnotherNode(error)) break;
+// Quick attempts first; while another node still holds the log, `waiting` is
+// called once and the door tries on, more slowly, until its patience is spent.
+uint16_t AppendPatiently(const std::string& name, std::string_view block, const std::function<void()>& waiting) {
+    // A log torn by a power loss keeps its torn part for the sysop; the block starts a line after it.
+    auto attempt = [&] { return AppendWhole(name, block, ExistingFile::Append, LineStart::Fresh); };
+    uint16_t error = attempt();
+    for (int retry = 1; retry < kLogOpenAttempts && HeldByAnotherNode(error); ++retry) {
+        support::console::Delay(kLogRetryPauseMs);
+        error = attempt();
     }
-    runtime::RunError(uint8_t(error));
+    if (!HeldByAnotherNode(error)) return error;
+    if (waiting) waiting();
+    for (unsigned waitedMs = 0; waitedMs < kLogPatienceSeconds * 1000 && HeldByAnotherNode(error);
+         waitedMs += kLogWaitPauseMs) {
+        support::console::Delay(kLogWaitPauseMs);
+        error = attempt();
+    }
+    return error;
+}
+
+// The log's drive and directory as its name gives them, with the separator.
+std::string DirectoryOf(std::string_view logName) {
+    size_t cut = logName.find_last_of("\\/:");
+    return cut == std::string_view::npos ? std::string() : std::string(logName.substr(0, cut + 1));
+}
+
+// DDHHMMSS.APn: the day of the month and the time, `later` seconds on, and the node.
+std::string OwnFileName(const runtime::DosClock& now, unsigned later, uint8_t node) {
+    unsigned second = (unsigned(now.hour) * 3600 + now.minute * 60u + now.second + later) % kSecondsPerDay;
+    char name[16];
+    std::snprintf(name, sizeof name, "%02u%02u%02u%02u.AP%u", unsigned(now.day), second / 3600, second / 60 % 60,
+                  second % 60, unsigned(node % 10));
+    return name;
+}
+
+std::string SaveInOwnFile(const std::string& directory, std::string_view block, uint8_t node) {
+    const runtime::DosClock now = runtime::DosNow();
+    for (unsigned later = 0; later < kOwnFileNames; ++later) {
+        std::string own = directory + OwnFileName(now, later, node);
+        uint16_t error = AppendWhole(own, block, ExistingFile::Refuse);
+        if (error == kFileExists) continue;
+        return error ? std::string() : own;
+    }
+    return {};
 }
 
 std::string Joined(std::string_view label, const support::Text& answer) { return std::string(label) + answer.Str(); }
 
 }  // namespace
 
-void PrepareLog(std::string_view name) {
-    if (support::ansi::FileExists(std::string(name))) return;
-    // An append creates the file without truncating one another node has just made.
-    runtime::TextFile file;
-    OpenForAppend(file, name);
-    runtime::Close(file);
+void TellTheSysop(std::string_view notice, std::string_view detail) {
+    support::console::Write(notice);
+    support::console::Write("\r\n");
+    // Standard error that is the console's own output (44h, bit 1) would show the notice twice.
+    runtime::DosAnswer device = runtime::DosDeviceInformation(kStandardError);
+    if (!device.error && (device.value & kConsoleOutputDevice)) return;
+    std::string line = "varnoll: " + std::string(notice) + "\n" + std::string(detail);
+    runtime::DosWrite(kStandardError, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
 }
+
+void PrepareLog(std::string_view name) { AppendPatiently(std::string(name), "", nullptr); }
 
 std::string LogBlock(std::span<const std::string> lines) {
     std::string block;
@@ -53,15 +95,19 @@ std::string LogBlock(std::span<const std::string> lines) {
     return block;
 }
 
-void AppendToLog(std::string_view name, std::span<const std::string> lines) {
+uint16_t AppendToLog(std::string_view name, std::span<const std::string> lines) {
+    return AppendPatiently(std::string(name), LogBlock(lines), nullptr);
+}
+
+SavedApplication SaveApplication(std::string_view logName, std::span<const std::string> lines, uint8_t node,
+                                 const std::function<void()>& waiting) {
     const std::string block = LogBlock(lines);
-    uint16_t error = 0;
-    for (int attempt = 0; attempt < kLogOpenAttempts; ++attempt) {
-        if (attempt > 0) support::console::Delay(kLogRetryPauseMs);
-        error = support::share::AppendWhole(std::string(name), block);
-        if (!HeldByAnotherNode(error)) break;
-    }
-    if (error) runtime::RunError(uint8_t(error));
+    uint16_t error = AppendPatiently(std::string(logName), block, waiting);
+    if (!error) return {SavedIn::Log, {}, 0};
+    // Beside the log; where its directory cannot take the file, in the door's own.
+    std::string own = SaveInOwnFile(DirectoryOf(logName), block, node);
+    if (own.empty() && !DirectoryOf(logName).empty()) own = SaveInOwnFile("", block, node);
+    return {own.empty() ? SavedIn::Nowhere : SavedIn::OwnFile, own, error};
 }
 
 std::vector<std::string> LogEntry(const Application& application, std::string_view groupName) {

@@ -22,6 +22,35 @@ namespace {
 constexpr uint8_t kAboutPage = 9;
 constexpr uint8_t kBlack = 0;
 constexpr uint8_t kLogColour = 3;
+constexpr char kWaitingForTheLog[] = "Saving your application, one moment...";
+constexpr char kSavedForTheSysop[] = "Your application was saved for the sysop.";
+constexpr char kNotSaved[] = "Your application could not be saved; the sysop has been told.";
+
+std::string LogFault(const std::string& logName, uint16_t error) {
+    return "node " + std::to_string(door::Options().Node) + ": the log " + logName + " could not be written (error " +
+           std::to_string(error) + ")";
+}
+
+void WriteSpacers(const std::string& logName) {
+    const std::vector<std::string> spacers(kLogSpacerLines, " ");
+    if (uint16_t error = AppendToLog(logName, spacers))
+        TellTheSysop(LogFault(logName, error) + "; its two spacer lines are missing");
+}
+
+// After the closing banner, so that what the caller and the sysop are told stays on the screens.
+void ReportWhereItWent(const SavedApplication& saved, const std::string& logName, const std::string& block) {
+    switch (saved.where) {
+    case SavedIn::Log: return;
+    case SavedIn::OwnFile:
+        door::DoorWriteLine(kSavedForTheSysop);
+        TellTheSysop(LogFault(logName, saved.logError) + "; the application is in " + saved.ownFile);
+        return;
+    case SavedIn::Nowhere:
+        door::DoorWriteLine(kNotSaved);
+        TellTheSysop(LogFault(logName, saved.logError) + "; no file could take the application, here it is:", block);
+        return;
+    }
+}
 
 void FillForm(Application& application) {
     for (size_t index = 0; index < kFieldCount; ++index) {
@@ -52,15 +81,17 @@ void MembershipApplication() {
     door::DoorClearScreen();
     door::DoorSetBackground(kBlack);
     door::DoorSetForeground(kAnswerColour);
-    const std::vector<std::string> spacers(kLogSpacerLines, " ");
-    AppendToLog(logName, spacers);
+    WriteSpacers(logName);
     ShowTitleScreen(Config().GroupName);
     DrawForm();
     Application application;
     FillForm(application);
     door::DoorSetForeground(kLogColour);
-    AppendToLog(logName, LogEntry(application, Config().GroupName));
+    const std::vector<std::string> entry = LogEntry(application, Config().GroupName);
+    SavedApplication saved = SaveApplication(logName, entry, door::Options().Node,
+                                             [] { door::DoorWriteLine(kWaitingForTheLog); });
     ShowClosingBanner();
+    ReportWhereItWent(saved, logName, LogBlock(entry));
     support::runtime::Halt(door::kLevelNormal);
 }
 

@@ -16,6 +16,10 @@ constexpr char kBackspace = 0x08, kTab = 0x09, kLineFeed = 0x0A, kCarriageReturn
 constexpr uint8_t kMetaBit = 0x80;
 
 DecodedKey Made(size_t consumed, Key key) { return {consumed, key}; }
+// A key a terminal sequence names, with the modifiers the sequence carries.
+DecodedKey MadeNamed(size_t consumed, NamedKey named, uint8_t modifiers) {
+    return {consumed, KeyFor(named, modifiers), named, modifiers};
+}
 DecodedKey Dropped(size_t consumed) { return {consumed, std::nullopt}; }
 DecodedKey NeedMore() { return {0, std::nullopt}; }
 
@@ -121,9 +125,9 @@ std::optional<uint8_t> RxvtModifiers(char final) {
 }
 
 DecodedKey NumberedKey(size_t consumed, int number, uint8_t modifiers) {
-    if (std::optional<NamedKey> key = TildeKey(number)) return Made(consumed, KeyFor(*key, modifiers));
+    if (std::optional<NamedKey> key = TildeKey(number)) return MadeNamed(consumed, *key, modifiers);
     if (std::optional<NamedKey> key = ShiftedFunctionKey(number))
-        return Made(consumed, KeyFor(*key, uint8_t(modifiers | keyboard::kShiftModifier)));
+        return MadeNamed(consumed, *key, uint8_t(modifiers | keyboard::kShiftModifier));
     return Dropped(consumed);
 }
 
@@ -133,7 +137,7 @@ DecodedKey ControlSequence(std::string_view bytes, InputEnd end) {
     if (at < bytes.size() && bytes[at] == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
         if (at + 1 >= bytes.size()) return end == InputEnd::More ? NeedMore() : Dropped(bytes.size());
         char letter = bytes[at + 1];
-        if (letter >= 'A' && letter <= 'E') return Made(4, KeyFor(NamedKey(int(NamedKey::F1) + letter - 'A'), 0));
+        if (letter >= 'A' && letter <= 'E') return MadeNamed(4, NamedKey(int(NamedKey::F1) + letter - 'A'), 0);
         return Dropped(4);
     }
     int parameters[2] = {0, 0};
@@ -160,10 +164,10 @@ DecodedKey ControlSequence(std::string_view bytes, InputEnd end) {
         if (byte == 'Z') return Made(consumed, KeyFor(NamedKey::Tab, keyboard::kShiftModifier));
         if (byte >= 'a' && byte <= 'd') {  // rxvt's shifted arrows
             constexpr NamedKey kArrows[] = {NamedKey::Up, NamedKey::Down, NamedKey::Right, NamedKey::Left};
-            return Made(consumed, KeyFor(kArrows[byte - 'a'], keyboard::kShiftModifier));
+            return MadeNamed(consumed, kArrows[byte - 'a'], keyboard::kShiftModifier);
         }
         std::optional<NamedKey> key = CursorFinal(byte);
-        return key ? Made(consumed, KeyFor(*key, modifiers)) : Dropped(consumed);
+        return key ? MadeNamed(consumed, *key, modifiers) : Dropped(consumed);
     }
     // Cut short: wait for the rest, or, once the wait is over, drop it.
     return end == InputEnd::More ? NeedMore() : Dropped(bytes.size());
@@ -182,10 +186,10 @@ DecodedKey SingleShift(std::string_view bytes, InputEnd end) {
     char final = bytes[at];
     if (final >= 'a' && final <= 'd') {
         constexpr NamedKey kArrows[] = {NamedKey::Up, NamedKey::Down, NamedKey::Right, NamedKey::Left};
-        return Made(at + 1, KeyFor(kArrows[final - 'a'], keyboard::kCtrlModifier));
+        return MadeNamed(at + 1, kArrows[final - 'a'], keyboard::kCtrlModifier);
     }
     std::optional<NamedKey> key = CursorFinal(final);
-    return key ? Made(at + 1, KeyFor(*key, modifiers)) : Dropped(at + 1);
+    return key ? MadeNamed(at + 1, *key, modifiers) : Dropped(at + 1);
 }
 
 DecodedKey Escape(std::string_view bytes, InputEnd end) {
@@ -237,12 +241,14 @@ DecodedKey DecodeKey(std::string_view bytes, InputEnd end) {
     return Made(1, KeyForByte(bytes[0], keyboard::kNoModifier));
 }
 
-std::vector<keyboard::Key> DecodeKeys(std::string& pending, InputEnd end) {
+std::vector<keyboard::Key> DecodeKeys(std::string& pending, InputEnd end, uint8_t heldModifiers) {
     std::vector<keyboard::Key> keys;
     size_t at = 0;
     while (at < pending.size()) {
         DecodedKey decoded = DecodeKey(std::string_view(pending).substr(at), end);
         if (decoded.consumed == 0) break;
+        if (decoded.named && decoded.modifiers == keyboard::kNoModifier && heldModifiers != keyboard::kNoModifier)
+            decoded.key = KeyFor(*decoded.named, heldModifiers);
         if (decoded.key) keys.push_back(*decoded.key);
         at += decoded.consumed;
     }

@@ -1,6 +1,8 @@
 #include "host/terminal/Terminal.h"
 
 #include <langinfo.h>
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
 #include <locale.h>
 #include <ncurses.h>
 #include <poll.h>
@@ -347,10 +349,24 @@ void ReadInput() {
     }
 }
 
+// The Linux console sends the cursor and editing keys alike with Shift, Ctrl
+// or Alt held, but tells what is held now (console_ioctl(2), TIOCLINUX 6);
+// any other terminal refuses the call and sends its modifiers in the sequence.
+uint8_t ConsoleHeldModifiers() {
+    char request = TIOCL_GETSHIFTSTATE;
+    if (ioctl(STDIN_FILENO, TIOCLINUX, &request) != 0) return keyboard::kNoModifier;
+    uint8_t held = uint8_t(request);
+    uint8_t modifiers = keyboard::kNoModifier;
+    if (held & (1 << KG_SHIFT)) modifiers |= keyboard::kShiftModifier;
+    if (held & (1 << KG_CTRL)) modifiers |= keyboard::kCtrlModifier;
+    if (held & (1 << KG_ALT)) modifiers |= keyboard::kAltModifier;
+    return modifiers;
+}
+
 void DeliverKeys() {
     if (state.input.empty()) return;
     InputEnd end = HostClock::now() - state.inputSince >= kEscapeWait ? InputEnd::Final : InputEnd::More;
-    for (const keyboard::Key& key : DecodeKeys(state.input, end)) keyboard::TypeKey(key);
+    for (const keyboard::Key& key : DecodeKeys(state.input, end, ConsoleHeldModifiers())) keyboard::TypeKey(key);
     if (!state.input.empty() && end == InputEnd::More) return;
     state.inputSince = HostClock::now();
 }

@@ -125,6 +125,16 @@ uint16_t DosCommit(uint16_t handle) {
     return Answer(Call(registers)).error;
 }
 
+DosClock DosNow() {
+    pc::Registers date;
+    date.ax = 0x2A00;
+    date = Call(date);
+    pc::Registers time;
+    time.ax = 0x2C00;
+    time = Call(time);
+    return {date.cx, date.dh(), date.dl(), time.ch(), time.cl(), time.dh()};
+}
+
 DosAnswer DosDeviceInformation(uint16_t handle) {
     pc::Registers registers;
     registers.ax = 0x4400;

@@ -33,6 +33,13 @@ DosAnswer DosDeviceInformation(uint16_t handle);
 // Function 68h: what was written through the handle is on the disk.
 uint16_t DosCommit(uint16_t handle);
 
+// Functions 2Ah and 2Ch: the PC's local date and time.
+struct DosClock {
+    uint16_t year = 0;
+    uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+DosClock DosNow();
+
 // The most one DosRead or DosWrite moves in a single DOS call.
 inline constexpr size_t kDosTransferSize = 0x1000;
 

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "support/runtime/TextFile.h"
+
 #include "support/runtime/InOut.h"
 #include "support/share/ShareTextFile.h"
 
@@ -13,12 +15,14 @@ using namespace runtime;
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kFileExists = 80;
 
-DosAnswer OpenOrMake(const std::string& name) {
+DosAnswer OpenOrMake(const std::string& name, ExistingFile existing) {
     SetShareMode(OthersMayRead::Yes, OthersMayWrite::No);
-    DosAnswer opened = DosOpen(name, FileOpenMode());
-    if (opened.error != kFileNotFound) return opened;
+    if (existing == ExistingFile::Append) {
+        DosAnswer opened = DosOpen(name, FileOpenMode());
+        if (opened.error != kFileNotFound) return opened;
+    }
     DosAnswer created = DosCreateNew(name);
-    if (created.error && created.error != kFileExists) return created;
+    if (created.error && (created.error != kFileExists || existing == ExistingFile::Refuse)) return created;
     if (!created.error) DosClose(uint16_t(created.value));
     return DosOpen(name, FileOpenMode());
 }
@@ -30,13 +34,25 @@ void TakeBack(uint16_t handle, uint32_t written) {
     DosTruncateHere(handle);
 }
 
-uint16_t WriteAtEnd(uint16_t handle, std::string_view block) {
+// The file's last byte, read from before its end; the position is left at the end.
+bool EndsInsideALine(uint16_t handle) {
+    DosAnswer end = DosSeek(handle, 0, kDosSeekEnd);
+    if (end.error || end.value == 0) return false;
+    if (DosSeek(handle, -1, kDosSeekEnd).error) return false;
+    uint8_t last = 0;
+    DosAnswer got = DosRead(handle, std::span<uint8_t>(&last, 1));
+    return !got.error && got.value == 1 && last != '\n' && last != uint8_t(kCtrlZ);
+}
+
+uint16_t WriteAtEnd(uint16_t handle, std::string_view block, LineStart start) {
+    std::string text = start == LineStart::Fresh && EndsInsideALine(handle) ? "\r\n" + std::string(block) : std::string(block);
+    if (text.size() > kLargestWholeAppend) return kDiskWriteError;
     // A seek to the end makes DOS write where the end is at the moment of writing.
     if (DosAnswer end = DosSeek(handle, 0, kDosSeekEnd); end.error) return end.error;
-    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     DosAnswer put = DosWrite(handle, bytes);
     if (put.error) return put.error;
-    if (put.value < block.size()) {
+    if (put.value < text.size()) {
         TakeBack(handle, put.value);
         return kDiskWriteError;
     }
@@ -49,12 +65,12 @@ uint16_t WriteAtEnd(uint16_t handle, std::string_view block) {
 
 }  // namespace
 
-uint16_t AppendWhole(const std::string& name, std::string_view block) {
+uint16_t AppendWhole(const std::string& name, std::string_view block, ExistingFile existing, LineStart start) {
     if (block.size() > kLargestWholeAppend) return kDiskWriteError;
-    DosAnswer opened = OpenOrMake(name);
+    DosAnswer opened = OpenOrMake(name, existing);
     if (opened.error) return opened.error;
     uint16_t handle = uint16_t(opened.value);
-    uint16_t error = WriteAtEnd(handle, block);
+    uint16_t error = WriteAtEnd(handle, block, start);
     DosClose(handle);
     return error;
 }

@@ -15,10 +15,19 @@ namespace support::share {
 
 inline constexpr size_t kLargestWholeAppend = runtime::kDosTransferSize;
 
+// Whether the block may go to the end of a file that exists, or only into a new one.
+enum class ExistingFile { Append, Refuse };
+// Whether a file that ends inside a line (a block cut short by a power loss, or
+// written by something else) gets CR LF before the block, so that it starts a
+// line of its own. A file ending in Ctrl-Z counts as ended.
+enum class LineStart { AsItFalls, Fresh };
+
 // 0 once the block is on the disk; else the DOS error of the open (5 or 32
 // while another node holds the file), or the I/O result 101 when the block
 // could not be written whole (also for a block over kLargestWholeAppend, which
-// no single DOS write carries here).
-uint16_t AppendWhole(const std::string& name, std::string_view block);
+// no single DOS write carries here). With ExistingFile::Refuse a file that
+// exists is left alone and answered with 80 (file exists).
+uint16_t AppendWhole(const std::string& name, std::string_view block, ExistingFile existing = ExistingFile::Append,
+                     LineStart start = LineStart::AsItFalls);
 
 }  // namespace support::share

@@ -69,6 +69,17 @@ TEST_F(ApplicationLogFile, AppendsKeepWhatWasThere) {
     EXPECT_EQ(machine_.ReadFile("APPLY.LOG"), "old\r\n\x1a" + kExpectedSpacers);
 }
 
+// A log cut inside an application by a power loss: the torn part stays for the
+// sysop, the next block starts on a line of its own after it.
+TEST_F(ApplicationLogFile, ALogEndingInsideALineGetsTheNextBlockOnAFreshLine) {
+    const std::string torn = kExpectedSpacers + ExpectedEntryText(WrittenOut("a"), "G").substr(0, 700);
+    machine_.WriteFile("APPLY.LOG", torn);
+    const std::vector<std::string> spacers(kLogSpacerLines, " ");
+    EXPECT_EQ(AppendToLog("APPLY.LOG", spacers), 0);
+    EXPECT_EQ(AppendToLog("APPLY.LOG", LogEntry(Answers("b"), "G")), 0);
+    EXPECT_EQ(machine_.ReadFile("APPLY.LOG"), torn + "\r\n" + kExpectedSpacers + ExpectedEntryText(WrittenOut("b"), "G"));
+}
+
 // Many nodes at once, each a process with its own stand-in PC doing what the
 // door does with the log: make it when missing, the two spacer lines, then the
 // application. The nodes start their appends together once all are up.

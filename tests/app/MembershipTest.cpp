@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "app/ApplicationScreens.h"
 #include "app/StartUp.h"
 #include "fixtures/ChildProgram.h"
+#include "fixtures/ExpectedLog.h"
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/KeyScript.h"
 #include "fixtures/PcScreen.h"
@@ -184,12 +187,23 @@ TEST_F(Membership, AnEmptyGroupNameLeavesTheTitleRowBare) {
     EXPECT_EQ(LogLines(machine_.ReadFile(kLog))[22], "[HERE iS ANOTHER FOOL APPLYiNG FOR ]");
 }
 
-TEST_F(Membership, ALogThatCannotBeOpenedIsReportedAsARunTimeError) {
+// The log's directory is missing: the application goes whole into a file of
+// its own in the door's folder, and both the caller and the sysop are told.
+TEST_F(Membership, AnApplicationTheLogCannotTakeIsSavedInAFileOfItsOwn) {
     machine_.WriteFile("VARNOLL.CFG", "1\r\n2\r\n3\r\n4\r\n5\r\nNODIR\\APPLY.LOG\r\n");
-    ChildOutcome outcome = Run({});
+    const std::vector<std::string> typed = FullAnswers();
+    ChildOutcome outcome = Run(typed);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_NE(outcome.output.find("  * BRAViO has trapped a runtime error."), std::string::npos) << outcome.output;
-    EXPECT_NE(outcome.output.find("  DOS ERROR: Path not found at "), std::string::npos) << outcome.output;
+    std::vector<std::filesystem::path> own;
+    for (const auto& entry : std::filesystem::directory_iterator(machine_.Drive()))
+        if (entry.path().extension() == ".AP0") own.push_back(entry.path());
+    ASSERT_EQ(own.size(), 1u) << "one file of its own, node 0";
+    EXPECT_EQ(own[0].filename().string().size(), 12u) << own[0];
+    FormAnswers expected;
+    std::copy(typed.begin(), typed.end(), expected.begin());
+    EXPECT_EQ(machine_.ReadFile(own[0].filename().string()), ExpectedEntryText(expected, ""));
+    EXPECT_NE(outcome.output.find("Your application was saved for the sysop."), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("could not be written (error 3)"), std::string::npos) << outcome.output;
 }
 
 }  // namespace

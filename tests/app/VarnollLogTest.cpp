@@ -1,6 +1,8 @@
 // The built door as a board runs it, one process per caller, all appending to
 // one log: many at once, killed at each of its file writes, on a full disk.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -8,8 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/RealDoor.h"
+#include "fixtures/DosCalls.h"
 #include "fixtures/ExpectedLog.h"
+#include "fixtures/RealDoor.h"
+#include "fixtures/TestMachine.h"
+#include "pc/Run.h"
+#include "pc/dos/Loader.h"
 
 namespace {
 
@@ -30,6 +36,49 @@ std::string ReadAll(const std::filesystem::path& path) {
     text << file.rdbuf();
     return text.str();
 }
+
+// The files of their own that applications went to, DDHHMMSS.APn.
+std::vector<std::filesystem::path> OwnFiles(const DoorFolder& folder) {
+    std::vector<std::filesystem::path> own;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        if (entry.path().extension().string().starts_with(".AP")) own.push_back(entry.path());
+    return own;
+}
+
+// Another process holding the log under deny all, through DOS on a stand-in PC of its own.
+class LogHolder {
+public:
+    explicit LogHolder(const DoorFolder& folder) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(release_[1]);
+            pc::Settings settings = TestMachine::DefaultSettings(folder.Path(), 0);
+            pc::PowerOn(settings);
+            pc::dos::LoadProgram("C:\\HOLDER.EXE", {});
+            char held = dostest::Open("APPLY.LOG", kDenyAllReadWrite).carry ? 'n' : 'y';
+            (void)!write(ready[1], &held, 1);
+            (void)!read(release_[0], &held, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        char held = 0;
+        EXPECT_EQ(read(ready[0], &held, 1), 1);
+        EXPECT_EQ(held, 'y') << "the holder could not take the log";
+        close(ready[0]);
+        close(release_[0]);
+    }
+    ~LogHolder() {
+        close(release_[1]);
+        if (child_ > 0) waitpid(child_, nullptr, 0);
+    }
+
+private:
+    static constexpr uint8_t kDenyAllReadWrite = 0x12;
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+};
 
 class VarnollLog : public testing::Test {
 protected:
@@ -91,17 +140,50 @@ TEST_F(VarnollLog, ADoorKilledAtAnyWriteLeavesOnlyWholeBlocks) {
 }
 
 // A file-size limit just above the log's size: the application does not fit,
-// and the log keeps no part of it.
-TEST_F(VarnollLog, AFullDiskLeavesTheLogWhole) {
+// the log keeps no part of it, and it goes whole into a file of its own.
+TEST_F(VarnollLog, OnAFullDiskTheLogStaysWholeAndTheApplicationHasItsOwnFile) {
     DoorFolder folder(1);
     const std::string before = kKept + std::string(16 * 1024, '.') + "\r\n";
     std::ofstream(folder.Log(), std::ios::binary) << before;
-    RealDoor door(folder, 0, {.fileSizeLimit = before.size() + 1024});
+    const std::filesystem::path errors = folder.Path() / "errors.txt";
+    RealDoor door(folder, 0, {.fileSizeLimit = before.size() + 1024, .standardError = errors});
     ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
     door.Paste(Typed(AnswersOf(0)));
     door.WaitForHangUp();
-    door.Wait();
+    EXPECT_EQ(door.Wait(), 0);
     EXPECT_EQ(ReadAll(folder.Log()), before + kExpectedSpacers);
+    std::vector<std::filesystem::path> own = OwnFiles(folder);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(ReadAll(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_NE(door.Received().find("Your application was saved for the sysop."), std::string::npos);
+    EXPECT_EQ(ReadAll(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 101); the application is in " +
+                                   own[0].filename().string() + "\n");
+}
+
+// Another node holds the log and never lets go: the caller is told to wait, and
+// past the door's patience (a minute of PC time, a second at clock rate 60) the
+// application goes into a file of its own.
+TEST_F(VarnollLog, ALogHeldPastTheDoorsPatienceSendsTheApplicationToItsOwnFile) {
+    DoorFolder folder(1);
+    const std::filesystem::path errors = folder.Path() / "errors.txt";
+    RealDoor door(folder, 0, {.environment = {{"PC_CLOCK_RATE", "60"}}, .standardError = errors});
+    ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
+    const std::string before = ReadAll(folder.Log());
+    ASSERT_EQ(before, kExpectedSpacers);
+    {
+        LogHolder holder(folder);
+        door.Paste(Typed(AnswersOf(0)));
+        EXPECT_TRUE(door.WaitFor("Saving your application, one moment...")) << door.Received();
+        EXPECT_TRUE(door.WaitFor("Your application was saved for the sysop.")) << door.Received();
+        door.WaitForHangUp();
+        EXPECT_EQ(door.Wait(), 0);
+    }
+    EXPECT_EQ(ReadAll(folder.Log()), before);
+    std::vector<std::filesystem::path> own = OwnFiles(folder);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(ReadAll(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(ReadAll(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
+                                   own[0].filename().string() + "\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,30 @@ TEST_F(Board, ARealTelnetClientIsToldTheBoardIsBusy) {
     Shell(tmux + "kill-server 2>/dev/null");
     EXPECT_NE(picture.find("All nodes are busy, please call back later."), std::string::npos) << picture;
     EXPECT_NE(picture.find("Connection closed by foreign host."), std::string::npos) << picture;
+}
+
+}  // namespace
+
+namespace {
+
+// Sixty times real speed in every door (the folder's pc.ini): callers who type
+// nothing on every node at once are warned, timed out, and free their nodes.
+TEST_F(Board, IdleCallersOnEveryNodeAreTimedOutAndTheNodesComeBack) {
+    std::ofstream(board_.DoorFolder() / "pc.ini", std::ios::app) << "CLOCK_RATE = 60\n";
+    ASSERT_TRUE(board_.Start(2));
+    TelnetCaller first, second;
+    ASSERT_TRUE(first.Connect(board_.Port()));
+    ASSERT_TRUE(second.Connect(board_.Port()));
+    for (TelnetCaller* caller : {&first, &second}) {
+        ASSERT_TRUE(caller->WaitFor("Warning: Inactivity timeout in 60 sec.")) << caller->Screen();
+        ASSERT_TRUE(caller->WaitFor("BRAViO: Inactivity occured at ")) << caller->Screen();
+        EXPECT_TRUE(caller->WaitForHangUp());
+    }
+    std::string ends = board_.LineWith("node ") + "\n" + board_.LineWith("node ");
+    EXPECT_EQ(Count(ends, "error level 0"), 2u) << ends;
+    TelnetCaller next;
+    ASSERT_TRUE(next.Connect(board_.Port()));
+    EXPECT_TRUE(next.WaitFor("Handle: ")) << "a node is free again: " << next.Screen();
 }
 
 }  // namespace

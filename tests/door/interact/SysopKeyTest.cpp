@@ -304,4 +304,16 @@ TEST_F(SysopKeys, ChatShowsEachSidesTextInItsColourAndTheFormGoesOn) {
     EXPECT_EQ(machine.ScreenAttribute(row, 2) & 0x0F, 0x0E) << "the sysop's yellow";
 }
 
+TEST_F(SysopKeys, ACallerWhoHangsUpDuringTheChatEndsTheDoorWithNinetyNine) {
+    Prepare(1, 100, 60, 0, 0);
+    KeyScript script(driver, {kAltC, "hel"});
+    auto* fake = &driver;
+    pc::AddCheckPointHook([fake] {
+        if (fake->sent.find("l") != std::string::npos) fake->carrier = false;
+    });
+    std::optional<DoorEnding> ending = RunUntilTheDoorEnds([] { door::GetKey(); });
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->code, 99);
+}
+
 }  // namespace

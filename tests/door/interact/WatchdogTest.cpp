@@ -14,6 +14,7 @@
 #include "door/interact/KeyInput.h"
 #include "fixtures/DoorEnding.h"
 #include "fixtures/RemoteDoor.h"
+#include "fixtures/VtermScreen.h"
 #include "pc/clock/Clock.h"
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/machine/Machine.h"
@@ -113,6 +114,25 @@ TEST_F(Watchdog, AnIdleCallerIsWarnedOnceAtTwoMinutesAndTimedOutAtThree) {
         door::ResetWatchdog();
         support::runtime::ResetTermination();
     }
+}
+
+// On the caller's terminal: the warning stands on the line above the field,
+// from the cursor's column, and the cursor is back where the caller types.
+TEST_F(Watchdog, TheWarningStandsAboveTheCursorAndTheCursorStaysPut) {
+    door::Options().Quiet = true;
+    const std::string before = "\r\n\r\nName: ";
+    driver.sent = before;
+    At(130, [this] { driver.received = "x"; });
+    EXPECT_EQ(door::GetKey(), 'x');
+    VtermScreen terminal;
+    terminal.Feed(before);
+    int row = terminal.CursorRow(), column = terminal.CursorColumn();
+    terminal.Feed(driver.sent.substr(before.size()));
+    EXPECT_EQ(terminal.CursorRow(), row);
+    EXPECT_EQ(terminal.CursorColumn(), column);
+    std::string above;
+    for (int at = column; at < column + 38; ++at) above += char(terminal.Cell(at, row - 1).glyph);
+    EXPECT_EQ(above, "Warning: Inactivity timeout in 60 sec.");
 }
 
 TEST_F(Watchdog, AKeyAtHalfPastTwoEndsTheWaitAndTheNextWaitCountsFromZero) {

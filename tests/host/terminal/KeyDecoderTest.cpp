@@ -130,6 +130,29 @@ TEST(KeyDecoder, TerminalSequencesWholeAndByteByByte) {
     }
 }
 
+// The Linux console sends Shift+Up as Up and says what is held when asked.
+TEST(KeyDecoder, ModifiersTheConsoleReportsHeldJoinKeysWhoseSequenceCarriesNone) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint8_t held;
+        std::vector<Expected> keys;
+    };
+    const Case cases[] = {
+        {"Shift+Up", "\x1b[A", pc::keyboard::kShiftModifier, {{0x4800, kShift}}},
+        {"Shift+PgUp", "\x1b[5~", pc::keyboard::kShiftModifier, {{0x4900, kShift}}},
+        {"Ctrl+Right", "\x1b[C", pc::keyboard::kCtrlModifier, {{0x7400, kCtrl}}},
+        {"Shift+F1 as the console's F1", "\x1b[[A", pc::keyboard::kShiftModifier, {{0x5400, kShift}}},
+        {"the sequence's own modifier wins", "\x1b[1;5C", pc::keyboard::kShiftModifier, {{0x7400, kCtrl}}},
+        {"a letter is as typed", "a", pc::keyboard::kShiftModifier, {{0x1E61, 0}}},
+        {"nothing held", "\x1b[A", pc::keyboard::kNoModifier, {{0x4800, 0}}},
+    };
+    for (const Case& c : cases) {
+        std::string pending = c.bytes;
+        EXPECT_EQ(Simplify(DecodeKeys(pending, InputEnd::Final, c.held)), c.keys) << c.name;
+    }
+}
+
 TEST(KeyDecoder, ACutShortSequenceWaitsForTheRest) {
     for (std::string prefix : {"\x1b", "\x1b[", "\x1b[1;2", "\x1bO", "\xe2\x96"}) {
         std::string pending = prefix;
