@@ -85,14 +85,17 @@ protected:
         return "";
     }
 
+    void GivesTimeAndLevelChatsAndThrowsTheCallerOut(const std::string& settings);
+
     std::string binary_, nodefile_, socket_;
     std::filesystem::path directory_;
     uint16_t port_ = 0;
     TelnetCaller caller_;
 };
 
-TEST_F(SysopAndCaller, TheSysopGivesTimeAndLevelChatsAndThrowsTheCallerOut) {
-    StartDoor();
+// The hot keys live in the key wait, so a node on the FOSSIL driver has the same.
+void SysopAndCaller::GivesTimeAndLevelChatsAndThrowsTheCallerOut(const std::string& settings) {
+    StartDoor(settings);
     size_t before = caller_.Screen().size();
     // Each key once the one before has shown: the key wait drops what was typed ahead.
     SysopPresses("F2");
@@ -132,6 +135,17 @@ TEST_F(SysopAndCaller, TheSysopGivesTimeAndLevelChatsAndThrowsTheCallerOut) {
     EXPECT_EQ(NodeField("SecurityLevel"), "30");
     std::string minutes = NodeField("MinutesLeft");
     EXPECT_TRUE(minutes == "75" || minutes == "74") << minutes;
+}
+
+TEST_F(SysopAndCaller, TheSysopGivesTimeAndLevelChatsAndThrowsTheCallerOut) {
+    GivesTimeAndLevelChatsAndThrowsTheCallerOut("");
+}
+
+TEST_F(SysopAndCaller, TheSameHotKeysWorkThroughTheFossil) {
+    std::string write = nodefile_ + " write --node 0 --dir " + Quote(directory_.string()) + " CommType=3";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    ASSERT_EQ(NodeField("CommType"), "3");
+    GivesTimeAndLevelChatsAndThrowsTheCallerOut("PC_FOSSIL=on");
 }
 
 TEST_F(SysopAndCaller, LockoutClosesTheCallWithTheCallerAtLevelZero) {
