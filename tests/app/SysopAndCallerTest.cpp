@@ -196,9 +196,10 @@ TEST_F(SysopAndCaller, TheSysopShellsToDosAndTheCallerFinishesTheFormAfterwards)
     std::cout << "The sysop's shell:\n" << prompt;
     EXPECT_NE(prompt.find("C:\\>"), std::string::npos) << "the DOS drive and path, then \">\"\n" << prompt;
     EXPECT_EQ(prompt.find("Handle:"), std::string::npos) << "the door's screen is handed over\n" << prompt;
-    SysopTypes("echo shell-$((6*7)); ls | grep -c VARNOLL.CFG");
+    SysopTypes("echo shell-$((6*7)); ls SWAP | wc -l | sed 's/^/swap files: /'");
     SysopPresses("Enter");
     ASSERT_TRUE(WaitForSysop("shell-42")) << Capture();
+    ASSERT_TRUE(WaitForSysop("swap files: 1")) << "the image is on disk\n" << Capture();
     SysopTypes("exit");
     SysopPresses("Enter");
     ASSERT_TRUE(caller_.WaitFor("Thnx for waiting."));
@@ -220,6 +221,21 @@ TEST_F(SysopAndCaller, TheSysopShellsToDosAndTheCallerFinishesTheFormAfterwards)
     EXPECT_EQ(lines[24], "Handle   : Joe Caller");
     EXPECT_EQ(lines[53], "HBD  : h");
     EXPECT_TRUE(std::filesystem::is_empty(directory_ / "SWAP")) << "the swap file is gone";
+}
+
+TEST_F(SysopAndCaller, WithExpandedMemoryTheShellLeavesNoSwapFile) {
+    StartDoor("SHELL=/bin/sh PC_EMS_KB=1024");
+    SysopPresses("M-j");
+    ASSERT_TRUE(caller_.WaitFor("SysOp has left the building..."));
+    ASSERT_TRUE(WaitForSysop("Type \"EXIT\" to return")) << Capture();
+    SysopTypes("ls SWAP | wc -l | sed 's/^/swap files: /'");
+    SysopPresses("Enter");
+    ASSERT_TRUE(WaitForSysop("swap files: 0")) << "the image is in EMS\n" << Capture();
+    SysopTypes("exit");
+    SysopPresses("Enter");
+    ASSERT_TRUE(caller_.WaitFor("Thnx for waiting."));
+    caller_.HangUp();
+    ASSERT_TRUE(WaitForSysop("EXIT=99")) << Capture();
 }
 
 TEST_F(SysopAndCaller, ACallerWhoHangsUpDuringTheShellEndsTheDoorWhenTheSysopReturns) {

@@ -54,14 +54,17 @@ std::optional<uint8_t> FirstByPriority(const Controller& controller, uint8_t bit
 }
 
 std::optional<uint8_t> HighestInService(const Controller& controller) {
+    if (!controller.isr) return std::nullopt;
     return FirstByPriority(controller, controller.isr, [](uint8_t) { return false; });
 }
 
 // The request the controller would hand the CPU now: unmasked, and above
 // every level in service. In special mask mode (8259A data sheet, OCW3) a
-// level that is masked no longer holds back the levels below it.
+// level that is masked no longer holds back the levels below it. Asked after
+// every change, and nearly always there is none.
 std::optional<uint8_t> Deliverable(const Controller& controller) {
     uint8_t requests = uint8_t(controller.irr & ~controller.imr);
+    if (!requests) return std::nullopt;
     uint8_t blocking = controller.specialMask ? uint8_t(controller.isr & ~controller.imr) : controller.isr;
     return FirstByPriority(controller, requests, [&](uint8_t level) { return (blocking & Bit(level)) != 0; });
 }
@@ -81,10 +84,12 @@ void SetLine(Controller& controller, unsigned level, bool high) {
 
 bool Cascaded(const Controller& master) { return !master.single && (master.cascade & Bit(kCascadeInput)); }
 
-// The slave's output feeds master input 2; recomputed after every change.
+// The slave's output feeds master input 2, the master's goes to the CPU;
+// recomputed after every change.
 void Update() {
     if (Cascaded(controllers.master))
         SetLine(controllers.master, kCascadeInput, Deliverable(controllers.slave).has_value());
+    SetInterruptRequest(Deliverable(controllers.master).has_value());
 }
 
 void EndInterrupt(Controller& controller, std::optional<uint8_t> level, bool rotate) {
@@ -213,10 +218,8 @@ void InstallInterruptControllers() {
     controllers = Controllers{};
     ClaimPorts(kMasterCommandPort, 2, &picPorts);
     ClaimPorts(kSlaveCommandPort, 2, &picPorts);
-    AttachInterruptController({
-        [] { return Deliverable(controllers.master).has_value(); },
-        [] { return AcknowledgeCascade(); },
-    });
+    AttachInterruptController({[] { return AcknowledgeCascade(); }});
+    Update();
 }
 
 void ProgramAsBios() {
