@@ -155,6 +155,38 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
     }
 }
 
+// The way the README has a newcomer try the door: two of Debian's telnet at
+// once, in UTF-8 terminals, which the door finds out and draws its CP437 for.
+TEST_F(Board, TwoRealTelnetClientsApplyAtOnce) {
+    if (Shell("command -v tmux").empty() || Shell("command -v telnet").empty())
+        GTEST_SKIP() << "tmux or telnet is not installed";
+    ASSERT_TRUE(board_.Start(2));
+    const std::string tmux = "tmux -u -L varnoll-board-two-" + std::to_string(getpid()) + " -f /dev/null ";
+    const std::string telnet = Quote("telnet 127.0.0.1 " + std::to_string(board_.Port()) + "; sleep 30");
+    Shell(tmux + "new-session -d -x 80 -y 25 -s calls " + telnet);
+    Shell(tmux + "new-window -d -t calls:1 " + telnet);
+    auto waitFor = [&](const std::string& window, const std::string& text) {
+        std::string picture;
+        for (int attempt = 0; attempt < 400 && picture.find(text) == std::string::npos; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            picture = Shell(tmux + "capture-pane -p -t " + window);
+        }
+        return picture;
+    };
+    std::string form = waitFor("calls:0", "HBD: [");
+    EXPECT_NE(form.find("Handle: [\u00B7\u00B7\u00B7"), std::string::npos) << "CP437 fill dots as UTF-8\n" << form;
+    waitFor("calls:1", "HBD: [");
+    for (std::string window : {"calls:0", "calls:1"})
+        for (const std::string& answer : kFormAnswers)
+            Shell(tmux + "send-keys -t " + window + " -l " + Quote(answer) + " \\; send-keys -t " + window + " Enter");
+    EXPECT_NE(waitFor("calls:0", "Connection closed by foreign host.").find("Connection closed"), std::string::npos);
+    EXPECT_NE(waitFor("calls:1", "Connection closed by foreign host.").find("Connection closed"), std::string::npos);
+    Shell(tmux + "kill-server 2>/dev/null");
+    std::string ends = board_.LineWith("node ") + "\n" + board_.LineWith("node ");
+    EXPECT_EQ(Count(ends, "error level 0 after"), 2u) << ends;
+    EXPECT_EQ(Count(FileBytes(board_.DoorFolder() / "APPLY.LOG"), "Handle   : Joe Caller\r\n"), 2u);
+}
+
 // Debian's telnet as the caller who finds the board full.
 TEST_F(Board, ARealTelnetClientIsToldTheBoardIsBusy) {
     if (Shell("command -v tmux").empty() || Shell("command -v telnet").empty())
