@@ -262,6 +262,8 @@ bool SelectDrive(uint8_t drive) {
     return true;
 }
 
+bool DriveReady(uint8_t drive) { return DriveMapped(drive) && host::StatHostPath(names.drives[drive].root).directory; }
+
 std::string CurrentDirectoryText(uint8_t drive) {
     std::string text;
     for (const std::string& part : names.drives[drive].directory) text += (text.empty() ? "" : "\\") + Upper(part);
