@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/DoorCrowd.h"
 #include "fixtures/DosCalls.h"
 #include "fixtures/ExpectedLog.h"
 #include "fixtures/RealDoor.h"
@@ -22,11 +22,7 @@ namespace {
 constexpr int kKilled = 128 + 9;  // SIGKILL
 const std::string kKept = "kept\r\n";
 
-FormAnswers AnswersOf(int node) {
-    std::string n = std::to_string(node);
-    return {"handle " + n, "name " + n, "street " + n, n, "555-" + n, "member " + n, "why " + n, "refs " + n,
-            n.substr(0, 1),  std::to_string(node % 7 + 10), "boards " + n, "t" + n, "d" + n, "m" + n, "r" + n, "z" + n, "h" + n};
-}
+FormAnswers AnswersOf(int node) { return CrowdAnswers(node); }
 
 std::vector<std::string> Typed(const FormAnswers& answers) { return {answers.begin(), answers.end()}; }
 
@@ -92,23 +88,13 @@ protected:
 TEST_F(VarnollLog, SixtyFourDoorsFinishingAtOnceEachLandWhole) {
     constexpr int kDoors = 64;
     DoorFolder folder(kDoors);
-    std::vector<std::string> entries;
-    for (int node = 0; node < kDoors; ++node) entries.push_back(ExpectedEntryText(AnswersOf(node), "The Group"));
     for (const std::string& prefix : {std::string(), kKept}) {
-        std::filesystem::remove(folder.Log());
-        if (!prefix.empty()) std::ofstream(folder.Log(), std::ios::binary) << prefix;
-        std::vector<std::unique_ptr<RealDoor>> doors;
-        for (int node = 0; node < kDoors; ++node) doors.push_back(std::make_unique<RealDoor>(folder, node));
-        for (auto& door : doors) ASSERT_TRUE(door->WaitFor("  HBD: ")) << door->Received();
-        for (int node = 0; node < kDoors; ++node) doors[size_t(node)]->Paste(Typed(AnswersOf(node)));
-        for (auto& door : doors) {
-            door->WaitForHangUp();
-            EXPECT_EQ(door->Wait(), 0);
-        }
-        LogWalk walk = WalkLog(ReadAll(folder.Log()), prefix, entries);
-        ASSERT_EQ(walk.fault, "");
-        EXPECT_EQ(walk.spacers, size_t(kDoors));
-        EXPECT_EQ(walk.times, std::vector<int>(kDoors, 1));
+        CrowdRound round = RunCrowdRound(folder, kDoors, prefix);
+        EXPECT_EQ(round.reachedTheForm, kDoors);
+        EXPECT_EQ(round.endedNormally, kDoors);
+        ASSERT_EQ(round.walk.fault, "");
+        EXPECT_EQ(round.walk.spacers, size_t(kDoors));
+        EXPECT_EQ(round.walk.times, std::vector<int>(kDoors, 1));
     }
 }
 
