@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,6 @@ const std::string kKept = "kept\r\n";
 FormAnswers AnswersOf(int node) { return CrowdAnswers(node); }
 
 std::vector<std::string> Typed(const FormAnswers& answers) { return {answers.begin(), answers.end()}; }
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The files of their own that applications went to, DDHHMMSS.APn.
 std::vector<std::filesystem::path> OwnFiles(const DoorFolder& folder) {
@@ -112,7 +104,7 @@ TEST_F(VarnollLog, ADoorKilledAtAnyWriteLeavesOnlyWholeBlocks) {
         door.WaitForHangUp();
         int status = door.Wait();
         ASSERT_TRUE(status == kKilled || status == 0) << "write " << write << ": status " << status;
-        LogWalk walk = WalkLog(ReadAll(folder.Log()), kKept, {entry});
+        LogWalk walk = WalkLog(FileText(folder.Log()), kKept, {entry});
         ASSERT_EQ(walk.fault, "") << "killed at write " << write;
         EXPECT_LE(walk.spacers, 1u) << write;
         EXPECT_LE(walk.times[0], int(walk.spacers)) << "the application without the spacer lines before it";
@@ -137,12 +129,12 @@ TEST_F(VarnollLog, OnAFullDiskTheLogStaysWholeAndTheApplicationHasItsOwnFile) {
     door.Paste(Typed(AnswersOf(0)));
     door.WaitForHangUp();
     EXPECT_EQ(door.Wait(), 0);
-    EXPECT_EQ(ReadAll(folder.Log()), before + kExpectedSpacers);
+    EXPECT_EQ(FileText(folder.Log()), before + kExpectedSpacers);
     std::vector<std::filesystem::path> own = OwnFiles(folder);
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_EQ(ReadAll(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(FileText(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
     EXPECT_NE(door.Received().find("Your application was saved for the sysop."), std::string::npos);
-    EXPECT_EQ(ReadAll(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 101); the application is in " +
+    EXPECT_EQ(FileText(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 101); the application is in " +
                                    own[0].filename().string() + "\n");
 }
 
@@ -154,7 +146,7 @@ TEST_F(VarnollLog, ALogHeldPastTheDoorsPatienceSendsTheApplicationToItsOwnFile) 
     const std::filesystem::path errors = folder.Path() / "errors.txt";
     RealDoor door(folder, 0, {.environment = {{"PC_CLOCK_RATE", "60"}}, .standardError = errors});
     ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
-    const std::string before = ReadAll(folder.Log());
+    const std::string before = FileText(folder.Log());
     ASSERT_EQ(before, kExpectedSpacers);
     {
         LogHolder holder(folder);
@@ -164,11 +156,11 @@ TEST_F(VarnollLog, ALogHeldPastTheDoorsPatienceSendsTheApplicationToItsOwnFile) 
         door.WaitForHangUp();
         EXPECT_EQ(door.Wait(), 0);
     }
-    EXPECT_EQ(ReadAll(folder.Log()), before);
+    EXPECT_EQ(FileText(folder.Log()), before);
     std::vector<std::filesystem::path> own = OwnFiles(folder);
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_EQ(ReadAll(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
-    EXPECT_EQ(ReadAll(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
+    EXPECT_EQ(FileText(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(FileText(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
                                    own[0].filename().string() + "\n");
 }
 
