@@ -86,9 +86,13 @@ TEST_F(BoardInABrowser, ACallerWithOnlyABrowserAppliesWhileATelnetCallerIsOnTheO
     std::vector<std::string> telnetAnswers = answers;
     telnetAnswers[2] = "1 Main Street";
     telnetAnswers[16] = "hh";
-    for (size_t i = 0; i < answers.size(); ++i) {
+    browser_.Type("Joe Callerz");
+    browser_.Press(Chromium::Special::Backspace);  // xterm.js sends DEL (7Fh)
+    browser_.Press(Chromium::Special::Enter);
+    telnet.Type(telnetAnswers[0] + "\r");
+    for (size_t i = 1; i < answers.size(); ++i) {
         browser_.Type(answers[i]);
-        browser_.PressEnter();
+        browser_.Press(Chromium::Special::Enter);
         telnet.Type(telnetAnswers[i] + "\r");
         if (i == 2) {
             EXPECT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[12].includes('1 Main Straße')"))
