@@ -131,6 +131,12 @@ TEST_F(BoardInABrowser, ABusyBoardSaysSoAndTheCallerCallsAgainOnceANodeIsFree) {
     ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
     EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
     EXPECT_EQ(browser_.Evaluate("document.getElementById('reconnect').hidden"), true);
+
+    // A paste larger than the board takes in one message goes in pieces.
+    browser_.Paste(std::string(40'000, 'x'));
+    EXPECT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[11].startsWith('Handle: [" + std::string(28, 'x') + "]')"))
+        << browser_.Evaluate(kScreen).dump(1);
+    EXPECT_EQ(browser_.Evaluate(kStatus), "connected");
 }
 
 }  // namespace
