@@ -6,8 +6,8 @@
 #include "pc/dos/CriticalError.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Names.h"
-#include "host/HostFiles.h"
-#include "host/ShareLock.h"
+#include "pc/dos/HostFileSystem.h"
+#include "pc/dos/HostShareLock.h"
 #include "pc/machine/Memory.h"
 
 namespace pc::dos {

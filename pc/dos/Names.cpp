@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "pc/dos/Dos.h"
-#include "host/HostFiles.h"
+#include "pc/dos/HostFileSystem.h"
 
 namespace pc::dos {
 namespace {
