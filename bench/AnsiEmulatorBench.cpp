@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Wiring.h"
 #include "comm/PortOperations.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/DoorOutput.h"
@@ -137,6 +138,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::AttachToPc();
     pc::Settings settings;
     settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;

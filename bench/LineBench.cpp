@@ -120,6 +120,9 @@ public:
                 searchFrom_ = found + text.size();
                 return true;
             }
+            // What was searched need not be searched again, so a megabyte read
+            // in small pieces costs the caller no more than reading it.
+            searchFrom_ = std::max(searchFrom_, received_.size() - std::min(received_.size(), text.size() - 1));
             if (!ReadSome()) return false;
         }
     }

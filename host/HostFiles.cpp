@@ -1,4 +1,4 @@
-#include "host/HostFiles.h"
+#include "pc/dos/HostFileSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "host/ShareLock.h"
+#include "pc/dos/HostShareLock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pc/HostSide.h"
+
 #include "pc/bios/KeyboardBios.h"
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
@@ -17,12 +19,6 @@
 #include "pc/dos/Files.h"
 #include "pc/dos/Loader.h"
 #include "pc/drivers/fossil/Fossil.h"
-#include "host/StopSignals.h"
-#include "host/events/EventLoop.h"
-#include "host/HostProcess.h"
-#include "host/SystemDrive.h"
-#include "host/line/Attachments.h"
-#include "host/terminal/Terminal.h"
 #include "pc/machine/Machine.h"
 
 namespace pc {
@@ -33,14 +29,49 @@ int Fault(const std::string& line) {
     return kBadSettingStatus;
 }
 
+// A PC on no host: no settings from outside, no sleeping, no console, and
+// every line "none". Fuzzers and the like run on it.
+class DetachedHost final : public HostSide {
+public:
+    SettingsSources Settings() override { return {}; }
+    IdleWaiter& Waiter() override { return waiter_; }
+    clock::ClockSource& Clock() override { return clock::StandardClockSource(); }
+    std::string SystemDriveDirectory() override { return ""; }
+    dos::ChildOutcome RunProgram(const dos::HostProgram&) override { return {}; }
+    std::string OpenConsole() override { return "PC_CONSOLE=terminal: no terminal on this host"; }
+    void CloseConsole() override {}
+    bool ConsoleOpen() override { return false; }
+    std::string AttachLines(const pc::Settings& settings) override {
+        for (int index = 0; index < kComPorts; ++index)
+            if (settings.lines[index] != "none") return "PC_COM" + std::to_string(index + 1) + ": no lines on this host";
+        return "";
+    }
+    void DetachLines() override {}
+    void InstallStopSignals() override {}
+    void RemoveStopSignals() override {}
+
+private:
+    class NoWaiter final : public IdleWaiter {
+    public:
+        void TakeHostEvents() override {}
+        void SleepUntilEvent(uint64_t) override {}
+    } waiter_;
+} detachedHost;
+
+HostSide* attachedHost = &detachedHost;
+
 }  // namespace
+
+void AttachHost(HostSide* host) { attachedHost = host ? host : &detachedHost; }
+HostSide& Host() { return *attachedHost; }
 
 std::string PowerOn(const Settings& requested) {
     Settings settings = requested;
     if (!settings.drives.count(dos::kSystemDrive))
-        if (std::string system = host::SystemDriveDirectory(); !system.empty()) settings.drives[dos::kSystemDrive] = system;
+        if (std::string system = Host().SystemDriveDirectory(); !system.empty()) settings.drives[dos::kSystemDrive] = system;
     ResetMachine();
-    AttachIdleWaiter(&::host::EventLoopWaiter());
+    AttachIdleWaiter(&Host().Waiter());
+    clock::AttachClockSource(&Host().Clock());
     clock::Start(settings.clock);
     bios::InstallTimerTick();
     bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
@@ -53,34 +84,34 @@ std::string PowerOn(const Settings& requested) {
     uart::InstallUarts(settings);
     fossil::InstallFossil(settings);
     dos::InstallDos(settings);
-    dos::SetHostProgramRunner(host::RunHostProgram);
+    dos::SetHostProgramRunner([](const dos::HostProgram& program) { return Host().RunProgram(program); });
     ems::InstallEms(settings.emsKb);
     xms::InstallXms(settings.xmsKb);
     if (settings.console == ConsoleKind::Terminal) {
-        if (std::string fault = host::OpenTerminal(); !fault.empty()) return fault;
+        if (std::string fault = Host().OpenConsole(); !fault.empty()) return fault;
         // The terminal now shows the PC's screen: CON must not write past it.
         dos::UseBiosConsole();
     } else {
         dos::SendStandardErrorToHost();
     }
     // Last: a listening line waits here for its caller, with the sysop's screen up.
-    return line::AttachLines(settings);
+    return Host().AttachLines(settings);
 }
 
-bool SysopTerminalAttached() { return host::TerminalOpen(); }
+bool SysopTerminalAttached() { return Host().ConsoleOpen(); }
 
 void PowerOff() {
-    line::DetachLines();
-    host::CloseTerminal();
+    Host().DetachLines();
+    Host().CloseConsole();
     dos::ReleaseFiles();
 }
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,
                     const std::vector<std::string>& arguments, const Program& program) {
-    host::InstallStopSignals();
+    Host().InstallStopSignals();
     if (std::string fault = PowerOn(settings); !fault.empty()) {
         PowerOff();
-        host::RemoveStopSignals();
+        Host().RemoveStopSignals();
         return Fault(fault);
     }
     dos::LoadProgram(programPath, arguments);
@@ -91,12 +122,12 @@ int RunWithSettings(const Settings& settings, const std::string& programPath,
         status = termination.code;
     }
     PowerOff();
-    host::RemoveStopSignals();
+    Host().RemoveStopSignals();
     return status;
 }
 
 int Run(int argc, char** argv, const Program& program) {
-    SettingsResult loaded = LoadSettings(HostSettingsSources());
+    SettingsResult loaded = LoadSettings(Host().Settings());
     if (!loaded.settings) return Fault(loaded.error);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return RunWithSettings(*loaded.settings, argc > 0 ? argv[0] : "", arguments, program);

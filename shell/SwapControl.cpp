@@ -15,7 +15,7 @@ constexpr uint16_t kEmsFrame = 0x0C;
 constexpr uint16_t kSwapHandle = 0x0E;
 constexpr uint16_t kExtraBlocks = 0x10;
 constexpr uint16_t kMethod = 0x12;
-constexpr uint16_t kSwapFileName = 0x13;
+constexpr uint16_t kSwapFileName = SwapControl::kFileNameOffset;
 
 // BlockDescriptor fields; six reserved zero bytes follow.
 constexpr uint16_t kHeader = 0x00;

@@ -34,6 +34,7 @@ inline constexpr size_t kSwapFileNameRoom = 81;
 
 struct SwapControl {
     static constexpr uint16_t kSize = 100;
+    static constexpr uint16_t kFileNameOffset = 0x13;  // where DOS can read the swap file's name
     pc::FarPtr xmsEntry;
     uint16_t firstBlock = 0;        // header where walks begin: the first extra block, 0 for none
     uint16_t ownBlock = 0;          // PSP - 1

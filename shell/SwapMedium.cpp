@@ -161,7 +161,7 @@ bool SwapStream::Begin() {
     pc::Registers open;
     open.ax = 0x3D00;
     open.ds = psp_;
-    open.dx = uint16_t(resident::kSwapControl + 0x13);
+    open.dx = uint16_t(resident::kSwapControl + SwapControl::kFileNameOffset);
     open = Dos(open);
     if (open.Carry()) return false;
     control_.swapHandle = open.ax;

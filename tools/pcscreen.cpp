@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/Wiring.h"
 #include "pc/Run.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/machine/Machine.h"
@@ -92,4 +93,7 @@ void Demo() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return pc::Run(argc, argv, Demo); }
+int main(int argc, char** argv) {
+    host::AttachToPc();
+    return pc::Run(argc, argv, Demo);
+}

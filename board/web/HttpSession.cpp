@@ -40,7 +40,7 @@ std::string_view ReasonText(http::status status) {
         case http::status::bad_request: return "Bad request\n";
         case http::status::forbidden: return "This page may not open a call on this board\n";
         case http::status::not_found: return "Not found\n";
-        case http::status::method_not_allowed: return "Only GET is served here\n";
+        case http::status::method_not_allowed: return "Only GET and HEAD are served here\n";
         case http::status::service_unavailable: return "The board is not taking calls\n";
         default: return "";
     }
@@ -86,7 +86,8 @@ void HttpSession::Route(const Request& request) {
     }
     const PageFile* file = site_->files.Find(path);
     if (!file) return Answer(http::status::not_found, host, after);
-    if (request.method() != http::verb::get) return Answer(http::status::method_not_allowed, host, after);
+    if (request.method() != http::verb::get && request.method() != http::verb::head)
+        return Answer(http::status::method_not_allowed, host, after);
     Answer(http::status::ok, host, after, file);
 }
 
@@ -109,7 +110,7 @@ void HttpSession::Answer(http::status status, std::string_view host, AfterAnswer
     response.set("X-Content-Type-Options", "nosniff");
     response.set("Referrer-Policy", "no-referrer");
     if (!host.empty()) response.set("Content-Security-Policy", ContentSecurityPolicy(host));
-    if (status == http::status::method_not_allowed) response.set(http::field::allow, "GET");
+    if (status == http::status::method_not_allowed) response.set(http::field::allow, "GET, HEAD");
     if (file) {
         response.set(http::field::content_type, file->contentType);
         response.body() = {file->bytes.data(), file->bytes.size()};
@@ -120,6 +121,7 @@ void HttpSession::Answer(http::status status, std::string_view host, AfterAnswer
     }
     response.keep_alive(after == AfterAnswer::KeepOpen);
     response.prepare_payload();
+    if (parser_->get().method() == http::verb::head) response.body() = {};  // the length stays as GET's
     stream_.expires_after(kRequestTimeout);
     http::async_write(stream_, response, [self = shared_from_this(), after](beast::error_code error, size_t) {
         self->OnAnswered(error, after);

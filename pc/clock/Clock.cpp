@@ -3,47 +3,56 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+
+#include "pc/clock/ClockSource.h"
 
 namespace pc::clock {
 namespace {
 
+constexpr int64_t kUsPerSecond = 1'000'000;
+constexpr int64_t kUsPerDay = 86'400 * kUsPerSecond;
+
+class ChronoSource final : public ClockSource {
+public:
+    uint64_t SteadyUs() override {
+        auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    }
+    int64_t LocalWallUs() override {
+        auto since = std::chrono::system_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+    }
+} chronoSource;
+
 struct ClockState {
     ClockSettings settings;
-    std::chrono::steady_clock::time_point hostStart;
+    ClockSource* source = &chronoSource;
+    uint64_t hostStartUs = 0;
     uint64_t virtualNowUs = 0;
     uint64_t lastReadingUs = 0;  // host clock: what NowUs returned last
     int64_t startLocalUs = 0;
 } state;
 
-constexpr int64_t kUsPerSecond = 1'000'000;
-constexpr int64_t kUsPerDay = 86'400 * kUsPerSecond;
-
-int64_t HostLocalNowUs() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
-                  kUsPerSecond;
-    return int64_t(timegm(&local)) * kUsPerSecond + micros;
-}
+ClockSource* attachedSource = &chronoSource;
 
 }  // namespace
+
+void AttachClockSource(ClockSource* source) { attachedSource = source ? source : &chronoSource; }
+ClockSource& StandardClockSource() { return chronoSource; }
 
 void Start(const ClockSettings& settings) {
     state = {};
     state.settings = settings;
-    state.hostStart = std::chrono::steady_clock::now();
-    state.startLocalUs = settings.startLocalUs >= 0 ? settings.startLocalUs : HostLocalNowUs();
+    state.source = attachedSource;
+    state.hostStartUs = state.source->SteadyUs();
+    state.startLocalUs = settings.startLocalUs >= 0 ? settings.startLocalUs : state.source->LocalWallUs();
 }
 
 Kind CurrentKind() { return state.settings.kind; }
 
 uint64_t NowUs() {
     if (state.settings.kind == Kind::Virtual) return state.virtualNowUs;
-    auto elapsed = std::chrono::steady_clock::now() - state.hostStart;
-    double hostUs = double(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+    double hostUs = double(state.source->SteadyUs() - state.hostStartUs);
     state.lastReadingUs = uint64_t(hostUs * state.settings.rate);
     return state.lastReadingUs;
 }
@@ -55,12 +64,21 @@ uint64_t RecentNowUs() {
 
 int64_t LocalNowUs() { return state.startLocalUs + int64_t(NowUs()); }
 
+// The PC's wall clock has no time zone: its microseconds split as civil time
+// of the proleptic Gregorian calendar, the way std::chrono's sys_days count.
 DateTime SplitLocal(int64_t localUs) {
-    std::time_t seconds = std::time_t(localUs / kUsPerSecond);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    return DateTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday, parts.tm_hour,
-                    parts.tm_min,        parts.tm_sec,     int(localUs % kUsPerSecond / 10'000)};
+    using namespace std::chrono;
+    sys_days day = floor<days>(sys_time<microseconds>(microseconds(localUs)));
+    year_month_day date(day);
+    hh_mm_ss time(microseconds(localUs) - day.time_since_epoch());
+    return DateTime{int(date.year()),
+                    int(unsigned(date.month())),
+                    int(unsigned(date.day())),
+                    int(weekday(day).c_encoding()),
+                    int(time.hours().count()),
+                    int(time.minutes().count()),
+                    int(time.seconds().count()),
+                    int(time.subseconds().count() / 10'000)};
 }
 
 DateTime LocalNow() { return SplitLocal(LocalNowUs()); }
@@ -96,24 +114,17 @@ bool ParseStartTime(const std::string& text, int64_t& localUs) {
     if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
         minute < 0 || minute > 59 || second < 0 || second > 59)
         return false;
-    std::tm parts{};
-    if (withDate) {
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-    } else {
-        DateTime today = SplitLocal(HostLocalNowUs());
-        parts.tm_year = today.year - 1900;
-        parts.tm_mon = today.month - 1;
-        parts.tm_mday = today.day;
+    if (!withDate) {
+        DateTime today = SplitLocal(attachedSource->LocalWallUs());
+        year = today.year;
+        month = today.month;
+        day = today.day;
     }
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    std::tm check = parts;
-    std::time_t seconds = timegm(&check);
-    if (check.tm_mday != parts.tm_mday) return false;  // 30 February and the like
-    localUs = int64_t(seconds) * kUsPerSecond;
+    using namespace std::chrono;
+    year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)), std::chrono::day(unsigned(day))};
+    if (!date.ok()) return false;  // 30 February and the like
+    auto seconds = sys_days(date).time_since_epoch() + hours(hour) + minutes(minute) + std::chrono::seconds(second);
+    localUs = duration_cast<microseconds>(seconds).count();
     return true;
 }
 

@@ -1,16 +1,11 @@
 #include "pc/config/Settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "pc/config/SettingsTable.h"
-
-extern char** environ;
 
 namespace pc {
 namespace {
@@ -96,24 +91,6 @@ SettingsResult LoadSettings(const SettingsSources& sources) {
     for (const std::string& line : settings.lines)
         if (line == "stdio" || line.starts_with("stdio,")) settings.console = ConsoleKind::None;
     return {settings, ""};
-}
-
-SettingsSources HostSettingsSources() {
-    SettingsSources sources;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string text = *entry;
-        size_t equals = text.find('=');
-        if (equals != std::string::npos) sources.environment[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    sources.readFile = [](const std::string& path) -> std::optional<std::string> {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return std::nullopt;
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    };
-    sources.standardOutputIsTerminal = ::isatty(1) == 1;
-    return sources;
 }
 
 }  // namespace pc

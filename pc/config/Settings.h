@@ -57,7 +57,5 @@ struct SettingsResult {
 };
 
 SettingsResult LoadSettings(const SettingsSources& sources);
-// The process's own environment, pc.ini from disk, isatty(1).
-SettingsSources HostSettingsSources();
 
 }  // namespace pc

@@ -3,10 +3,11 @@
 #include <map>
 #include <vector>
 
+#include "pc/dos/CriticalError.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Names.h"
-#include "host/HostFiles.h"
-#include "host/ShareLock.h"
+#include "pc/dos/HostFileSystem.h"
+#include "pc/dos/HostShareLock.h"
 #include "pc/machine/Memory.h"
 
 namespace pc::dos {
@@ -32,6 +33,10 @@ constexpr size_t kDtaNameLength = 13;
 constexpr size_t kKeptSearches = 64;
 
 constexpr uint16_t kCurrentDirectoryLength = 64;
+// A handler that keeps answering Retry gets a few; then the call fails.
+constexpr int kCriticalRetries = 3;
+// The exit code of a program DOS ends for an Abort answer.
+constexpr uint8_t kAbortedByCriticalError = 0x00;
 constexpr uint16_t kCurrentDirectorySuccess = 0x0100;
 
 struct FoundEntry {
@@ -87,6 +92,12 @@ void GetCurrentDirectory(Registers& registers) {
     uint8_t drive = registers.dl() == 0 ? CurrentDrive() : uint8_t(registers.dl() - 1);
     if (!DriveMapped(drive)) return Fail(registers, kInvalidDrive);
     std::string text = CurrentDirectoryText(drive).substr(0, kCurrentDirectoryLength - 1);
+    for (int retries = 0; !DriveReady(drive); ++retries) {
+        CriticalAnswer answer = RaiseCriticalError(drive, kDriveNotReady);
+        if (answer == CriticalAnswer::Ignore) break;
+        if (answer == CriticalAnswer::Abort) throw ProgramTerminated{kAbortedByCriticalError};
+        if (answer == CriticalAnswer::Fail || retries == kCriticalRetries) return Fail(registers, kFailOnCriticalError);
+    }
     FarPtr buffer{registers.ds, registers.si};
     for (size_t i = 0; i <= text.size(); ++i) PokeByte(buffer + uint16_t(i), i < text.size() ? uint8_t(text[i]) : 0);
     registers.ax = kCurrentDirectorySuccess;

@@ -7,7 +7,7 @@
 #include "pc/dos/Dos.h"
 #include "pc/dos/Loader.h"
 #include "pc/dos/Sharing.h"
-#include "host/HostFiles.h"
+#include "pc/dos/HostFileSystem.h"
 #include "pc/machine/Memory.h"
 
 namespace pc::dos {

@@ -7,7 +7,7 @@
 #include "pc/dos/Files.h"
 #include "pc/dos/MemoryChain.h"
 #include "pc/dos/Names.h"
-#include "host/HostFiles.h"
+#include "pc/dos/HostFileSystem.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "pc/dos/Dos.h"
-#include "host/HostFiles.h"
+#include "pc/dos/HostFileSystem.h"
 
 namespace pc::dos {
 namespace {
@@ -261,6 +261,8 @@ bool SelectDrive(uint8_t drive) {
     host::ChangeHostDirectory(JoinHost(names.drives[drive].root, names.drives[drive].directory));
     return true;
 }
+
+bool DriveReady(uint8_t drive) { return DriveMapped(drive) && host::StatHostPath(names.drives[drive].root).directory; }
 
 std::string CurrentDirectoryText(uint8_t drive) {
     std::string text;

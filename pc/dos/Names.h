@@ -51,6 +51,9 @@ bool SystemDriveMapped();
 
 uint8_t CurrentDrive();  // 0 = A:
 bool DriveMapped(uint8_t drive);
+// The host directory behind a mapped drive is still there (a drive whose
+// directory went away is "not ready").
+bool DriveReady(uint8_t drive);
 bool SelectDrive(uint8_t drive);
 // The current directory of a drive without drive letter or leading "\".
 std::string CurrentDirectoryText(uint8_t drive);

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/ShareLock.h"
+#include "pc/dos/HostShareLock.h"
 
 // DOS file-sharing rules. An open's mode byte (AL of 3Dh) carries the access in
 // bits 2-0 and the sharing mode in bits 6-4.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,15 +18,21 @@ namespace {
 constexpr uint16_t kFirmwareSegment = 0xF000;
 constexpr uint16_t kFirstNativeOffset = 0x1000;
 constexpr uint8_t kIretOpcode = 0xCF;
+// The firmware segment's handler addresses kept as an index; others go by address.
+constexpr uint32_t kFirmwareHandlerSlots = 0x1000;
 
 constexpr uint8_t kMasterCommandPort = 0x20;
 constexpr uint8_t kSlaveCommandPort = 0xA0;
 constexpr uint8_t kNonSpecificEoi = 0x20;
+constexpr uint8_t kOcw3ReadIsr = 0x0B;
+constexpr uint8_t kOcw3ReadIrr = 0x0A;
+constexpr uint8_t kLevelMask = 0x07;
+constexpr uint8_t kSpuriousLevel = 7;
 
 // Host input is looked at no more often than this while the program runs; an
 // idle program sleeps in the idle waiter instead.
 constexpr uint64_t kHostPollIntervalUs = 1000;
-constexpr unsigned kCheckPointsPerClockReading = 8;
+constexpr unsigned kCheckPointsPerLook = 64;
 constexpr unsigned kQuietYieldsBeforeSleep = 3;
 // Yields that one byte or key taken from a device buys: the kit's key wait
 // gives up its time slice twice on the pass that finds a key, and a key that
@@ -36,13 +43,22 @@ constexpr uint32_t kYieldsPerInputTaken = 4;
 constexpr uint32_t kMaxYieldsForInput = 4 * 65536;
 // An idle wait with nothing at all due still wakes up this often.
 constexpr uint64_t kMaxIdleUs = 100'000;
+// A sleep for a deadline may end this much after it, so that a paced line's
+// characters move a few at a time (its UART catches up within its window)
+// instead of with a wake-up each; host input still ends a sleep at once. The
+// AT BIOS's own wait counts in the real-time clock's 976 us steps.
+constexpr uint64_t kDeadlineSlackUs = 1000;
 
 struct MachineState {
-    std::map<uint32_t, NativeHandler> handlers;  // by linear address
+    // Shared, so that a handler that replaces itself runs to its end.
+    using Handler = std::shared_ptr<const NativeHandler>;
+    std::vector<Handler> firmwareHandlers;             // by offset from F000:kFirstNativeOffset
+    std::unordered_map<uint32_t, Handler> otherHandlers;  // elsewhere, by linear address
     uint16_t nextNativeOffset = kFirstNativeOffset;
     bool interruptFlag = true;  // IF: 1 = hardware interrupts are taken
     bool inCheckPoint = false;
     InterruptController controller;
+    bool interruptRequest = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
     std::array<IoDevice*, 0x10000> ports{};
     std::vector<TimedDevice*> timedDevices;
     std::vector<TimedDevice*> advancing;  // timedDevices copied for one pass, kept to spare an allocation per check point
@@ -52,36 +68,63 @@ struct MachineState {
     bool interruptTakenSinceYield = false;
     unsigned quietYields = kQuietYieldsBeforeSleep;  // idle calls in a row with no interrupt taken since the one before
     uint32_t yieldsForInput = 0;  // yields still owed to input the program took, that do not sleep
-    unsigned checkPointsSinceReading = 0;
+    unsigned checkPointsUntilLook = 1;  // a look at time, host and devices is due when this reaches 0
     uint64_t earliestDeadlineUs = 0;  // of all timed devices; 0 = ask them again
 };
 
-MachineState& State() {
-    static MachineState* state = new MachineState;
-    return *state;
-}
+// Never destroyed: a program's exit procedures may still reach the machine
+// while static objects go away.
+MachineState* const machineState = new MachineState;
+MachineState& State() { return *machineState; }
 
 bool IsIrqVector(uint8_t vector) { return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77); }
 
+// IRQ 7 and IRQ 15 are also what a controller answers when the request went
+// away before the acknowledge; then nothing is in service there (8259A data
+// sheet), and an EOI would end some other level's service. The AT BIOS looks
+// at ISR first, and so does this.
+bool InService(uint16_t commandPort, uint8_t level) {
+    OutPort(commandPort, kOcw3ReadIsr);
+    bool inService = (InPort(commandPort) >> level) & 1;
+    OutPort(commandPort, kOcw3ReadIrr);
+    return inService;
+}
+
 void DefaultHandler(uint8_t vector) {
     if (!IsIrqVector(vector)) return;
-    if (vector >= 0x70) OutPort(kSlaveCommandPort, kNonSpecificEoi);
+    bool slave = vector >= 0x70;
+    if ((vector & kLevelMask) == kSpuriousLevel && !InService(slave ? kSlaveCommandPort : kMasterCommandPort, kSpuriousLevel)) {
+        // A spurious IRQ 15 still left the cascade input in service on the master.
+        if (slave) OutPort(kMasterCommandPort, kNonSpecificEoi);
+        return;
+    }
+    if (slave) OutPort(kSlaveCommandPort, kNonSpecificEoi);
     OutPort(kMasterCommandPort, kNonSpecificEoi);
 }
 
 // Runs a handler as the CPU would: flags pushed, IF cleared, flags back on IRET
 // apart from what the handler returns in the registers.
+constexpr uint32_t kFirstNativeLinear = uint32_t{kFirmwareSegment} * 16 + kFirstNativeOffset;
+
+// The handler at a far address; none for an address without one. The
+// firmware's own addresses, where nearly every handler sits, are an index.
+MachineState::Handler FindHandler(uint32_t linear) {
+    MachineState& state = State();
+    if (linear >= kFirstNativeLinear && linear - kFirstNativeLinear < state.firmwareHandlers.size())
+        return state.firmwareHandlers[linear - kFirstNativeLinear];
+    auto found = state.otherHandlers.find(linear);
+    return found == state.otherHandlers.end() ? nullptr : found->second;
+}
+
 void Dispatch(uint8_t vector, Registers& registers) {
     MachineState& state = State();
-    auto found = state.handlers.find(GetIntVec(vector).Linear());
+    MachineState::Handler handler = FindHandler(GetIntVec(vector).Linear());
     bool savedFlag = state.interruptFlag;
     state.interruptFlag = false;
-    if (found == state.handlers.end()) {
+    if (handler)
+        (*handler)(registers);
+    else
         DefaultHandler(vector);
-    } else {
-        NativeHandler handler = found->second;  // a handler may replace itself
-        handler(registers);
-    }
     state.interruptFlag = savedFlag;
 }
 
@@ -112,39 +155,31 @@ void AdvanceDevices(uint64_t now) {
     state.earliestDeadlineUs = NextDeadline();
 }
 
-// Reading the host clock costs more than the rest of a check point, and the
-// door passes through about fifteen for every character it sends. Between
-// readings machine time stands still for a few check points, well under a
-// microsecond, and a busy loop on the time still sees it move; a virtual clock
-// is read every time.
-uint64_t ClockReading() {
-    MachineState& state = State();
-    bool skip = clock::CurrentKind() == clock::Kind::Host &&
-                ++state.checkPointsSinceReading < kCheckPointsPerClockReading;
-    if (skip) return clock::RecentNowUs();
-    state.checkPointsSinceReading = 0;
-    return clock::NowUs();
-}
-
 void DeliverInterrupts() {
     MachineState& state = State();
-    while (state.interruptFlag && state.controller.pending && state.controller.pending()) {
+    while (state.interruptFlag && state.interruptRequest) {
         Registers registers;
         state.interruptTakenSinceYield = true;
         Dispatch(state.controller.acknowledge(), registers);
     }
 }
 
-bool InterruptPending() {
-    MachineState& state = State();
-    return state.controller.pending && state.controller.pending();
-}
+bool InterruptPending() { return State().interruptRequest; }
 
 }  // namespace
 
 void RegisterNativeHandler(FarPtr address, NativeHandler handler) {
-    memory::SetRawByte(address.Linear(), kIretOpcode);
-    State().handlers[address.Linear()] = std::move(handler);
+    MachineState& state = State();
+    uint32_t linear = address.Linear();
+    memory::SetRawByte(linear, kIretOpcode);
+    auto shared = std::make_shared<const NativeHandler>(std::move(handler));
+    if (linear < kFirstNativeLinear || linear >= kFirstNativeLinear + kFirmwareHandlerSlots) {
+        state.otherHandlers[linear] = std::move(shared);
+        return;
+    }
+    if (linear - kFirstNativeLinear >= state.firmwareHandlers.size())
+        state.firmwareHandlers.resize(linear - kFirstNativeLinear + 1);
+    state.firmwareHandlers[linear - kFirstNativeLinear] = std::move(shared);
 }
 
 FarPtr AllocateNativeAddress() { return FarPtr{kFirmwareSegment, State().nextNativeOffset++}; }
@@ -181,10 +216,8 @@ void Intr(uint8_t vector) {
 
 void CallFar(FarPtr address, Registers& registers) {
     CheckPoint(CheckPointKind::FarCall);
-    auto found = State().handlers.find(address.Linear());
-    if (found == State().handlers.end()) return;  // RETF of an empty entry
-    NativeHandler handler = found->second;
-    handler(registers);
+    MachineState::Handler handler = FindHandler(address.Linear());
+    if (handler) (*handler)(registers);  // else the RETF of an empty entry
 }
 
 void DisableInterrupts() { State().interruptFlag = false; }
@@ -197,7 +230,8 @@ void EnableInterrupts() {
 bool InterruptsEnabled() { return State().interruptFlag; }
 
 void AttachInterruptController(InterruptController controller) { State().controller = std::move(controller); }
-bool HasInterruptController() { return bool(State().controller.pending); }
+bool HasInterruptController() { return bool(State().controller.acknowledge); }
+void SetInterruptRequest(bool raised) { State().interruptRequest = raised; }
 
 void ClaimPorts(uint16_t first, uint16_t count, IoDevice* device) {
     for (uint32_t port = first; port < uint32_t{first} + count; ++port) State().ports[port] = device;
@@ -225,28 +259,62 @@ void RemoveTimedDevice(TimedDevice* device) {
     std::erase(State().timedDevices, device);
     DeadlinesChanged();
 }
-void DeadlinesChanged() { State().earliestDeadlineUs = 0; }
+void DeadlinesChanged() {
+    MachineState& state = State();
+    state.earliestDeadlineUs = 0;
+    state.checkPointsUntilLook = 1;
+}
 void DeadlineAt(uint64_t us) {
     MachineState& state = State();
-    state.earliestDeadlineUs = std::min(state.earliestDeadlineUs, us);
+    if (us >= state.earliestDeadlineUs) return;
+    state.earliestDeadlineUs = us;
+    state.checkPointsUntilLook = 1;
 }
 void AttachIdleWaiter(IdleWaiter* waiter) { State().waiter = waiter; }
-void AddCheckPointHook(std::function<void()> hook) { State().checkPointHooks.push_back(std::move(hook)); }
-
-void CheckPoint(CheckPointKind kind) {
+void AddCheckPointHook(std::function<void()> hook) {
     MachineState& state = State();
-    if (state.inCheckPoint) return;
-    state.inCheckPoint = true;
+    state.checkPointHooks.push_back(std::move(hook));
+    state.checkPointsUntilLook = 1;
+}
+
+namespace {
+
+// Time, the host and the devices whose time has come. Reading the host clock
+// costs more than all else a check point does, and the door passes through
+// about twenty for every character it sends, so under the host clock this runs
+// only at every kCheckPointsPerLook-th check point, at every yield, and at once
+// after a device's deadlines moved: between looks machine time stands still
+// for a microsecond or two, and a busy loop on the tick count or a device still
+// sees it move. Under the virtual clock, and while a test's hook watches,
+// every check point looks.
+[[gnu::noinline]] void Look(CheckPointKind kind) {
+    MachineState& state = State();
+    bool host = clock::CurrentKind() == clock::Kind::Host;
+    state.checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
     if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
-    uint64_t now = ClockReading();
+    uint64_t now = clock::NowUs();
     if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
         TakeHostEvents();
         now = clock::NowUs();
     }
     AdvanceDevices(now);
     for (auto& hook : state.checkPointHooks) hook();
-    state.inCheckPoint = false;
-    DeliverInterrupts();
+}
+
+}  // namespace
+
+// The door passes through a check point for nearly every port access; the
+// common one finds nothing to look at and no interrupt to take.
+void CheckPoint(CheckPointKind kind) {
+    MachineState& state = State();
+    if (state.inCheckPoint) return;
+    if (--state.checkPointsUntilLook == 0) [[unlikely]] {
+        state.inCheckPoint = true;
+        Look(kind);
+        state.inCheckPoint = false;
+    }
+    if (state.interruptFlag && state.interruptRequest) [[unlikely]]
+        DeliverInterrupts();
 }
 
 namespace {
@@ -264,7 +332,7 @@ bool ProgramHasWork() {
 // never past the longest idle wait.
 uint64_t SleepUs(bool work) {
     if (work) return 0;
-    return std::min<uint64_t>(clock::HostDelayUntil(NextDeadline()), kMaxIdleUs);
+    return std::min<uint64_t>(clock::HostDelayUntil(NextDeadline()) + kDeadlineSlackUs, kMaxIdleUs);
 }
 
 }  // namespace
@@ -287,6 +355,7 @@ void Yield() {
         state.waiter->SleepUntilEvent(sleepUs);
     }
     TakeHostEvents();
+    state.checkPointsUntilLook = 1;  // time moved while the program gave up its slice
     CheckPoint(CheckPointKind::SoftwareInterrupt);
 }
 

@@ -43,14 +43,16 @@ void DisableInterrupts();  // CLI
 void EnableInterrupts();   // STI; a check point
 bool InterruptsEnabled();
 
-// The interrupt controller as the CPU sees it: whether its output is raised and,
-// when the CPU takes the interrupt, the vector it acknowledges with.
+// The interrupt controller as the CPU sees it: when the CPU takes the
+// interrupt, the vector it acknowledges with.
 struct InterruptController {
-    std::function<bool()> pending;
     std::function<uint8_t()> acknowledge;
 };
 void AttachInterruptController(InterruptController controller);
 bool HasInterruptController();
+// The controller's output (INTR), which it sets after every change of its
+// state; the CPU looks at it at every check point.
+void SetInterruptRequest(bool raised);
 
 // ---- I/O ports --------------------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include "fixtures/TestMachine.h"
 #include "fixtures/VtermScreen.h"
 #include "pc/clock/Clock.h"
+#include "pc/devices/keyboard/Keyboard.h"
 #include "pc/machine/Machine.h"
 #include "support/console/Console.h"
 #include "support/runtime/Termination.h"
@@ -40,9 +41,10 @@ constexpr int64_t kStartUs = (1781524800LL + 30) * 1'000'000;
 constexpr uint64_t kThinkingUs = 70'000'000;
 constexpr int16_t kMinutesAtEnd = 59;
 constexpr int32_t kHeldTicks = 40;
+const pc::keyboard::Key kAltH{0, 0x23, 0x08};  // the sysop's hang-up key
 const std::string kConfig = "1\r\n2\r\n3\r\n4\r\n5\r\nAPPLY.LOG\r\n7\r\n8\r\nThe Group\r\n10\r\n11\r\n";
 
-enum class Scenario { FillsTheForm, HangsUpMidForm, ReadsSlowly, HangsUpWhileHeld, LeavesUnchecked };
+enum class Scenario { FillsTheForm, HangsUpMidForm, ReadsSlowly, HangsUpWhileHeld, LeavesUnchecked, SysopHangsUp };
 
 // Set by the parent before the child starts.
 Scenario scenario = Scenario::FillsTheForm;
@@ -61,6 +63,7 @@ void KeepWhatTheCallerGot() {
     support::runtime::SetExitProc(previousExit);
     Note("RECEIVED.BIN", caller->Received());
     Note("ENDED.TXT", std::to_string(pc::clock::NowUs()));
+    Note("CONNECTED.TXT", caller->Connected() ? "up" : "down");
 }
 
 // The caller's terminal against the sysop's screen, the door's window (below
@@ -167,6 +170,8 @@ void StartTheCaller() {
         ScriptTheHeldHangUp();
     else if (scenario == Scenario::LeavesUnchecked)
         caller->When("  HBD: ", [](ScriptedCaller& c) { c.HangUp(); });
+    else if (scenario == Scenario::SysopHangsUp)
+        caller->When("  HBD: ", [](ScriptedCaller&) { pc::keyboard::PushKey(kAltH); });
     else
         ScriptTheCaller();
 }
@@ -297,6 +302,15 @@ TEST_P(MembershipRemote, WithoutCarrierCheckingAGoneCallerIsTimedOutAndTheNodeFi
     EXPECT_EQ(machine_.ReadFile(kLog), " \r\n \r\n") << "only the two spacer lines";
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), DoorFileAfter(kMinutesAtStart - 3)) << "three minutes of waiting";
     EXPECT_NE(outcome.output.find("BRAViO: Inactivity occured at 12:03:"), std::string::npos) << outcome.output;
+}
+
+// The sysop's hot keys are the key wait's, whichever driver runs the line.
+TEST_P(MembershipRemote, TheSysopsHangUpKeyDropsTheCallAndEndsWithZero) {
+    ChildOutcome outcome = Run(Scenario::SysopHangsUp, FullAnswers());
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(machine_.ReadFile("CONNECTED.TXT"), "down") << "DTR dropped long enough to hang up";
+    EXPECT_EQ(machine_.ReadFile(kLog), " \r\n \r\n") << "only the two spacer lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, MembershipRemote, testing::Values(Driver::Uart, Driver::Fossil),

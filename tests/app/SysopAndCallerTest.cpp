@@ -85,14 +85,17 @@ protected:
         return "";
     }
 
+    void GivesTimeAndLevelChatsAndThrowsTheCallerOut(const std::string& settings);
+
     std::string binary_, nodefile_, socket_;
     std::filesystem::path directory_;
     uint16_t port_ = 0;
     TelnetCaller caller_;
 };
 
-TEST_F(SysopAndCaller, TheSysopGivesTimeAndLevelChatsAndThrowsTheCallerOut) {
-    StartDoor();
+// The hot keys live in the key wait, so a node on the FOSSIL driver has the same.
+void SysopAndCaller::GivesTimeAndLevelChatsAndThrowsTheCallerOut(const std::string& settings) {
+    StartDoor(settings);
     size_t before = caller_.Screen().size();
     // Each key once the one before has shown: the key wait drops what was typed ahead.
     SysopPresses("F2");
@@ -132,6 +135,17 @@ TEST_F(SysopAndCaller, TheSysopGivesTimeAndLevelChatsAndThrowsTheCallerOut) {
     EXPECT_EQ(NodeField("SecurityLevel"), "30");
     std::string minutes = NodeField("MinutesLeft");
     EXPECT_TRUE(minutes == "75" || minutes == "74") << minutes;
+}
+
+TEST_F(SysopAndCaller, TheSysopGivesTimeAndLevelChatsAndThrowsTheCallerOut) {
+    GivesTimeAndLevelChatsAndThrowsTheCallerOut("");
+}
+
+TEST_F(SysopAndCaller, TheSameHotKeysWorkThroughTheFossil) {
+    std::string write = nodefile_ + " write --node 0 --dir " + Quote(directory_.string()) + " CommType=3";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    ASSERT_EQ(NodeField("CommType"), "3");
+    GivesTimeAndLevelChatsAndThrowsTheCallerOut("PC_FOSSIL=on");
 }
 
 TEST_F(SysopAndCaller, LockoutClosesTheCallWithTheCallerAtLevelZero) {
@@ -182,9 +196,10 @@ TEST_F(SysopAndCaller, TheSysopShellsToDosAndTheCallerFinishesTheFormAfterwards)
     std::cout << "The sysop's shell:\n" << prompt;
     EXPECT_NE(prompt.find("C:\\>"), std::string::npos) << "the DOS drive and path, then \">\"\n" << prompt;
     EXPECT_EQ(prompt.find("Handle:"), std::string::npos) << "the door's screen is handed over\n" << prompt;
-    SysopTypes("echo shell-$((6*7)); ls | grep -c VARNOLL.CFG");
+    SysopTypes("echo shell-$((6*7)); ls SWAP | wc -l | sed 's/^/swap files: /'");
     SysopPresses("Enter");
     ASSERT_TRUE(WaitForSysop("shell-42")) << Capture();
+    ASSERT_TRUE(WaitForSysop("swap files: 1")) << "the image is on disk\n" << Capture();
     SysopTypes("exit");
     SysopPresses("Enter");
     ASSERT_TRUE(caller_.WaitFor("Thnx for waiting."));
@@ -206,6 +221,21 @@ TEST_F(SysopAndCaller, TheSysopShellsToDosAndTheCallerFinishesTheFormAfterwards)
     EXPECT_EQ(lines[24], "Handle   : Joe Caller");
     EXPECT_EQ(lines[53], "HBD  : h");
     EXPECT_TRUE(std::filesystem::is_empty(directory_ / "SWAP")) << "the swap file is gone";
+}
+
+TEST_F(SysopAndCaller, WithExpandedMemoryTheShellLeavesNoSwapFile) {
+    StartDoor("SHELL=/bin/sh PC_EMS_KB=1024");
+    SysopPresses("M-j");
+    ASSERT_TRUE(caller_.WaitFor("SysOp has left the building..."));
+    ASSERT_TRUE(WaitForSysop("Type \"EXIT\" to return")) << Capture();
+    SysopTypes("ls SWAP | wc -l | sed 's/^/swap files: /'");
+    SysopPresses("Enter");
+    ASSERT_TRUE(WaitForSysop("swap files: 0")) << "the image is in EMS\n" << Capture();
+    SysopTypes("exit");
+    SysopPresses("Enter");
+    ASSERT_TRUE(caller_.WaitFor("Thnx for waiting."));
+    caller_.HangUp();
+    ASSERT_TRUE(WaitForSysop("EXIT=99")) << Capture();
 }
 
 TEST_F(SysopAndCaller, ACallerWhoHangsUpDuringTheShellEndsTheDoorWhenTheSysopReturns) {

@@ -63,15 +63,15 @@ TEST(Machine, VectorsReachNativeHandlersAndDefaultsReturn) {
 
 // A controller with one request line, to see when the CPU takes it.
 struct OneLineController {
-    bool line = false;
     int taken = 0;
     void Attach() {
-        pc::AttachInterruptController({[this] { return line; }, [this] {
-                                           line = false;
-                                           ++taken;
-                                           return uint8_t(0x0C);
-                                       }});
+        pc::AttachInterruptController({[this] {
+            pc::SetInterruptRequest(false);
+            ++taken;
+            return uint8_t(0x0C);
+        }});
     }
+    void Raise() { pc::SetInterruptRequest(true); }
 };
 
 TEST(Machine, HardwareInterruptsWaitForTheFlagAndACheckPoint) {
@@ -82,18 +82,18 @@ TEST(Machine, HardwareInterruptsWaitForTheFlagAndACheckPoint) {
     pc::SetIntVec(0x0C, pc::AddNativeHandler([&](pc::Registers&) { ++handled; }));
 
     pc::DisableInterrupts();
-    controller.line = true;
+    controller.Raise();
     pc::InPort(0x80);
     EXPECT_EQ(handled, 0) << "IF clear: nothing delivered";
     pc::EnableInterrupts();
     EXPECT_EQ(handled, 1) << "STI is a check point";
 
-    controller.line = true;
+    controller.Raise();
     EXPECT_EQ(handled, 1) << "no check point yet";
     pc::PeekDword(pc::bda::At(pc::bda::kTickCount));
     EXPECT_EQ(handled, 2) << "reading the tick count is a check point";
     pc::Intr(0x61);
-    controller.line = true;
+    controller.Raise();
     pc::Intr(0x61);
     EXPECT_EQ(handled, 3);
 }

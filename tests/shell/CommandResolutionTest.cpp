@@ -6,6 +6,10 @@
 #include "shell/Redirection.h"
 #include "shell/ShellFixture.h"
 
+#include "pc/Run.h"
+#include "pc/dos/Loader.h"
+#include "pc/machine/Machine.h"
+
 namespace {
 
 using namespace shell;
@@ -136,6 +140,33 @@ TEST_F(ShellTest, TheCommandInterpreterComesFromComspecElseCommandComHereOrOnThe
         EXPECT_EQ(ComSpecPath(), c.comSpecPath) << c.comspec << " " << c.path;
         EXPECT_EQ(ComSpecArgs(), c.comSpecArgs) << c.comspec;
     }
+}
+
+// A drive whose host directory went away is not ready: DOS raises a critical
+// error, which the parse's own handler records and ignores.
+TEST_F(ShellTest, ACriticalErrorDuringTheParseIsMinusSix) {
+    Directory("GONE");
+    pc::Settings settings = machine_.Settings();
+    settings.drives['D'] = (machine_.Drive() / "GONE").string();
+    pc::PowerOff();
+    ASSERT_EQ(pc::PowerOn(settings), "");
+    pc::dos::LoadProgram("C:\\TEST.EXE", {});
+    support::runtime::ResetRunTime();
+    ResetShell();
+    ParsedPath parsed;
+    EXPECT_GT(ParsePath("D:X.COM", MustBeFile::Yes, parsed), 0);
+    std::filesystem::remove(machine_.Drive() / "GONE");
+    pc::FarPtr before = pc::GetIntVec(0x24);
+    EXPECT_EQ(ParsePath("D:X.COM", MustBeFile::Yes, parsed), kPathCriticalError);
+    EXPECT_EQ(parsed.full, "");
+    EXPECT_EQ(pc::GetIntVec(0x24), before) << "the previous handler is back";
+    pc::Registers current;
+    current.ax = 0x4700;
+    current.SetDl(4);
+    current.ds = 0x9000;
+    pc::Intr(0x21, current);
+    EXPECT_TRUE(current.Carry()) << "with no handler answering, the call fails";
+    EXPECT_EQ(current.ax, 0x53);
 }
 
 TEST(Redirection, ReadsTheStreamsAndCutsTheParameters) {

@@ -212,6 +212,27 @@ TEST_F(SwapTest, RedirectionReachesTheChildAndTheHandlesComeBack) {
     EXPECT_EQ(Difference(Snapshot(), before), "") << "the handle table as it was";
 }
 
+// A door that enlarged its handle table (DOS 3.30, 67h) gives the child the
+// standard handles from it, in the PSP's own table.
+TEST_F(SwapTest, AnEnlargedHandleTableIsFoldedIntoThePspForTheChild) {
+    uint16_t psp = pc::dos::CurrentPsp();
+    pc::FarPtr enlarged{pc::dos::LoadedImage().heap, 0x2000};
+    for (uint16_t i = 0; i < 30; ++i) pc::PokeByte(enlarged + i, i < 5 ? pc::PeekByte({psp, uint16_t(0x18 + i)}) : 0xFF);
+    pc::PokeByte(enlarged + 4, 0x00);  // PRN's entry made AUX's, to tell the tables apart
+    pc::PokeWord({psp, 0x32}, 30);
+    pc::PokeDword({psp, 0x34}, uint32_t(enlarged.segment) << 16 | enlarged.offset);
+    Child([&](const pc::dos::HostProgram&) {
+        EXPECT_EQ(pc::PeekWord({psp, 0x32}), 20);
+        EXPECT_EQ(pc::PeekDword({psp, 0x34}), uint32_t(psp) << 16 | 0x18);
+        EXPECT_EQ(pc::PeekByte({psp, 0x18 + 4}), 0x00);
+        return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0};
+    });
+    EXPECT_EQ(Shell(), 0);
+    EXPECT_EQ(runs_, 1);
+    EXPECT_EQ(pc::PeekWord({psp, 0x32}), 30);
+    EXPECT_EQ(pc::PeekDword({psp, 0x34}), uint32_t(enlarged.segment) << 16 | enlarged.offset);
+}
+
 TEST_F(SwapTest, ABadRedirectionLeavesTheDoorUntouchedAndReleasesTheMedium) {
     pc::ems::InstallEms(1024);
     machine_.WriteFile("LOCKED.TXT", "x");

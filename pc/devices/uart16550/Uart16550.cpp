@@ -134,27 +134,31 @@ void TakeFromLine(Uart& uart) {
 // looked at the UART (a check point, where it could take the interrupt) is
 // overrun. One that filled since holds the line back, and the next byte starts
 // afresh, so time the program never had is not counted against it.
-void PullInput(Uart& uart) {
-    if (!uart.line || Loopback(uart)) return;
+// Answers whether a byte came from the line.
+bool PullInput(Uart& uart) {
+    if (!uart.line || Loopback(uart)) return false;
     bool missed = uart.receiverFullSeen && uart.receiver.count >= ReceiveCapacity(uart);
+    bool taken = false;
     for (;;) {
         if (!uart.line->InputReady()) {
             uart.receiveIdle = true;
-            return;
+            return taken;
         }
         bool room = uart.receiver.count < ReceiveCapacity(uart);
         if (Paced(uart)) {
             if (uart.receiveIdle) uart.receiveDueNs = uart.nowNs + CharacterTimeNs(uart);
             uart.receiveIdle = false;
-            if (uart.receiveDueNs > uart.nowNs) return;
+            if (uart.receiveDueNs > uart.nowNs) return taken;
             if (!room && !missed) break;
             uart.receiveDueNs += CharacterTimeNs(uart);
         } else if (!room) {
             break;
         }
         TakeFromLine(uart);
+        taken = true;
     }
     uart.receiveIdle = true;
+    return taken;
 }
 
 // Hands a byte to the far end; false when the line cannot take it yet.
@@ -171,23 +175,27 @@ bool Deliver(Uart& uart, uint8_t byte) {
 
 void TransmitterEmptied(Uart& uart) { uart.thrInterrupt = true; }
 
-void PushOutputUnpaced(Uart& uart) {
+// Both answer whether a byte went to the line.
+bool PushOutputUnpaced(Uart& uart) {
     bool moved = false;
     while (!uart.transmitter.Empty() && Deliver(uart, uart.transmitter.Front())) {
         uart.transmitter.Pop();
         moved = true;
     }
     if (moved && uart.transmitter.Empty()) TransmitterEmptied(uart);
+    return moved;
 }
 
-void PushOutputPaced(Uart& uart) {
+bool PushOutputPaced(Uart& uart) {
     uint64_t characterNs = CharacterTimeNs(uart);
+    bool moved = false;
     for (;;) {
         if (uart.shifting) {
-            if (uart.shiftDoneNs > uart.nowNs || !Deliver(uart, uart.shifter)) return;
+            if (uart.shiftDoneNs > uart.nowNs || !Deliver(uart, uart.shifter)) return moved;
             uart.shifting = false;
+            moved = true;
         }
-        if (uart.transmitter.Empty()) return;
+        if (uart.transmitter.Empty()) return moved;
         // A byte loaded soon after the last one left follows it back to back;
         // after a longer pause the line starts afresh.
         uint64_t window = kCatchUpCharacters * characterNs;
@@ -199,20 +207,36 @@ void PushOutputPaced(Uart& uart) {
     }
 }
 
-void PushOutput(Uart& uart) {
-    if (Paced(uart))
-        PushOutputPaced(uart);
-    else
-        PushOutputUnpaced(uart);
+bool PushOutput(Uart& uart) {
+    if (uart.transmitter.Empty() && !uart.shifting) return false;
+    return Paced(uart) ? PushOutputPaced(uart) : PushOutputUnpaced(uart);
 }
 
-// Everything that can move without the program: output, input, modem inputs.
-void Settle(Uart& uart) {
-    PushOutput(uart);
-    PullInput(uart);
-    RefreshModemInputs(uart);
+// Everything that can move without the program: output, input, and the modem
+// inputs where they may have moved. A line says when its inputs change
+// (LineChanged), but what the UART sends or takes can change them too (flow
+// control closing, the carrier dropping after a hung-up caller's last byte);
+// MSR reads and MCR writes look for themselves.
+//
+// The receiver takes from the line only where that can have changed: room in
+// it (an RBR read, a FIFO change), RTS (MCR), time, and the line's own news;
+// most register accesses (IIR, LSR, IER, THR) leave it as it was.
+enum class Receiver { Unchanged, MayTake };
+
+void Settle(Uart& uart, Receiver receiver = Receiver::MayTake) {
+    bool sent = PushOutput(uart);
+    bool taken = receiver == Receiver::MayTake && PullInput(uart);
+    if (sent || taken) RefreshModemInputs(uart);
     Update(uart);
     uart.receiverFullSeen = uart.receiver.count >= ReceiveCapacity(uart);
+}
+
+Receiver ReceiverAfterRead(uint8_t offset, bool dlab) {
+    return offset == kRbrThr && !dlab ? Receiver::MayTake : Receiver::Unchanged;
+}
+
+Receiver ReceiverAfterWrite(uint8_t offset) {
+    return offset == kIirFcr || offset == kMcr ? Receiver::MayTake : Receiver::Unchanged;
 }
 
 void See(Uart& uart, uint64_t nowUs) { uart.nowNs = std::max(uart.nowNs, nowUs * kNsPerUs); }
@@ -280,6 +304,7 @@ void WriteFcr(Uart& uart, uint8_t value) {
 void WriteMcr(Uart& uart, uint8_t value) {
     uart.mcr = value & kMcrWritable;
     TellLineOutputs(uart);
+    RefreshModemInputs(uart);  // in loopback they follow MCR
 }
 
 void FormatChanged(Uart& uart) {
@@ -330,6 +355,7 @@ void AttachLine(Uart& uart, Line* line) {
     uart.line = line;
     TellLineOutputs(uart);
     FormatChanged(uart);
+    RefreshModemInputs(uart);
     Settle(uart);
 }
 
@@ -356,7 +382,7 @@ uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
         case kScr: value = HasScratch(uart) ? uart.scr : 0xFF; break;
         default: value = 0xFF; break;
     }
-    Settle(uart);
+    Settle(uart, ReceiverAfterRead(offset, dlab));
     return value;
 }
 
@@ -388,7 +414,7 @@ void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
             break;
         default: break;  // LSR and MSR are read-only
     }
-    Settle(uart);
+    Settle(uart, ReceiverAfterWrite(offset));
 }
 
 void Advance(Uart& uart, uint64_t nowUs) {
@@ -396,7 +422,11 @@ void Advance(Uart& uart, uint64_t nowUs) {
     Settle(uart);
 }
 
-void LineChanged(Uart& uart, uint64_t nowUs) { Advance(uart, nowUs); }
+void LineChanged(Uart& uart, uint64_t nowUs) {
+    See(uart, nowUs);
+    RefreshModemInputs(uart);
+    Settle(uart);
+}
 
 uint64_t NextDeadlineUs(const Uart& uart) {
     if (!MayHaveDeadline(uart)) return UINT64_MAX;

@@ -35,20 +35,44 @@ void DriveIrq(int index, bool level) {
     pic::SetIrqLevel(irq, any);
 }
 
-class UartPorts final : public IoDevice, public TimedDevice {
+// A register access can start a timer (a byte to shift out, a time-out);
+// only this UART's can have moved.
+void OfferDeadline(const Uart& uart) {
+    if (MayHaveDeadline(uart)) DeadlineAt(uart::NextDeadlineUs(uart));
+}
+
+bool TakesReceivedByte(const Uart& uart, uint8_t offset) {
+    return offset == kRbrThr && !(uart.lcr & kLcrDlab) && !uart.receiver.Empty();
+}
+
+// One UART's eight registers on the port bus.
+class UartPorts final : public IoDevice {
 public:
+    explicit UartPorts(int index) : index_(index) {}
     uint8_t ReadPort(uint16_t port) override {
-        auto [index, offset] = Locate(port);
-        if (TakesReceivedByte(bus.uarts[index], offset)) NoteInputTaken();
-        uint8_t value = Read(bus.uarts[index], offset, clock::RecentNowUs());
-        OfferDeadline(bus.uarts[index]);
+        Uart& uart = bus.uarts[index_];
+        uint8_t offset = Offset(port);
+        if (TakesReceivedByte(uart, offset)) NoteInputTaken();
+        uint8_t value = Read(uart, offset, clock::RecentNowUs());
+        OfferDeadline(uart);
         return value;
     }
     void WritePort(uint16_t port, uint8_t value) override {
-        auto [index, offset] = Locate(port);
-        Write(bus.uarts[index], offset, value, clock::RecentNowUs());
-        OfferDeadline(bus.uarts[index]);
+        Uart& uart = bus.uarts[index_];
+        Write(uart, Offset(port), value, clock::RecentNowUs());
+        OfferDeadline(uart);
     }
+
+private:
+    uint8_t Offset(uint16_t port) const { return uint8_t(port - bus.resources[index_].base); }
+    int index_;
+};
+std::array<UartPorts, kComPorts> uartPorts = {UartPorts(0), UartPorts(1), UartPorts(2), UartPorts(3),
+                                              UartPorts(4), UartPorts(5), UartPorts(6), UartPorts(7)};
+
+// The character timers of all eight.
+class UartTimers final : public TimedDevice {
+public:
     uint64_t NextDeadlineUs() override {
         uint64_t deadline = UINT64_MAX;
         for (const Uart& uart : bus.uarts)
@@ -58,25 +82,7 @@ public:
     void AdvanceTo(uint64_t nowUs) override {
         for (Uart& uart : bus.uarts) Advance(uart, nowUs);
     }
-
-private:
-    static bool TakesReceivedByte(const Uart& uart, uint8_t offset) {
-        return offset == kRbrThr && !(uart.lcr & kLcrDlab) && !uart.receiver.Empty();
-    }
-    // A register access can start a timer (a byte to shift out, a time-out);
-    // only this UART's can have moved.
-    static void OfferDeadline(const Uart& uart) {
-        if (MayHaveDeadline(uart)) DeadlineAt(uart::NextDeadlineUs(uart));
-    }
-
-    static std::pair<int, uint8_t> Locate(uint16_t port) {
-        for (int index = 0; index < kComPorts; ++index) {
-            uint16_t base = bus.resources[index].base;
-            if (port >= base && port < base + kRegisterCount) return {index, uint8_t(port - base)};
-        }
-        return {0, kRegisterCount};  // not ours: reads FFh, writes vanish
-    }
-} uartPorts;
+} uartTimers;
 
 }  // namespace
 
@@ -93,11 +99,11 @@ void InstallUarts(const Settings& settings) {
         Uart& uart = bus.uarts[index];
         uart.interruptOut = [index](bool level) { DriveIrq(index, level); };
         Reset(uart, settings.uarts[index]);
-        ClaimPorts(bus.resources[index].base, kRegisterCount, &uartPorts);
+        ClaimPorts(bus.resources[index].base, kRegisterCount, &uartPorts[index]);
     }
     for (int index = 0; index < kBdaComWords; ++index)
         memory::SetRawWord(bda::At(bda::kComBase + 2 * index).Linear(), bus.resources[index].base);
-    AddTimedDevice(&uartPorts);
+    AddTimedDevice(&uartTimers);
 }
 
 void AttachComLine(int index, Line* line) {

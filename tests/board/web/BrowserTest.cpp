@@ -86,9 +86,13 @@ TEST_F(BoardInABrowser, ACallerWithOnlyABrowserAppliesWhileATelnetCallerIsOnTheO
     std::vector<std::string> telnetAnswers = answers;
     telnetAnswers[2] = "1 Main Street";
     telnetAnswers[16] = "hh";
-    for (size_t i = 0; i < answers.size(); ++i) {
+    browser_.Type("Joe Callerz");
+    browser_.Press(Chromium::Special::Backspace);  // xterm.js sends DEL (7Fh)
+    browser_.Press(Chromium::Special::Enter);
+    telnet.Type(telnetAnswers[0] + "\r");
+    for (size_t i = 1; i < answers.size(); ++i) {
         browser_.Type(answers[i]);
-        browser_.PressEnter();
+        browser_.Press(Chromium::Special::Enter);
         telnet.Type(telnetAnswers[i] + "\r");
         if (i == 2) {
             EXPECT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[12].includes('1 Main Straße')"))
@@ -127,6 +131,12 @@ TEST_F(BoardInABrowser, ABusyBoardSaysSoAndTheCallerCallsAgainOnceANodeIsFree) {
     ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
     EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
     EXPECT_EQ(browser_.Evaluate("document.getElementById('reconnect').hidden"), true);
+
+    // A paste larger than the board takes in one message goes in pieces.
+    browser_.Paste(std::string(40'000, 'x'));
+    EXPECT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[11].startsWith('Handle: [" + std::string(28, 'x') + "]')"))
+        << browser_.Evaluate(kScreen).dump(1);
+    EXPECT_EQ(browser_.Evaluate(kStatus), "connected");
 }
 
 }  // namespace

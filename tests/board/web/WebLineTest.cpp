@@ -12,6 +12,7 @@
 
 #include "app/ApplicationLog.h"
 #include "fixtures/DemoDoor.h"
+#include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/VtermScreen.h"
 #include "fixtures/WebBoard.h"
@@ -123,6 +124,22 @@ TEST_F(WebCaller, ACallerWhoLeavesMidFormHangsTheDoorUp) {
         EXPECT_EQ(desk_.WaitForDoorExit(), kCarrierLost);
     }
     EXPECT_EQ(LogLine(folder_.ApplicationLog(), "Handle   : "), "") << "no half-made application in the log";
+}
+
+TEST(WebCallerOnTheBoard, ACallerWhoClosesThePageMidFormIsNinetyNineInTheCallsLine) {
+    if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
+    RunningBoard board;
+    ASSERT_TRUE(board.Start(1, {"--web", "127.0.0.1:0"}));
+    WebSocketCaller caller;
+    ASSERT_TRUE(caller.Connect(board.WebPort(), "http://127.0.0.1:" + std::to_string(board.WebPort())))
+        << caller.Failure();
+    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    caller.Send("Jo");
+    ASSERT_TRUE(caller.WaitFor("Jo"));
+    caller.Close();
+    std::string ended = board.LineWith("node 1 ");
+    EXPECT_NE(ended.find("node 1 127.0.0.1:"), std::string::npos) << "the browser's address: " << ended;
+    EXPECT_NE(ended.find("error level 99"), std::string::npos) << ended;
 }
 
 }  // namespace

@@ -11,8 +11,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+// GCC 12 with the sanitizers sees Beast's response parser read an optional
+// it has not set (its content length); the parser sets it before every read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
+#pragma GCC diagnostic pop
 
 #include "fixtures/WebBoard.h"
 
@@ -42,14 +48,19 @@ protected:
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(board_.Port()); }
 
-    // The raw bytes on a fresh connection, and the board's answer to them.
-    Answer Exchange(const std::string& bytes) {
-        boost::asio::io_context io;
+    // The raw bytes on a fresh connection, its answers to be read within a time limit.
+    tcp::socket Send(boost::asio::io_context& io, const std::string& bytes) {
         tcp::socket socket(io);
         socket.connect({boost::asio::ip::make_address("127.0.0.1"), board_.Port()});
         timeval limit{10, 0};
         setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         boost::asio::write(socket, boost::asio::buffer(bytes));
+        return socket;
+    }
+    // The raw bytes on a fresh connection, and the board's answer to them.
+    Answer Exchange(const std::string& bytes) {
+        boost::asio::io_context io;
+        tcp::socket socket = Send(io, bytes);
         Answer answer;
         boost::beast::flat_buffer buffer;
         boost::beast::error_code error;
@@ -94,6 +105,22 @@ TEST_F(WebServerRequests, ThePageAndItsOwnFilesAreServed) {
     }
 }
 
+TEST_F(WebServerRequests, HeadGivesTheHeadersOfGetWithoutTheBody) {
+    std::string bytes = "HEAD /page.css HTTP/1.1\r\nHost: " + Host() + "\r\n\r\nGET /missing HTTP/1.1\r\nHost: " + Host() +
+                        "\r\n\r\n";
+    boost::asio::io_context io;
+    tcp::socket socket = Send(io, bytes);
+    boost::beast::flat_buffer buffer;
+    http::response_parser<http::string_body> head;
+    head.skip(true);  // a HEAD answer's length is the body GET would have
+    http::read(socket, buffer, head);
+    http::response<http::string_body> next;
+    http::read(socket, buffer, next);
+    EXPECT_EQ(head.get().result_int(), 200u);
+    EXPECT_EQ(head.get()[http::field::content_length], std::to_string(Get("/page.css").response.body().size()));
+    EXPECT_EQ(next.result_int(), 404u) << "the next answer follows the headers at once";
+}
+
 TEST_F(WebServerRequests, EveryAnswerCarriesAPolicyForTheBoardsOwnFilesOnly) {
     Answer answer = Get("/");
     ASSERT_EQ(answer.status, 200);
@@ -110,9 +137,7 @@ TEST_F(WebServerRequests, OneConnectionTakesRequestAfterRequest) {
     std::string two = "GET /page.css HTTP/1.1\r\nHost: " + Host() + "\r\n\r\nGET /missing HTTP/1.1\r\nHost: " + Host() +
                       "\r\n\r\n";
     boost::asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect({boost::asio::ip::make_address("127.0.0.1"), board_.Port()});
-    boost::asio::write(socket, boost::asio::buffer(two));
+    tcp::socket socket = Send(io, two);
     boost::beast::flat_buffer buffer;
     http::response<http::string_body> first, second;
     http::read(socket, buffer, first);

@@ -6,7 +6,7 @@
 
 #include "fixtures/DosCalls.h"
 #include "fixtures/TestMachine.h"
-#include "host/ShareLock.h"
+#include "pc/dos/HostShareLock.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Files.h"
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 // The host's file system as DOS needs it: descriptors, directories, attributes.
-// Host errors are folded into a few kinds that DOS can report.
+// Host errors are folded into a few kinds that DOS can report. Declared here,
+// with DOS; the host side defines it (host/HostFiles.cpp).
 namespace pc::host {
 
 enum class FileError { None, NotFound, PathNotFound, AccessDenied, TooManyOpen, Exists, Other };

@@ -3,7 +3,8 @@
 #include <functional>
 #include <string>
 
-// File-sharing claims that every process on the host sees. Each open of a host
+// File-sharing claims that every process on the host sees, as DOS asks for them;
+// the host side carries them out (host/ShareLock.cpp). Each open of a host
 // file holds shared open-file-description locks on bytes of a side lock file
 // named after the file's device and inode, in a directory every node shares
 // (kShareLockDirectory, created mode 1777). One byte stands for each thing an

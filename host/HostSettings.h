@@ -1,0 +1,11 @@
+#pragma once
+#include "pc/config/Settings.h"
+
+// Where the PC's settings come from on this host.
+namespace host {
+
+// The process's own environment, pc.ini from disk, and whether standard output
+// is a terminal.
+pc::SettingsSources HostSettingsSources();
+
+}  // namespace host

@@ -1,0 +1,131 @@
+// The built door on a node that runs its doors through a FOSSIL (CommType 3,
+// PC_FOSSIL=on), with Debian's own telnet client as the caller, in tmux: the
+// caller reads the form on the client's screen, types the answers, and the
+// application lands in the log.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/Shell.h"
+
+namespace {
+
+const std::vector<std::string> kAnswers{
+    "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
+    "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "hh",
+};
+
+uint16_t FreeLoopbackPort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class FossilTelnetCaller : public testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        if (Shell("command -v telnet").empty()) GTEST_SKIP() << "telnet is not installed";
+        binary_ = VARNOLL_BINARY_DIR "/varnoll";
+        std::string nodefile = VARNOLL_BINARY_DIR "/tools/nodefile";
+        if (!std::filesystem::exists(binary_) || !std::filesystem::exists(nodefile))
+            GTEST_SKIP() << "the door and nodefile are not built in " VARNOLL_BINARY_DIR;
+        socket_ = "varnoll-fossil-" + std::to_string(getpid());
+        std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-fossil-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        directory_ = std::filesystem::path(pattern) / "DEMO";
+        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
+        std::filesystem::remove(directory_ / "APPLY.LOG");
+        std::string write = nodefile + " write --node 0 --dir " + Quote(directory_.string()) +
+                            " UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=3";
+        ASSERT_EQ(std::system(write.c_str()), 0);
+    }
+    void TearDown() override {
+        if (door_ > 0) {
+            kill(door_, SIGKILL);
+            waitpid(door_, nullptr, 0);
+        }
+        if (!socket_.empty()) Shell(Tmux("kill-server") + " 2>/dev/null");
+        std::error_code ignored;
+        if (!directory_.empty()) std::filesystem::remove_all(directory_.parent_path(), ignored);
+    }
+
+    std::string Tmux(const std::string& arguments) const { return "tmux -u -L " + socket_ + " -f /dev/null " + arguments; }
+    std::string Capture() const { return Shell(Tmux("capture-pane -p")); }
+    bool WaitForCaller(const std::string& text) const {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (Capture().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+
+    void StartDoor(uint16_t port) {
+        door_ = fork();
+        if (door_ != 0) return;
+        if (chdir(directory_.c_str()) != 0) _exit(126);
+        setenv("PC_CONSOLE", "none", 1);
+        setenv("PC_FOSSIL", "on", 1);
+        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int DoorStatus() {
+        int status = 0;
+        waitpid(door_, &status, 0);
+        door_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string binary_, socket_;
+    std::filesystem::path directory_;
+    pid_t door_ = -1;
+};
+
+TEST_F(FossilTelnetCaller, ARealTelnetCallerAppliesThroughTheFossil) {
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    // The door listens once the PC has booted; telnet tries until it answers.
+    std::string caller = "for try in $(seq 100); do telnet 127.0.0.1 " + std::to_string(port) +
+                         " && break; sleep 0.05; done; echo CALLER-DONE; sleep 60";
+    Shell(Tmux("new-session -d -x 80 -y 30 " + Quote("sh -c " + Quote(caller))));
+    ASSERT_TRUE(WaitForCaller("Handle:")) << Capture();
+    ASSERT_TRUE(WaitForCaller("Realname:")) << Capture();
+    for (const std::string& answer : kAnswers) {
+        Shell(Tmux("send-keys -l " + Quote(answer)));
+        Shell(Tmux("send-keys Enter"));
+    }
+    EXPECT_EQ(DoorStatus(), 0);
+    EXPECT_TRUE(WaitForCaller("Connection closed by foreign host.")) << Capture();
+    std::vector<std::string> log = Lines(ReadAll(directory_ / "APPLY.LOG"));
+    ASSERT_GT(log.size(), 24u);
+    EXPECT_EQ(log[24], "Handle   : Joe Caller");
+    EXPECT_NE(ReadAll(directory_ / "APPLY.LOG").find("Joseph Caller"), std::string::npos);
+}
+
+}  // namespace
