@@ -36,7 +36,15 @@ void StreamLine::BeginCall() {
     stream_->RefreshModemLines();
 }
 
+uint8_t StreamLine::TakeInput() {
+    uint8_t byte = rules_.TakeInput();
+    if (recorder_) recorder_->Input(byte, clock::RecentNowUs());
+    return byte;
+}
+
 void StreamLine::Send(uint8_t byte) {
+    // What the caller will see: nothing reaches a caller before or after the call.
+    if (recorder_ && rules_.Phase() == CallPhase::Up) recorder_->Output(byte, clock::RecentNowUs());
     rules_.Send(byte);
     if (rules_.OutputPending() >= kCtsHighWater) WriteSome();
 }
@@ -67,6 +75,8 @@ void StreamLine::SetBreak(bool on) {
 }
 
 void StreamLine::AddWaits(::host::WaitList& waits) {
+    // The PC is about to sleep: what was recorded goes to the file first.
+    if (recorder_) recorder_->Flush();
     if (Listening()) waits.Readable(stream_->WaitDescriptor());
     if (stream_->Closed()) return;
     if (rules_.ReadRoom() > 0) waits.Readable(stream_->ReadDescriptor());
@@ -74,6 +84,7 @@ void StreamLine::AddWaits(::host::WaitList& waits) {
 }
 
 void StreamLine::Service() {
+    if (recorder_) recorder_->FlushDue(clock::RecentNowUs());
     if (Waiting()) {
         if (!stream_->CallerWaiting() || !stream_->Answer()) return;
         BeginCall();

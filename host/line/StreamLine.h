@@ -7,6 +7,7 @@
 #include "host/line/LineRules.h"
 #include "host/line/LineSpec.h"
 #include "host/line/ParmrkDecoder.h"
+#include "host/record/SessionRecorder.h"
 #include "pc/devices/Line.h"
 #include "pc/machine/Machine.h"
 
@@ -25,7 +26,7 @@ public:
 
     // Line
     bool InputReady() override { return rules_.InputReady(); }
-    uint8_t TakeInput() override { return rules_.TakeInput(); }
+    uint8_t TakeInput() override;
     uint8_t NextInputMarks() override { return rules_.NextInputMarks(); }
     bool CanSend() override { return rules_.CanSend(); }
     void Send(uint8_t byte) override;
@@ -50,6 +51,8 @@ public:
     uint16_t ListeningPort() const { return stream_->ListeningPort(); }
     bool CallUp() const { return rules_.CallUp(); }
     Charset CurrentCharset() const { return rules_.CurrentCharset(); }
+    // From now on the call goes to a recording too.
+    void Record(std::unique_ptr<::host::record::SessionRecorder> recorder) { recorder_ = std::move(recorder); }
 
 private:
     bool Waiting() const { return rules_.Phase() == CallPhase::Waiting; }
@@ -63,6 +66,7 @@ private:
     Pacing pacing_;
     LineRules rules_;
     ParmrkDecoder parmrk_;
+    std::unique_ptr<::host::record::SessionRecorder> recorder_;
 };
 
 }  // namespace pc::line

@@ -38,6 +38,9 @@ struct Settings {
     ModelKind model = ModelKind::At;
     std::string traceFile;                          // empty: no trace
     std::string traceCategories;
+    std::string recordPattern;                      // PC_RECORD: the call's asciicast file, %n and %t expanded; empty: none
+    bool recordKeys = false;                        // PC_RECORD_KEYS: the caller's keys as input events
+    unsigned node = 0;                              // PC_NODE: the node a board runs the door on, for %n
     unsigned faultWrite = 0;                        // PC_FAULT_WRITE: die at this host file write; 0 never
 
     Settings();
