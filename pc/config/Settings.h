@@ -48,9 +48,16 @@ struct Settings {
 
 // Where the settings come from: the environment (name -> value) and how to read
 // a file. Kept apart so tests give both.
+// What reading pc.ini found: no file there, its text, or why it cannot be read.
+struct IniRead {
+    enum class Status { Missing, Read, Unreadable } status = Status::Missing;
+    std::string text;   // Read
+    std::string fault;  // Unreadable: such as "is a directory"
+};
+
 struct SettingsSources {
     std::map<std::string, std::string> environment;
-    std::function<std::optional<std::string>(const std::string& path)> readFile;
+    std::function<IniRead(const std::string& path)> readFile;
     bool standardOutputIsTerminal = false;
 };
 
