@@ -118,9 +118,12 @@ protected:
     }
 
     void Attach(const std::string& window) const {
-        std::string program = "env TERM=screen " + Quote(attach_) + " " + Quote(monitor_) + "; echo EXIT=$?; sleep 60";
+        OpenWindow(window, "env TERM=screen " + Quote(attach_) + " " + Quote(monitor_));
+    }
+
+    void OpenWindow(const std::string& window, const std::string& program) const {
         std::string command = tmuxStarted_ ? "new-window -d -n " + window : "new-session -d -x 80 -y 25 -n " + window;
-        Shell(Tmux(command + " " + Quote("sh -c " + Quote(program))));
+        Shell(Tmux(command + " " + Quote("sh -c " + Quote(program + "; echo EXIT=$?; sleep 60"))));
         tmuxStarted_ = true;
     }
 
@@ -212,6 +215,30 @@ TEST_F(MonitoredDoor, TheSysopWatchesTypesDetachesAndTheCallerFinishes) {
     EXPECT_NE(WaitFor("second", "EXIT=0").find("the door has ended"), std::string::npos) << Capture("second");
     EXPECT_FALSE(std::filesystem::exists(monitor_)) << "the socket goes with the door";
     close(deaf);
+}
+
+// The door draws on its own terminal and the viewer shows the same picture;
+// the viewer's keys reach the door as the console's would.
+TEST_F(MonitoredDoor, ADoorWithItsOwnConsoleIsWatchedToo) {
+    uint16_t port = FreeLoopbackPort();
+    OpenWindow("door", "cd " + Quote(directory_.string()) + " && env TERM=screen PC_CONSOLE=terminal PC_MONITOR=" +
+                           Quote(monitor_) + " PC_COM1=telnet:listen:127.0.0.1:" + std::to_string(port) + " " +
+                           Quote(binary_));
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
+    WaitFor("door", "HBD: [");
+    Attach("viewer");
+    WaitFor("viewer", "HBD: [");
+    EXPECT_EQ(Capture("viewer"), Capture("door"));
+
+    Shell(Tmux("send-keys -t :viewer -l Sy"));
+    ASSERT_TRUE(caller.WaitFor("Sy")) << caller.Screen();
+    WaitFor("door", "Handle: [Sy");
+    ASSERT_TRUE(WaitUntil([&] { return Capture("viewer") == Capture("door"); })) << Capture("viewer") << Capture("door");
+    caller.HangUp();
+    EXPECT_NE(WaitFor("door", "EXIT=").find("EXIT=99"), std::string::npos) << Capture("door");
+    EXPECT_NE(WaitFor("viewer", "EXIT=").find("the door has ended"), std::string::npos) << Capture("viewer");
 }
 
 }  // namespace
