@@ -1,6 +1,7 @@
 #include "app/ApplicationConfig.h"
 
 #include "support/runtime/InOut.h"
+#include "support/runtime/StandardError.h"
 #include "support/runtime/Termination.h"
 #include "support/runtime/TextFile.h"
 #include "support/share/ShareTextFile.h"
@@ -11,6 +12,7 @@ namespace {
 namespace runtime = support::runtime;
 
 ApplicationConfig config;
+constexpr char kConfigMissingMessage[] = "\\VARNOLL.CFG not found";
 
 }  // namespace
 
@@ -23,7 +25,8 @@ void ReadApplicationConfig() {
                                  support::share::OthersMayWrite::No);
     runtime::Reset(file, runtime::IoCheck::Deferred);
     if (runtime::IoResult() != 0) {
-        runtime::Write(runtime::Output(), "\\VARNOLL.CFG not found");
+        runtime::Write(runtime::Output(), kConfigMissingMessage);
+        runtime::WriteLineToStandardErrorApart(kConfigMissingMessage);
         runtime::Halt(kConfigMissingLevel);
     }
     size_t line = 1;

@@ -25,7 +25,19 @@ constexpr unsigned kSecondsPerDay = 24 * 60 * 60;
 // Names tried for the file of its own, a second apart, before giving up on it.
 constexpr unsigned kOwnFileNames = 100;
 
-bool HeldByAnotherNode(uint16_t error) { return error == kSharingViolation || error == kAccessDenied; }
+constexpr uint16_t kReadOnlyAttribute = 0x01, kDirectoryAttribute = 0x10;
+
+// DOS answers "access denied" both for a log another node holds and for one
+// that can never be written: a read-only file or a directory. Only the first
+// is worth waiting for.
+bool NeverWritable(const std::string& name) {
+    runtime::DosAnswer attributes = runtime::DosGetAttributes(name);
+    return !attributes.error && (attributes.value & (kReadOnlyAttribute | kDirectoryAttribute));
+}
+
+bool HeldByAnotherNode(uint16_t error, const std::string& name) {
+    return error == kSharingViolation || (error == kAccessDenied && !NeverWritable(name));
+}
 
 // Quick attempts first; while another node still holds the log, `waiting` is
 // called once and the door tries on, more slowly, until its patience is spent.
@@ -33,13 +45,13 @@ uint16_t AppendPatiently(const std::string& name, std::string_view block, const 
     // A log torn by a power loss keeps its torn part for the sysop; the block starts a line after it.
     auto attempt = [&] { return AppendWhole(name, block, ExistingFile::Append, LineStart::Fresh); };
     uint16_t error = attempt();
-    for (int retry = 1; retry < kLogOpenAttempts && HeldByAnotherNode(error); ++retry) {
+    for (int retry = 1; retry < kLogOpenAttempts && HeldByAnotherNode(error, name); ++retry) {
         support::console::Delay(kLogRetryPauseMs);
         error = attempt();
     }
-    if (!HeldByAnotherNode(error)) return error;
+    if (!HeldByAnotherNode(error, name)) return error;
     if (waiting) waiting();
-    for (unsigned waitedMs = 0; waitedMs < kLogPatienceSeconds * 1000 && HeldByAnotherNode(error);
+    for (unsigned waitedMs = 0; waitedMs < kLogPatienceSeconds * 1000 && HeldByAnotherNode(error, name);
          waitedMs += kLogWaitPauseMs) {
         support::console::Delay(kLogWaitPauseMs);
         error = attempt();

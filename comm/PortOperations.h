@@ -17,51 +17,68 @@ enum class Buffers : uint8_t { Input = 1, Output = 2, Both = 3 };
 
 inline constexpr int kPortOperationSlots = 29;
 
+// The one list of the 29 slots, in slot order: X(Name, member, result,
+// (parameters), (arguments)). The table's members, the call-through functions,
+// the stubs and a driver's declarations are all made from it.
+#define COMM_PORT_OPERATIONS(X)                                                                                       \
+    X(OpenPortWithLine, openPortWithLine, void,                                                                      \
+      (PortRecord * &port, uint8_t comIndex, uint32_t baud, Parity parity, uint8_t dataBits, uint8_t stopBits,        \
+       uint16_t inputSize, uint16_t outputSize, uint16_t options),                                                    \
+      (port, comIndex, baud, parity, dataBits, stopBits, inputSize, outputSize, options))                            \
+    X(OpenPortAsIs, openPortAsIs, void, (PortRecord * &port, uint8_t comIndex, uint16_t inputSize, uint16_t outputSize), \
+      (port, comIndex, inputSize, outputSize))                                                                        \
+    X(ClosePort, closePort, void, (PortRecord * &port), (port))                                                       \
+    X(SetLineParams, setLineParams, void,                                                                            \
+      (PortRecord & port, uint32_t baud, Parity parity, uint8_t dataBits, uint8_t stopBits),                          \
+      (port, baud, parity, dataBits, stopBits))                                                                       \
+    X(GetLineParams, getLineParams, void,                                                                            \
+      (PortRecord & port, uint32_t & baud, Parity & parity, uint8_t & dataBits, uint8_t & stopBits,                   \
+       ParamSource source),                                                                                           \
+      (port, baud, parity, dataBits, stopBits, source))                                                               \
+    X(SetModemLines, setModemLines, void, (PortRecord & port, bool dtr, bool rts), (port, dtr, rts))                  \
+    X(GetModemLines, getModemLines, void, (PortRecord & port, bool& dtr, bool& rts), (port, dtr, rts))                \
+    X(TakeChar, takeChar, void, (PortRecord & port, uint8_t & character), (port, character))                          \
+    X(LookAheadChar, lookAheadChar, void, (PortRecord & port, uint8_t & character, uint16_t n), (port, character, n)) \
+    X(SendChar, sendChar, void, (PortRecord & port, uint8_t character), (port, character))                            \
+    X(KickTransmitter, kickTransmitter, void, (PortRecord & port), (port))                                            \
+    X(CharWaiting, charWaiting, bool, (PortRecord & port), (port))                                                    \
+    X(RoomToSend, roomToSend, bool, (PortRecord & port), (port))                                                      \
+    X(TransmitBreak, transmitBreak, void, (PortRecord & port), (port))                                                \
+    X(HookInterrupts, hookInterrupts, void, (PortRecord & port, VectorAction setVector), (port, setVector))           \
+    X(UnhookInterrupts, unhookInterrupts, void, (PortRecord & port, VectorAction restoreVector),                      \
+      (port, restoreVector))                                                                                          \
+    X(SaveUartState, saveUartState, void, (PortRecord & port, UartState & state), (port, state))                      \
+    X(RestoreUartState, restoreUartState, void, (PortRecord & port, const UartState& state), (port, state))           \
+    X(ReportPortError, reportPortError, void, (PortRecord & port, uint16_t code), (port, code))                       \
+    X(ReadLineStatus, readLineStatus, uint8_t, (PortRecord & port), (port))                                           \
+    X(ReadModemStatus, readModemStatus, uint8_t, (PortRecord & port), (port))                                         \
+    X(SetHardwareFlow, setHardwareFlow, void,                                                                        \
+      (PortRecord & port, FlowSwitch enable, uint16_t holdThreshold, uint16_t releaseThreshold, uint16_t options),    \
+      (port, enable, holdThreshold, releaseThreshold, options))                                                       \
+    X(HardwareFlowState, hardwareFlowState, uint8_t, (PortRecord & port), (port))                                     \
+    X(SetSoftwareFlow, setSoftwareFlow, void,                                                                        \
+      (PortRecord & port, FlowSwitch enable, uint16_t xoffThreshold, uint16_t xonThreshold, uint8_t options),         \
+      (port, enable, xoffThreshold, xonThreshold, options))                                                           \
+    X(SoftwareFlowState, softwareFlowState, uint8_t, (PortRecord & port), (port))                                     \
+    X(SetFlowChars, setFlowChars, void, (PortRecord & port, uint8_t xon, uint8_t xoff, ResumeSending resume),         \
+      (port, xon, xoff, resume))                                                                                      \
+    X(BufferCounts, bufferCounts, void,                                                                              \
+      (PortRecord & port, uint16_t & inputFree, uint16_t & outputFree, uint16_t & inputUsed, uint16_t & outputUsed),  \
+      (port, inputFree, outputFree, inputUsed, outputUsed))                                                           \
+    X(FlushBuffers, flushBuffers, void, (PortRecord & port, Buffers which), (port, which))                            \
+    X(SetPortResources, setPortResources, void, (uint8_t comIndex, uint16_t baseAddress, uint8_t irq, uint8_t vector), \
+      (comIndex, baseAddress, irq, vector))
+
+#define COMM_PORT_OPERATION_MEMBER(Name, member, Result, parameters, arguments) std::function<Result parameters> member;
+#define COMM_PORT_OPERATION_DECLARATION(Name, member, Result, parameters, arguments) Result Name parameters;
+// A driver's whole set, from its functions of the slots' names.
+#define COMM_PORT_OPERATION_FILL(Name, member, Result, parameters, arguments) set.member = Name;
+
 // One member per slot, in slot order.
 struct PortOperations {
-    std::function<void(PortRecord*& port, uint8_t comIndex, uint32_t baud, Parity parity, uint8_t dataBits,
-                       uint8_t stopBits, uint16_t inputSize, uint16_t outputSize, uint16_t options)>
-        openPortWithLine;                                                                             // 0
-    std::function<void(PortRecord*& port, uint8_t comIndex, uint16_t inputSize, uint16_t outputSize)>
-        openPortAsIs;                                                                                 // 1
-    std::function<void(PortRecord*& port)> closePort;                                                 // 2
-    std::function<void(PortRecord& port, uint32_t baud, Parity parity, uint8_t dataBits, uint8_t stopBits)>
-        setLineParams;                                                                                // 3
-    std::function<void(PortRecord& port, uint32_t& baud, Parity& parity, uint8_t& dataBits, uint8_t& stopBits,
-                       ParamSource source)>
-        getLineParams;                                                                                // 4
-    std::function<void(PortRecord& port, bool dtr, bool rts)> setModemLines;                         // 5
-    std::function<void(PortRecord& port, bool& dtr, bool& rts)> getModemLines;                       // 6
-    std::function<void(PortRecord& port, uint8_t& character)> takeChar;                              // 7
-    std::function<void(PortRecord& port, uint8_t& character, uint16_t n)> lookAheadChar;             // 8
-    std::function<void(PortRecord& port, uint8_t character)> sendChar;                               // 9
-    std::function<void(PortRecord& port)> kickTransmitter;                                           // 10
-    std::function<bool(PortRecord& port)> charWaiting;                                               // 11
-    std::function<bool(PortRecord& port)> roomToSend;                                                // 12
-    std::function<void(PortRecord& port)> transmitBreak;                                             // 13
-    std::function<void(PortRecord& port, VectorAction setVector)> hookInterrupts;                    // 14
-    std::function<void(PortRecord& port, VectorAction restoreVector)> unhookInterrupts;              // 15
-    std::function<void(PortRecord& port, UartState& state)> saveUartState;                           // 16
-    std::function<void(PortRecord& port, const UartState& state)> restoreUartState;                  // 17
-    std::function<void(PortRecord& port, uint16_t code)> reportPortError;                            // 18
-    std::function<uint8_t(PortRecord& port)> readLineStatus;                                         // 19
-    std::function<uint8_t(PortRecord& port)> readModemStatus;                                        // 20
-    std::function<void(PortRecord& port, FlowSwitch enable, uint16_t holdThreshold, uint16_t releaseThreshold,
-                       uint16_t options)>
-        setHardwareFlow;                                                                              // 21
-    std::function<uint8_t(PortRecord& port)> hardwareFlowState;                                      // 22
-    std::function<void(PortRecord& port, FlowSwitch enable, uint16_t xoffThreshold, uint16_t xonThreshold,
-                       uint8_t options)>
-        setSoftwareFlow;                                                                              // 23
-    std::function<uint8_t(PortRecord& port)> softwareFlowState;                                      // 24
-    std::function<void(PortRecord& port, uint8_t xon, uint8_t xoff, ResumeSending resume)> setFlowChars;  // 25
-    std::function<void(PortRecord& port, uint16_t& inputFree, uint16_t& outputFree, uint16_t& inputUsed,
-                       uint16_t& outputUsed)>
-        bufferCounts;                                                                                 // 26
-    std::function<void(PortRecord& port, Buffers which)> flushBuffers;                              // 27
-    std::function<void(uint8_t comIndex, uint16_t baseAddress, uint8_t irq, uint8_t vector)>
-        setPortResources;                                                                             // 28
+    COMM_PORT_OPERATIONS(COMM_PORT_OPERATION_MEMBER)
 };
+static_assert(sizeof(PortOperations) == kPortOperationSlots * sizeof(std::function<void()>));
 
 // Back to power-on: every slot but ReportPortError reports kNoDriver.
 void InstallStubOperations();
@@ -72,39 +89,6 @@ void InstallPortOperations(const PortOperations& operations);
 const PortOperations& CurrentPortOperations();
 
 // Calls through the table, one per slot.
-void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, uint32_t baud, Parity parity, uint8_t dataBits,
-                      uint8_t stopBits, uint16_t inputSize, uint16_t outputSize, uint16_t options);
-void OpenPortAsIs(PortRecord*& port, uint8_t comIndex, uint16_t inputSize, uint16_t outputSize);
-void ClosePort(PortRecord*& port);
-void SetLineParams(PortRecord& port, uint32_t baud, Parity parity, uint8_t dataBits, uint8_t stopBits);
-void GetLineParams(PortRecord& port, uint32_t& baud, Parity& parity, uint8_t& dataBits, uint8_t& stopBits,
-                   ParamSource source);
-void SetModemLines(PortRecord& port, bool dtr, bool rts);
-void GetModemLines(PortRecord& port, bool& dtr, bool& rts);
-void TakeChar(PortRecord& port, uint8_t& character);
-void LookAheadChar(PortRecord& port, uint8_t& character, uint16_t n);
-void SendChar(PortRecord& port, uint8_t character);
-void KickTransmitter(PortRecord& port);
-bool CharWaiting(PortRecord& port);
-bool RoomToSend(PortRecord& port);
-void TransmitBreak(PortRecord& port);
-void HookInterrupts(PortRecord& port, VectorAction setVector);
-void UnhookInterrupts(PortRecord& port, VectorAction restoreVector);
-void SaveUartState(PortRecord& port, UartState& state);
-void RestoreUartState(PortRecord& port, const UartState& state);
-void ReportPortError(PortRecord& port, uint16_t code);
-uint8_t ReadLineStatus(PortRecord& port);
-uint8_t ReadModemStatus(PortRecord& port);
-void SetHardwareFlow(PortRecord& port, FlowSwitch enable, uint16_t holdThreshold, uint16_t releaseThreshold,
-                     uint16_t options);
-uint8_t HardwareFlowState(PortRecord& port);
-void SetSoftwareFlow(PortRecord& port, FlowSwitch enable, uint16_t xoffThreshold, uint16_t xonThreshold,
-                     uint8_t options);
-uint8_t SoftwareFlowState(PortRecord& port);
-void SetFlowChars(PortRecord& port, uint8_t xon, uint8_t xoff, ResumeSending resume);
-void BufferCounts(PortRecord& port, uint16_t& inputFree, uint16_t& outputFree, uint16_t& inputUsed,
-                  uint16_t& outputUsed);
-void FlushBuffers(PortRecord& port, Buffers which);
-void SetPortResources(uint8_t comIndex, uint16_t baseAddress, uint8_t irq, uint8_t vector);
+COMM_PORT_OPERATIONS(COMM_PORT_OPERATION_DECLARATION)
 
 }  // namespace comm

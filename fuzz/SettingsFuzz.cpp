@@ -7,10 +7,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::string input(fuzz::AsText(bytes, size));
     pc::SettingsSources sources;
-    sources.readFile = [&](const std::string&) -> std::optional<std::string> { return input; };
+    sources.readFile = [&](const std::string&) { return pc::IniRead{pc::IniRead::Status::Read, input, ""}; };
     pc::SettingsResult result = pc::LoadSettings(sources);
     if (result.settings.has_value() == !result.error.empty()) std::abort();
-    if (result.error.find('\n') != std::string::npos) std::abort();
+    for (char c : result.error)
+        if (uint8_t(c) < 0x20) std::abort();  // one line, with nothing that works a terminal
     pc::line::LineSpecResult line = pc::line::ParseLineSpec(input);
     if (line.ok == !line.error.empty()) std::abort();
     return 0;

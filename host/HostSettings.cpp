@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,12 +19,17 @@ pc::SettingsSources HostSettingsSources() {
         size_t equals = text.find('=');
         if (equals != std::string::npos) sources.environment[text.substr(0, equals)] = text.substr(equals + 1);
     }
-    sources.readFile = [](const std::string& path) -> std::optional<std::string> {
+    sources.readFile = [](const std::string& path) {
+        using Status = pc::IniRead::Status;
+        std::error_code error;
+        auto kind = std::filesystem::status(path, error).type();
+        if (kind == std::filesystem::file_type::not_found) return pc::IniRead{};
+        if (kind == std::filesystem::file_type::directory) return pc::IniRead{Status::Unreadable, "", "is a directory"};
         std::ifstream file(path, std::ios::binary);
-        if (!file) return std::nullopt;
+        if (!file) return pc::IniRead{Status::Unreadable, "", std::strerror(errno)};
         std::ostringstream text;
         text << file.rdbuf();
-        return text.str();
+        return pc::IniRead{Status::Read, text.str(), ""};
     };
     sources.standardOutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     return sources;

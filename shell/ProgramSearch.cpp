@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "shell/Delimiters.h"
 #include "shell/DosCall.h"
 #include "shell/EnvTable.h"
 #include "shell/PathParse.h"
@@ -10,7 +11,6 @@
 namespace shell {
 namespace {
 
-constexpr const char* kDelimiters = ";,=+/\"[]|<> \t";
 constexpr uint16_t kDirectoryAttribute = 0x10;
 constexpr const char* kDefaultInterpreter = "COMMAND.COM";
 
@@ -26,10 +26,7 @@ bool SameText(const std::string& a, const char* b) {
     return true;
 }
 
-std::string WithoutLeadingBlanks(const std::string& text) {
-    size_t at = text.find_first_not_of(" \t");
-    return at == std::string::npos ? "" : text.substr(at);
-}
+std::string WithoutLeadingBlanks(const std::string& text) { return text.substr(SkipBlanks(text, 0)); }
 
 // A candidate counts when DOS can read its attributes and it is no directory.
 bool Counts(const std::string& candidate) {

@@ -1,16 +1,8 @@
 #include "shell/Redirection.h"
 
+#include "shell/Delimiters.h"
+
 namespace shell {
-namespace {
-
-constexpr const char* kDelimiters = ";,=+/\"[]|<> \t";
-
-size_t SkipBlanks(const std::string& text, size_t at) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    return at;
-}
-
-}  // namespace
 
 bool ParseRedirection(std::string& parameters, size_t start, Redirection& redirection) {
     Redirection found;

@@ -115,7 +115,7 @@ void SwapIn(pc::Registers& registers) {
     SwapControl control = SwapControl::Load({psp, resident::kSwapControl});
     SwapStream stream(control, psp, Direction::In);
     bool back = stream.Begin() && SwapInBlocks(psp, control, stream);
-    ReleaseMedium(control);
+    ReleaseMedium(control, ResidentFileName(psp));
     registers.ax = back ? 1 : 0;
 }
 

@@ -134,7 +134,7 @@ SwapMethod OpenMedium(uint16_t flags, const std::string& name, uint32_t paragrap
     return control.method = SwapMethod::NoMedium;
 }
 
-void ReleaseMedium(SwapControl& control) {
+void ReleaseMedium(SwapControl& control, pc::FarPtr residentName) {
     switch (control.method) {
     case SwapMethod::Ems: Ems(0x4500, 0, control.swapHandle); break;
     case SwapMethod::Xms: {
@@ -147,10 +147,22 @@ void ReleaseMedium(SwapControl& control) {
     case SwapMethod::Disk:
         if (control.swapHandle != kClosedSwapFile) DosCallError(0x3E00, control.swapHandle);
         control.swapHandle = kClosedSwapFile;
-        DeleteFile(control.swapFileName);
+        if (residentName.IsNull()) {
+            DeleteFile(control.swapFileName);
+        } else {
+            pc::Registers remove;
+            remove.ax = 0x4100;
+            remove.ds = residentName.segment;
+            remove.dx = residentName.offset;
+            Dos(remove);
+        }
         break;
     default: break;
     }
+}
+
+pc::FarPtr ResidentFileName(uint16_t psp) {
+    return {psp, uint16_t(resident::kSwapControl + SwapControl::kFileNameOffset)};
 }
 
 SwapStream::SwapStream(SwapControl& control, uint16_t psp, Direction direction)
@@ -160,8 +172,9 @@ bool SwapStream::Begin() {
     if (control_.method != SwapMethod::Disk || direction_ == Direction::Out) return true;
     pc::Registers open;
     open.ax = 0x3D00;
-    open.ds = psp_;
-    open.dx = uint16_t(resident::kSwapControl + SwapControl::kFileNameOffset);
+    pc::FarPtr name = ResidentFileName(psp_);
+    open.ds = name.segment;
+    open.dx = name.offset;
     open = Dos(open);
     if (open.Carry()) return false;
     control_.swapHandle = open.ax;

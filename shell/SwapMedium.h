@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/machine/FarPtr.h"
 #include "shell/SwapControl.h"
 
 // The three swap media behind one stream of the swap image: EMS pages through
@@ -13,8 +14,11 @@ namespace shell {
 // of `paragraphs`; fills the medium's fields of the control record. The disk
 // name is the directory (with create-unique) or the full file name.
 SwapMethod OpenMedium(uint16_t flags, const std::string& name, uint32_t paragraphs, SwapControl& control);
-// EMS deallocated, XMS freed, or the swap file closed (if open) and deleted.
-void ReleaseMedium(SwapControl& control);
+// EMS deallocated, XMS freed, or the swap file closed (if open) and deleted;
+// the resident code names the file from the resident part's copy.
+void ReleaseMedium(SwapControl& control, pc::FarPtr residentName = {});
+// Where the swap file's name lies in the resident part of `psp`.
+pc::FarPtr ResidentFileName(uint16_t psp);
 
 enum class Direction { Out, In };
 

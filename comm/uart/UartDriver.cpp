@@ -583,35 +583,7 @@ void FlushBuffers(PortRecord& port, Buffers which) {
 
 PortOperations UartOperations() {
     PortOperations set;
-    set.openPortWithLine = OpenPortWithLine;
-    set.openPortAsIs = OpenPortAsIs;
-    set.closePort = ClosePort;
-    set.setLineParams = SetLineParams;
-    set.getLineParams = GetLineParams;
-    set.setModemLines = SetModemLines;
-    set.getModemLines = GetModemLines;
-    set.takeChar = TakeChar;
-    set.lookAheadChar = LookAheadChar;
-    set.sendChar = SendChar;
-    set.kickTransmitter = KickTransmitter;
-    set.charWaiting = CharWaiting;
-    set.roomToSend = RoomToSend;
-    set.transmitBreak = TransmitBreak;
-    set.hookInterrupts = HookInterrupts;
-    set.unhookInterrupts = UnhookInterrupts;
-    set.saveUartState = SaveUartState;
-    set.restoreUartState = RestoreUartState;
-    set.reportPortError = ReportPortError;
-    set.readLineStatus = ReadLineStatus;
-    set.readModemStatus = ReadModemStatus;
-    set.setHardwareFlow = SetHardwareFlow;
-    set.hardwareFlowState = HardwareFlowState;
-    set.setSoftwareFlow = SetSoftwareFlow;
-    set.softwareFlowState = SoftwareFlowState;
-    set.setFlowChars = SetFlowChars;
-    set.bufferCounts = BufferCounts;
-    set.flushBuffers = FlushBuffers;
-    set.setPortResources = SetPortResources;
+    COMM_PORT_OPERATIONS(COMM_PORT_OPERATION_FILL)
     return set;
 }
 

@@ -8,9 +8,11 @@
 #include "door/core/DoorOptions.h"
 #include "pc/machine/Machine.h"
 #include "support/ansi/LocalVideo.h"
+#include "support/console/Console.h"
 #include "support/format/Format.h"
 #include "support/runtime/InOut.h"
 #include "support/runtime/RecordFile.h"
+#include "support/runtime/StandardError.h"
 #include "support/share/ShareTextFile.h"
 
 namespace door {
@@ -23,15 +25,34 @@ using support::share::OthersMayWrite;
 constexpr uint8_t kGetTime = 0x2C;
 constexpr uint8_t kDosVector = 0x21;
 
-bool OpenHostFile(runtime::RecordFile& file, std::string_view path, size_t recordSize, OthersMayRead read,
-                  OthersMayWrite write) {
+// Reading needs no write access, so a node file the board left read-only is read.
+enum class Access { Read, ReadWrite };
+constexpr uint8_t kAccessBits = 0x07;
+
+bool OpenHostFile(runtime::RecordFile& file, std::string_view path, size_t recordSize, Access access,
+                  OthersMayRead read, OthersMayWrite write) {
     support::share::SetShareMode(read, write);
+    if (access == Access::Read) runtime::SetFileOpenMode(runtime::FileOpenMode() & ~kAccessBits);
     runtime::Assign(file, std::string(path));
     for (int attempt = 0; attempt < kHostOpenAttempts; ++attempt) {
         runtime::Reset(file, uint16_t(recordSize), runtime::IoCheck::Deferred);
         if (runtime::IoResult() == 0) return true;
     }
     return false;
+}
+
+// The sysop must learn why a node file was passed over: a headless door that
+// quietly runs locally serves no caller.
+void TellSysop(const std::string& line) {
+    support::console::Write(line + "\r\n");
+    runtime::WriteLineToStandardErrorApart(line);
+}
+
+void ReadNodeFile(const std::string& path, std::span<uint8_t> into, bool& read) {
+    if (!support::ansi::FileExists(path)) return;
+    read = ReadHostRecord(path, 0, into);
+    if (!read) TellSysop(path + " cannot be read (unreadable, or shorter than its " + std::to_string(into.size()) +
+                         " bytes): the door runs locally.");
 }
 
 void TakeStartTime() {
@@ -50,7 +71,7 @@ std::string NodeFileName(std::string_view stem) {
 
 bool ReadHostRecord(std::string_view path, size_t index, std::span<uint8_t> into) {
     runtime::RecordFile file;
-    if (!OpenHostFile(file, path, into.size(), OthersMayRead::Yes, OthersMayWrite::No)) return false;
+    if (!OpenHostFile(file, path, into.size(), Access::Read, OthersMayRead::Yes, OthersMayWrite::No)) return false;
     std::vector<uint8_t> record(into.size());
     runtime::Seek(file, uint32_t(index), runtime::IoCheck::Deferred);
     bool whole = runtime::IoResult() == 0;
@@ -67,7 +88,10 @@ bool ReadHostRecord(std::string_view path, size_t index, std::span<uint8_t> into
 
 bool WriteHostRecord(std::string_view path, std::span<const uint8_t> record) {
     runtime::RecordFile file;
-    if (!OpenHostFile(file, path, record.size(), OthersMayRead::No, OthersMayWrite::No)) return false;
+    if (!OpenHostFile(file, path, record.size(), Access::ReadWrite, OthersMayRead::No, OthersMayWrite::No)) {
+        TellSysop(std::string(path) + " cannot be written back: the board keeps what it had.");
+        return false;
+    }
     runtime::Write(file, record);
     runtime::Close(file);
     return true;
@@ -78,19 +102,16 @@ std::string BoardFileName() { return NodeFileName("EXPRESS.CF"); }
 
 void ReadHostFiles() {
     CallerRecord& caller = Caller();
-    std::string doorFile = DoorFileName();
-    if (support::ansi::FileExists(doorFile) && ReadHostRecord(doorFile, 0, caller.DoorInfo)) {
+    ReadNodeFile(DoorFileName(), caller.DoorInfo.Bytes(), caller.DoorFileRead);
+    if (caller.DoorFileRead) {
         DoorInfo& info = caller.DoorInfo;
         Options().Ansi = info.Get(doorinfo::kAnsiGraphics) != 0;
         Options().Local = info.Get(doorinfo::kLocalLogin) != 0;
         caller.MinutesLeftAtStart = info.Get(doorinfo::kMinutesLeft);
         Options().EnforceTimeLimit = true;
         TakeStartTime();
-        caller.DoorFileRead = true;
     }
-    std::string boardFile = BoardFileName();
-    if (support::ansi::FileExists(boardFile) && ReadHostRecord(boardFile, 0, caller.BoardConfig))
-        caller.BoardFileRead = true;
+    ReadNodeFile(BoardFileName(), caller.BoardConfig.Bytes(), caller.BoardFileRead);
 }
 
 void ReadConference(uint8_t n) {

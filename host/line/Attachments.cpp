@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -15,12 +16,14 @@
 
 #include "pc/clock/Clock.h"
 #include "pc/devices/uart16550/UartBus.h"
+#include "pc/devices/video/Video.h"
 #include "pc/machine/Machine.h"
 
 namespace pc::line {
 namespace {
 
 constexpr int kListenBacklog = 1;
+constexpr int64_t kUsPerSecond = 1'000'000;
 
 std::array<std::unique_ptr<StreamLine>, kComPorts> attached;
 
@@ -159,6 +162,26 @@ OpenResult OpenLine(const LineSpec& spec) {
     return {};
 }
 
+namespace {
+
+// The caller's line is the first one attached; its call is up once the boot's
+// waits are over, so the recording starts with the call.
+std::string StartRecording(const Settings& settings) {
+    if (settings.recordPattern.empty()) return "";
+    auto line = std::find_if(attached.begin(), attached.end(), [](const auto& attachment) { return attachment != nullptr; });
+    if (line == attached.end()) return "";
+    std::string path = ::host::record::RecordingPath(settings.recordPattern, settings.node,
+                                                     clock::LocalNowUs() / kUsPerSecond);
+    std::string error;
+    auto keys = settings.recordKeys ? ::host::record::RecordKeys::Yes : ::host::record::RecordKeys::No;
+    auto recorder = ::host::record::SessionRecorder::Start(path, keys, video::Rows(), clock::NowUs(), error);
+    if (!recorder) return "PC_RECORD: " + error;
+    (*line)->Record(std::move(recorder));
+    return "";
+}
+
+}  // namespace
+
 std::string AttachLines(const Settings& settings) {
     DetachLines();
     bool stdioTaken = false;
@@ -181,7 +204,7 @@ std::string AttachLines(const Settings& settings) {
     }
     for (auto& line : attached)
         if (line) line->WaitForCaller();
-    return "";
+    return StartRecording(settings);
 }
 
 void DetachLines() {

@@ -89,7 +89,15 @@ void StreamLine::BeginCall(int read, int write) {
     if (transport_ == Transport::Serial) RefreshSerialLines();
 }
 
+uint8_t StreamLine::TakeInput() {
+    uint8_t byte = rules_.TakeInput();
+    if (recorder_) recorder_->Input(byte, clock::RecentNowUs());
+    return byte;
+}
+
 void StreamLine::Send(uint8_t byte) {
+    // What the caller will see: nothing reaches a caller before or after the call.
+    if (recorder_ && rules_.Phase() == CallPhase::Up) recorder_->Output(byte, clock::RecentNowUs());
     rules_.Send(byte);
     if (rules_.OutputPending() >= kCtsHighWater) WriteSome();
 }
@@ -145,12 +153,15 @@ void StreamLine::SetBreak(bool on) {
 }
 
 void StreamLine::AddWaits(::host::WaitList& waits) {
+    // The PC is about to sleep: what was recorded goes to the file first.
+    if (recorder_) recorder_->Flush();
     if (Listening()) waits.Readable(descriptors_.listen);
     if (rules_.ReadRoom() > 0) waits.Readable(descriptors_.read);
     if (CallUp() && rules_.OutputPending() > 0) waits.Writable(descriptors_.write);
 }
 
 void StreamLine::Service() {
+    if (recorder_) recorder_->FlushDue(clock::RecentNowUs());
     if (rules_.Phase() == CallPhase::Waiting) {
         if (Listening() && Ready(descriptors_.listen, POLLIN)) WaitForCaller();
         if (transport_ == Transport::Pty && PtyCallerPresent()) BeginCall(descriptors_.read, descriptors_.write);

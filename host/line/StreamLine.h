@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/line/LineRules.h"
 #include "host/line/LineSpec.h"
 #include "host/line/ParmrkDecoder.h"
+#include "host/record/SessionRecorder.h"
 #include "pc/devices/Line.h"
 #include "host/events/EventLoop.h"
 #include "pc/machine/Machine.h"
@@ -32,7 +34,7 @@ public:
 
     // Line
     bool InputReady() override { return rules_.InputReady(); }
-    uint8_t TakeInput() override { return rules_.TakeInput(); }
+    uint8_t TakeInput() override;
     uint8_t NextInputMarks() override { return rules_.NextInputMarks(); }
     bool CanSend() override { return rules_.CanSend(); }
     void Send(uint8_t byte) override;
@@ -57,6 +59,8 @@ public:
     uint16_t ListeningPort() const;
     bool CallUp() const { return rules_.CallUp(); }
     Charset CurrentCharset() const { return rules_.CurrentCharset(); }
+    // From now on the call goes to a recording too.
+    void Record(std::unique_ptr<::host::record::SessionRecorder> recorder) { recorder_ = std::move(recorder); }
     // Removes what the line made on the host (a pty's link).
     void SetLinkPath(std::string path) { linkPath_ = std::move(path); }
 
@@ -77,6 +81,7 @@ private:
     bool closed_ = false;
     ModemInputs serialLines_{true, true, true, false};
     std::string linkPath_;
+    std::unique_ptr<::host::record::SessionRecorder> recorder_;
 };
 
 }  // namespace pc::line

@@ -43,6 +43,29 @@ std::string CheckDrives(const Settings& settings) {
     return "";
 }
 
+// A fault line shows a value's control bytes escaped and a long value cut, so
+// a stray ESC in pc.ini cannot play tricks on the sysop's terminal.
+constexpr size_t kLongestFault = 200;
+
+std::string ShownFault(const std::string& fault) {
+    std::string shown;
+    for (char c : fault) {
+        auto byte = uint8_t(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 0xF]);
+        } else {
+            shown.push_back(c);
+        }
+    }
+    if (shown.size() > kLongestFault) shown = shown.substr(0, kLongestFault - 3) + "...";
+    return shown;
+}
+
+SettingsResult Refused(const std::string& fault) { return {std::nullopt, ShownFault(fault)}; }
+
 }  // namespace
 
 Settings::Settings() {
@@ -63,30 +86,32 @@ SettingsResult LoadSettings(const SettingsSources& sources) {
 
     auto iniName = sources.environment.find("PC_INI");
     std::string iniPath = iniName != sources.environment.end() ? iniName->second : "pc.ini";
-    std::optional<std::string> ini = sources.readFile ? sources.readFile(iniPath) : std::nullopt;
-    if (!ini && iniName != sources.environment.end()) return {std::nullopt, "PC_INI: cannot read " + iniPath};
-    if (ini) {
-        std::istringstream lines(*ini);
+    IniRead ini = sources.readFile ? sources.readFile(iniPath) : IniRead{};
+    if (ini.status == IniRead::Status::Unreadable) return Refused(iniPath + ": " + ini.fault);
+    if (ini.status == IniRead::Status::Missing && iniName != sources.environment.end())
+        return Refused("PC_INI: cannot read " + iniPath);
+    if (ini.status == IniRead::Status::Read) {
+        std::istringstream lines(ini.text);
         std::string line;
         for (int number = 1; std::getline(lines, line); ++number) {
             std::string text = Trim(line);
             if (text.empty() || text[0] == ';' || text[0] == '#' || text[0] == '[') continue;
             size_t equals = text.find('=');
             std::string where = iniPath + " line " + std::to_string(number);
-            if (equals == std::string::npos) return {std::nullopt, where + ": not a KEY = value line"};
+            if (equals == std::string::npos) return Refused(where + ": not a KEY = value line");
             std::string key = Upper(Trim(text.substr(0, equals)));
             if (key.starts_with(kPrefix)) key.erase(0, 3);
             std::string fault = Apply(settings, key, Trim(text.substr(equals + 1)));
-            if (!fault.empty()) return {std::nullopt, where + ": " + kPrefix + key + ": " + fault};
+            if (!fault.empty()) return Refused(where + ": " + kPrefix + key + ": " + fault);
         }
     }
     for (const auto& [name, value] : sources.environment) {
         if (!name.starts_with(kPrefix) || name == "PC_INI") continue;
         std::string fault = Apply(settings, name.substr(3), value);
         if (fault == kUnknownSetting) continue;  // the host's own PC_* variables are not ours
-        if (!fault.empty()) return {std::nullopt, name + ": " + fault};
+        if (!fault.empty()) return Refused(name + ": " + fault);
     }
-    if (std::string fault = CheckDrives(settings); !fault.empty()) return {std::nullopt, fault};
+    if (std::string fault = CheckDrives(settings); !fault.empty()) return Refused(fault);
     // A caller on standard input and output leaves no terminal for the console.
     for (const std::string& line : settings.lines)
         if (line == "stdio" || line.starts_with("stdio,")) settings.console = ConsoleKind::None;

@@ -38,6 +38,9 @@ struct Settings {
     ModelKind model = ModelKind::At;
     std::string traceFile;                          // empty: no trace
     std::string traceCategories;
+    std::string recordPattern;                      // PC_RECORD: the call's asciicast file, %n and %t expanded; empty: none
+    bool recordKeys = false;                        // PC_RECORD_KEYS: the caller's keys as input events
+    unsigned node = 0;                              // PC_NODE: the node a board runs the door on, for %n
     unsigned faultWrite = 0;                        // PC_FAULT_WRITE: die at this host file write; 0 never
 
     Settings();
@@ -45,9 +48,16 @@ struct Settings {
 
 // Where the settings come from: the environment (name -> value) and how to read
 // a file. Kept apart so tests give both.
+// What reading pc.ini found: no file there, its text, or why it cannot be read.
+struct IniRead {
+    enum class Status { Missing, Read, Unreadable } status = Status::Missing;
+    std::string text;   // Read
+    std::string fault;  // Unreadable: such as "is a directory"
+};
+
 struct SettingsSources {
     std::map<std::string, std::string> environment;
-    std::function<std::optional<std::string>(const std::string& path)> readFile;
+    std::function<IniRead(const std::string& path)> readFile;
     bool standardOutputIsTerminal = false;
 };
 

@@ -15,6 +15,7 @@ constexpr unsigned kLongestNumber = 9;
 constexpr unsigned long kLargestEmsKb = 32768;
 constexpr unsigned long kLargestXmsKb = 65535;
 constexpr double kFastestClockRate = 100000;
+constexpr unsigned long kLargestNode = 999;
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -151,6 +152,28 @@ std::string TraceFile(Settings& settings, int, const std::string& value) {
     return "";
 }
 
+// "%n" the node, "%t" the start time, "%%" a percent sign; any other "%" is a slip.
+std::string Record(Settings& settings, int, const std::string& value) {
+    settings.recordPattern = Upper(value) == "OFF" ? "" : value;
+    for (size_t at = value.find('%'); at != std::string::npos; at = value.find('%', at + 2)) {
+        char code = at + 1 < value.size() ? value[at + 1] : '\0';
+        if (code != 'n' && code != 't' && code != '%')
+            return "'%" + std::string(1, code) + "' in the file name is neither %n (node) nor %t (start time)";
+    }
+    return "";
+}
+
+std::string RecordKeys(Settings& settings, int, const std::string& value) {
+    return Choose(value, settings.recordKeys, {{"ON", true}, {"OFF", false}});
+}
+
+std::string Node(Settings& settings, int, const std::string& value) {
+    unsigned long number = 0;
+    if (!ParseUnsigned(value, kLargestNode, number)) return "not a node number up to 999: '" + value + "'";
+    settings.node = unsigned(number);
+    return "";
+}
+
 std::string FaultWrite(Settings& settings, int, const std::string& value) {
     unsigned long number = 0;
     if (!ParseUnsigned(value, UINT32_MAX, number)) return "not a write number: '" + value + "'";
@@ -192,6 +215,13 @@ constexpr std::array kRows = {
                "3.30", "", DosVersion},
     SettingRow{"MODEL", Single, Choice, "`AT`, `PS/2` (Micro Channel)", "AT", "", Model},
     SettingRow{"TRACE", Single, Trace, "`FILE` or `FILE:categories`, `off`", "off", "", TraceFile},
+    SettingRow{"RECORD", Single, FileName,
+               "`FILE`: the call as the caller sees it, an asciicast v2 file (`%n` the node, `%t` the start time), "
+               "`off`",
+               "off", "", Record},
+    SettingRow{"RECORD_KEYS", Single, Choice, "`on`, `off`: the recording also holds the caller's keys", "off", "",
+               RecordKeys},
+    SettingRow{"NODE", Single, Number, "the node the board runs the door on, for `%n`", "0", "", Node},
     SettingRow{"FAULT_WRITE", Single, Number,
                "for tests: the PC dies, as by `kill -9`, at its N-th write to a host file; `0` never", "0", "",
                FaultWrite},

@@ -19,6 +19,7 @@ enum class SettingKind {
     Directory,  // a host directory that must exist
     Line,       // a line attachment, checked as the PC attaches it
     Trace,      // FILE or FILE:categories, or off
+    FileName,   // a host file name with %n (node) and %t (start time), or off
 };
 
 // A key with a member: PC_COM1 ... PC_COM8, PC_DRIVE_A ... PC_DRIVE_Z.

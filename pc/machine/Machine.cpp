@@ -24,6 +24,10 @@ constexpr uint32_t kFirmwareHandlerSlots = 0x1000;
 constexpr uint8_t kMasterCommandPort = 0x20;
 constexpr uint8_t kSlaveCommandPort = 0xA0;
 constexpr uint8_t kNonSpecificEoi = 0x20;
+constexpr uint8_t kOcw3ReadIsr = 0x0B;
+constexpr uint8_t kOcw3ReadIrr = 0x0A;
+constexpr uint8_t kLevelMask = 0x07;
+constexpr uint8_t kSpuriousLevel = 7;
 
 // Host input is looked at no more often than this while the program runs; an
 // idle program sleeps in the idle waiter instead.
@@ -75,9 +79,26 @@ MachineState& State() { return *machineState; }
 
 bool IsIrqVector(uint8_t vector) { return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77); }
 
+// IRQ 7 and IRQ 15 are also what a controller answers when the request went
+// away before the acknowledge; then nothing is in service there (8259A data
+// sheet), and an EOI would end some other level's service. The AT BIOS looks
+// at ISR first, and so does this.
+bool InService(uint16_t commandPort, uint8_t level) {
+    OutPort(commandPort, kOcw3ReadIsr);
+    bool inService = (InPort(commandPort) >> level) & 1;
+    OutPort(commandPort, kOcw3ReadIrr);
+    return inService;
+}
+
 void DefaultHandler(uint8_t vector) {
     if (!IsIrqVector(vector)) return;
-    if (vector >= 0x70) OutPort(kSlaveCommandPort, kNonSpecificEoi);
+    bool slave = vector >= 0x70;
+    if ((vector & kLevelMask) == kSpuriousLevel && !InService(slave ? kSlaveCommandPort : kMasterCommandPort, kSpuriousLevel)) {
+        // A spurious IRQ 15 still left the cascade input in service on the master.
+        if (slave) OutPort(kMasterCommandPort, kNonSpecificEoi);
+        return;
+    }
+    if (slave) OutPort(kSlaveCommandPort, kNonSpecificEoi);
     OutPort(kMasterCommandPort, kNonSpecificEoi);
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/StartUp.h"
 #include "fixtures/ChildProgram.h"
+#include "fixtures/Shell.h"
 #include "fixtures/TestMachine.h"
 
 namespace {
@@ -60,6 +62,19 @@ TEST_F(ConfigFile, MissingFileEndsWithLevel104) {
     ChildOutcome outcome = RunInChild(machine_, StartUpUnits(), ReadOnly);
     EXPECT_EQ(outcome.status, kConfigMissingLevel);
     EXPECT_EQ(outcome.output, "\\VARNOLL.CFG not found");
+}
+
+// A headless door has no screen for the sysop to read: the built door says it
+// on standard error too.
+TEST(ConfigFileHeadless, AMissingFileIsNamedOnStandardError) {
+    std::string door = VARNOLL_BINARY_DIR "/varnoll";
+    if (!std::filesystem::exists(door)) GTEST_SKIP() << "the door is not built at " << door;
+    std::string folder = (std::filesystem::temp_directory_path() / "varnoll-nocfg-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    std::string result = Shell("cd " + Quote(folder) + " && PC_CONSOLE=none PC_DRIVE_C=. " + Quote(door) +
+                               " 2>&1 >/dev/null; echo status=$?");
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(result, "\\VARNOLL.CFG not found\r\nstatus=104\n");
 }
 
 }  // namespace

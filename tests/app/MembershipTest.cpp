@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,32 @@ TEST_F(Membership, AnApplicationTheLogCannotTakeIsSavedInAFileOfItsOwn) {
     EXPECT_EQ(machine_.ReadFile(own[0].filename().string()), ExpectedEntryText(expected, ""));
     EXPECT_NE(outcome.output.find("Your application was saved for the sysop."), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("could not be written (error 3)"), std::string::npos) << outcome.output;
+}
+
+// A log no node will ever be able to write is not waited for as if another
+// node held it: the application goes straight to a file of its own.
+TEST_F(Membership, ALogThatCanNeverBeWrittenIsNotWaitedFor) {
+    struct Case {
+        std::string what;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"read-only", [](const std::filesystem::path& log) {
+             std::ofstream(log) << "";
+             std::filesystem::permissions(log, std::filesystem::perms::owner_read);
+         }},
+        {"a directory", [](const std::filesystem::path& log) { std::filesystem::create_directory(log); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(machine_.Drive() / "APPLY.LOG");
+        c.make(machine_.Drive() / "APPLY.LOG");
+        ChildOutcome outcome = Run(FullAnswers());
+        EXPECT_EQ(outcome.status, 0) << c.what;
+        EXPECT_EQ(outcome.output.find("Saving your application, one moment..."), std::string::npos)
+            << c.what << ": nobody holds it\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("could not be written (error 5)"), std::string::npos) << c.what << outcome.output;
+        EXPECT_NE(outcome.output.find("Your application was saved for the sysop."), std::string::npos) << c.what;
+    }
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ApplicationLog.h"
@@ -77,6 +79,7 @@ protected:
         std::freopen((directory_ / "STDERR.TXT").c_str(), "w", stderr);
         setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
         setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port) + options).c_str(), 1);
+        for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -95,6 +98,7 @@ protected:
     }
 
     std::string binary_, nodefile_;
+    std::vector<std::pair<std::string, std::string>> environment_;  // more settings for the door
     std::filesystem::path directory_;
     std::string doorFileBefore_;
     pid_t child_ = -1;
@@ -174,6 +178,45 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
     int16_t minutes = MinutesLeftWrittenBack();
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
+}
+
+// The sysop replays a recorded call with Debian's asciinema, in a real terminal.
+TEST_P(DoorOverTelnet, ARecordedCallReplaysInAsciinemaWithTheCallersKeys) {
+    if (Shell("command -v asciinema").empty() || Shell("command -v tmux").empty())
+        GTEST_SKIP() << "asciinema or tmux is not installed";
+    environment_ = {{"PC_RECORD", (directory_ / "node%n.cast").string()}, {"PC_RECORD_KEYS", "on"}, {"PC_NODE", "7"}};
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    for (const std::string& answer : kAnswers) caller.Type(answer + "\r");
+    EXPECT_TRUE(caller.WaitForHangUp());
+    EXPECT_EQ(ExitStatus(), 0);
+
+    std::string recording = ReadAll(directory_ / "node7.cast");
+    std::vector<std::string> events = Lines(recording);
+    ASSERT_GT(events.size(), 2u);
+    EXPECT_TRUE(events[0].starts_with("{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": ")) << events[0];
+    std::string keys;  // the input events' texts, as JSON writes them
+    for (const std::string& event : events) {
+        size_t text = event.find(", \"i\", \"");
+        if (text != std::string::npos) keys += event.substr(text + 8, event.size() - text - 10);
+    }
+    EXPECT_NE(keys.find("Joseph Caller\\u000d1 Main Street\\u000d"), std::string::npos) << "the caller's keys: " << keys;
+    EXPECT_EQ(recording.find("\xff\xff"), std::string::npos) << "no telnet escapes in the recording";
+
+    std::string tmux = "tmux -u -L varnoll-cast-" + std::to_string(getpid()) + " -f /dev/null ";
+    Shell(tmux + "new-session -d -x 80 -y 25 " +
+          Quote("asciinema cat " + Quote((directory_ / "node7.cast").string()) + "; sleep 30"));
+    std::string picture;
+    for (int attempt = 0; attempt < 200 && picture.find("the varnoll workshop") == std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        picture = Shell(tmux + "capture-pane -p");
+    }
+    Shell(tmux + "kill-server 2>/dev/null");
+    EXPECT_NE(picture.find("Thanks for applying"), std::string::npos) << picture;
+    EXPECT_NE(picture.find("-= the varnoll workshop =-"), std::string::npos) << "drawn where the caller saw it\n" << picture;
 }
 
 // The board's stop, or a sysop's kill: the call ends as the sysop's hang-up

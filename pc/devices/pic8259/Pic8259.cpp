@@ -25,6 +25,8 @@ struct Controller {
     uint8_t cascade = 0;         // ICW3: master, 1 = a slave on that input; slave, its input number
     uint8_t lowestPriority = 7;  // the level that rotation put last; fixed priority leaves 7 there
     bool readIsr = false;        // OCW3: the command port reads ISR (else IRR)
+    bool pollNext = false;       // OCW3 poll command: the next command-port read is the poll word
+    bool specialMask = false;    // OCW3 special mask mode: a masked level in service blocks no other level
     bool autoEoi = false;        // ICW4 bit 1: acknowledge also ends the interrupt
     bool rotateOnAutoEoi = false;
     bool levelTriggered = false; // ICW1 bit 3
@@ -57,12 +59,14 @@ std::optional<uint8_t> HighestInService(const Controller& controller) {
 }
 
 // The request the controller would hand the CPU now: unmasked, and above
-// every level in service. Asked after every change, and nearly always there
-// is none.
+// every level in service. In special mask mode (8259A data sheet, OCW3) a
+// level that is masked no longer holds back the levels below it. Asked after
+// every change, and nearly always there is none.
 std::optional<uint8_t> Deliverable(const Controller& controller) {
     uint8_t requests = uint8_t(controller.irr & ~controller.imr);
     if (!requests) return std::nullopt;
-    return FirstByPriority(controller, requests, [&](uint8_t level) { return (controller.isr & Bit(level)) != 0; });
+    uint8_t blocking = controller.specialMask ? uint8_t(controller.isr & ~controller.imr) : controller.isr;
+    return FirstByPriority(controller, requests, [&](uint8_t level) { return (blocking & Bit(level)) != 0; });
 }
 
 void SetLine(Controller& controller, unsigned level, bool high) {
@@ -106,6 +110,16 @@ uint8_t Acknowledge(Controller& controller) {
     return uint8_t(controller.vectorBase + *level);
 }
 
+// The poll command (8259A data sheet): the read that follows it is taken as an
+// interrupt acknowledge, and answers whether a request was pending and its level.
+uint8_t Poll(Controller& controller) {
+    controller.pollNext = false;
+    std::optional<uint8_t> level = Deliverable(controller);
+    if (!level) return 0;
+    Acknowledge(controller);
+    return uint8_t(kPollRequest | *level);
+}
+
 uint8_t AcknowledgeCascade() {
     Controller& master = controllers.master;
     std::optional<uint8_t> level = Deliverable(master);
@@ -143,6 +157,8 @@ void WriteCommand(Controller& controller, uint8_t value) {
     }
     if (value & kOcw3) {
         if (value & kOcw3ReadRegister) controller.readIsr = value & kOcw3ReadIsr;
+        if (value & kOcw3SpecialMaskChange) controller.specialMask = value & kOcw3SetSpecialMask;
+        controller.pollNext = value & kOcw3Poll;
         return;
     }
     WriteOcw2(controller, value);
@@ -173,6 +189,11 @@ public:
     uint8_t ReadPort(uint16_t port) override {
         Controller& controller = ControllerAt(port);
         if (IsData(port)) return controller.imr;
+        if (controller.pollNext) {
+            uint8_t word = Poll(controller);
+            Update();
+            return word;
+        }
         return controller.readIsr ? controller.isr : controller.irr;
     }
     void WritePort(uint16_t port, uint8_t value) override {

@@ -19,6 +19,10 @@ inline constexpr uint8_t kIcw1LevelTriggered = 0x08;
 inline constexpr uint8_t kOcw3 = 0x08;
 inline constexpr uint8_t kOcw3ReadRegister = 0x02;  // with bit 0: 1 = ISR, 0 = IRR
 inline constexpr uint8_t kOcw3ReadIsr = 0x01;
+inline constexpr uint8_t kOcw3Poll = 0x04;           // the next command-port read is the poll word
+inline constexpr uint8_t kOcw3SetSpecialMask = 0x20; // with kOcw3SpecialMaskChange: 1 = on, 0 = off
+inline constexpr uint8_t kOcw3SpecialMaskChange = 0x40;
+inline constexpr uint8_t kPollRequest = 0x80;        // poll word: an interrupt was pending; bits 2-0 its level
 inline constexpr uint8_t kIcw4AutoEoi = 0x02;
 
 // OCW2 commands in bits 7-5.

@@ -7,6 +7,7 @@
 
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
+#include "fixtures/DosCalls.h"
 #include "fixtures/TestMachine.h"
 #include "pc/machine/Machine.h"
 #include "support/runtime/InOut.h"
@@ -127,7 +128,7 @@ TEST_F(HostFiles, AFileReleasedDuringTheAttemptsIsRead) {
     EXPECT_TRUE(ReadHostRecord("CONFER.CFG", 0, record));
     EXPECT_EQ(record.Get(conference::kName), "Main");
     EXPECT_EQ(counter.opens, 5);
-    EXPECT_EQ(support::runtime::FileOpenMode(), 0x22);  // read/write access, others may only read
+    EXPECT_EQ(support::runtime::FileOpenMode(), 0x20);  // read access, others may only read
 }
 
 TEST_F(HostFiles, AShortRecordLeavesTheTargetUnchanged) {
@@ -165,6 +166,7 @@ TEST_F(HostFiles, ShortOrHeldNodeFilesAreNeitherReadNorWritten) {
     ReadHostFiles();
     EXPECT_FALSE(Caller().DoorFileRead);
     EXPECT_EQ(Caller().DoorInfo.Bytes()[0], 0) << "a part of a record was taken";
+    EXPECT_EQ(machine.ScreenText(0, 0, 31), "PCEDOOR.DA0 cannot be read (unr") << "the sysop is told why";
 
     machine.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize, 'x'));
     {
@@ -179,6 +181,24 @@ TEST_F(HostFiles, ShortOrHeldNodeFilesAreNeitherReadNorWritten) {
     EXPECT_TRUE(WriteHostRecord("PCEDOOR.DA0", std::vector<uint8_t>(DoorInfo::kSize, 'y')));
     EXPECT_EQ(machine.ReadFile("PCEDOOR.DA0"), std::string(DoorInfo::kSize, 'y'));
     EXPECT_EQ(support::runtime::FileOpenMode(), 0x12);  // the write-back lets nobody in
+    ResetDoorOptions();
+}
+
+// A board may leave its node files read-only: the door still reads them and
+// serves the caller; only the write-back fails, and the sysop is told.
+TEST_F(HostFiles, AReadOnlyNodeFileIsReadAndOnlyItsWriteBackFails) {
+    ResetDoorOptions();
+    DoorInfo info;
+    info.Set(doorinfo::kUserName, "Ann Example");
+    machine.WriteFile("PCEDOOR.DA0", std::string(info.Bytes().begin(), info.Bytes().end()));
+    constexpr uint16_t kSetAttributes = 0x4301, kReadOnly = 0x01;
+    ASSERT_FALSE(dostest::PathCall(kSetAttributes, "PCEDOOR.DA0", kReadOnly).carry);
+
+    ReadHostFiles();
+    EXPECT_TRUE(Caller().DoorFileRead);
+    EXPECT_EQ(Caller().DoorInfo.Get(doorinfo::kUserName), "Ann Example");
+    EXPECT_FALSE(WriteHostRecord("PCEDOOR.DA0", info.Bytes()));
+    EXPECT_EQ(machine.ScreenText(0, 0, 39), "PCEDOOR.DA0 cannot be written back: the");
     ResetDoorOptions();
 }
 

@@ -63,6 +63,7 @@ const std::map<pc::SettingKind, std::vector<std::string>> kBadValues = {
     {pc::SettingKind::Directory, {"/no/such/directory", ""}},
     {pc::SettingKind::Line, {"bogus:line", "telnet:listen:99999"}},
     {pc::SettingKind::Trace, {":all"}},
+    {pc::SettingKind::FileName, {"call-%q.cast", "call-%"}},
 };
 
 // The door started with one bad setting stops before it starts, with one line

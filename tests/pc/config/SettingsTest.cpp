@@ -53,4 +53,40 @@ TEST(Settings, FossilAndItsBufferSizes) {
     }
 }
 
+// A fault line is one line the sysop can read: a value's control bytes are
+// shown escaped, a long value is cut.
+TEST(Settings, AFaultLineShowsControlBytesEscapedAndLongValuesCut) {
+    pc::SettingsSources sources;
+    sources.environment["PC_VIDEO"] = "\x1b[2J\x07vga";
+    EXPECT_EQ(pc::LoadSettings(sources).error, "PC_VIDEO: '\\x1B[2J\\x07VGA' is not one of VGA, EGA, CGA, MDA");
+
+    sources.environment["PC_VIDEO"] = std::string(500, 'x');
+    std::string fault = pc::LoadSettings(sources).error;
+    EXPECT_EQ(fault.size(), 200u);
+    EXPECT_TRUE(fault.starts_with("PC_VIDEO: 'XXX")) << fault;
+    EXPECT_TRUE(fault.ends_with("...")) << fault;
+}
+
+TEST(Settings, APcIniThatCannotBeReadIsAFault) {
+    struct Case {
+        pc::IniRead read;
+        bool named;  // PC_INI names the file
+        std::string error;
+    };
+    using Status = pc::IniRead::Status;
+    const Case cases[] = {
+        {{Status::Missing, "", ""}, false, ""},
+        {{Status::Missing, "", ""}, true, "PC_INI: cannot read board.ini"},
+        {{Status::Unreadable, "", "is a directory"}, false, "pc.ini: is a directory"},
+        {{Status::Unreadable, "", "Permission denied"}, true, "board.ini: Permission denied"},
+        {{Status::Read, "VIDEO = EGA\n", ""}, false, ""},
+    };
+    for (const Case& c : cases) {
+        pc::SettingsSources sources;
+        if (c.named) sources.environment["PC_INI"] = "board.ini";
+        sources.readFile = [&](const std::string&) { return c.read; };
+        EXPECT_EQ(pc::LoadSettings(sources).error, c.error);
+    }
+}
+
 }  // namespace

@@ -120,6 +120,78 @@ TEST(Pic8259, InServiceBlocksUntilEndOfInterruptOnBothControllers) {
     EXPECT_EQ(recorder.taken, (std::vector<uint8_t>{0x72, 0x72, 0x0D}));
 }
 
+// Poll mode: with the CPU's interrupts off, a program asks the controller
+// itself; the read acknowledges, so the level is then in service.
+TEST(Pic8259, PollCommandAnswersAndAcknowledgesTheHighestRequest) {
+    TestMachine machine;
+    Recorder recorder;
+    recorder.HookAll();
+    Unmask(0x00, 0x00);
+    pc::DisableInterrupts();
+    pc::OutPort(kMasterCommandPort, kOcw3 | kOcw3Poll);
+    EXPECT_EQ(pc::InPort(kMasterCommandPort), 0x00) << "nothing pending";
+    Raise(5);
+    Raise(3);
+    pc::OutPort(kMasterCommandPort, kOcw3 | kOcw3Poll);
+    EXPECT_EQ(pc::InPort(kMasterCommandPort), kPollRequest | 3);
+    EXPECT_EQ(pc::InPort(kMasterCommandPort), 0x20) << "after the poll word, IRR again: 5 still requested";
+    pc::OutPort(kMasterCommandPort, kReadIsr);
+    EXPECT_EQ(pc::InPort(kMasterCommandPort), 0x08) << "3 in service";
+    pc::OutPort(kMasterCommandPort, kOcw2NonSpecificEoi);
+    pc::EnableInterrupts();
+    EXPECT_EQ(recorder.taken, std::vector<uint8_t>{0x0D}) << "only 5 comes as an interrupt";
+}
+
+// Special mask mode: a handler that masks its own level lets lower levels in
+// before its EOI; out of the mode the level in service holds them back.
+TEST(Pic8259, SpecialMaskModeLetsLowerLevelsPastAMaskedOneInService) {
+    for (bool special : {false, true}) {
+        TestMachine machine;
+        Recorder recorder;
+        recorder.HookAll();
+        recorder.sendEoi = false;
+        Unmask(0x00, 0x00);
+        Raise(3);
+        ASSERT_EQ(recorder.taken, std::vector<uint8_t>{0x0B});
+        pc::OutPort(kMasterDataPort, 0x08);  // mask level 3, still in service
+        if (special) pc::OutPort(kMasterCommandPort, kOcw3 | kOcw3SpecialMaskChange | kOcw3SetSpecialMask);
+        Raise(5);
+        EXPECT_EQ(recorder.taken.size(), special ? 2u : 1u) << special;
+        if (special) {
+            EXPECT_EQ(recorder.taken.back(), 0x0D);
+            pc::OutPort(kMasterCommandPort, kOcw3 | kOcw3SpecialMaskChange);
+            Raise(6);
+            EXPECT_EQ(recorder.taken.size(), 2u) << "the mode off: 3 and 5 in service hold 6 back";
+        }
+    }
+}
+
+// A spurious IRQ 7 (a request gone before the acknowledge) has nothing in
+// service; the BIOS's default handler must not end another level's service.
+TEST(Pic8259, TheDefaultHandlerLeavesASpuriousIrq7AndIrq15Alone) {
+    TestMachine machine;
+    Recorder recorder;
+    recorder.Hook(0x0C);
+    recorder.Hook(0x72);
+    recorder.sendEoi = false;
+    Unmask(0x00, 0x00);
+    Raise(4);
+    ASSERT_EQ(recorder.taken, std::vector<uint8_t>{0x0C});
+    pc::Intr(0x0F);  // what the CPU runs for a spurious IRQ 7
+    pc::OutPort(kMasterCommandPort, kReadIsr);
+    EXPECT_EQ(pc::InPort(kMasterCommandPort), 0x10) << "IRQ 4 still in service";
+
+    // A spurious IRQ 15 leaves the master's input 2 in service, which its EOI ends.
+    pc::OutPort(kMasterCommandPort, kOcw2NonSpecificEoi);
+    Raise(10);
+    pc::OutPort(kMasterCommandPort, kReadIsr);
+    ASSERT_EQ(pc::InPort(kMasterCommandPort), 0x04);
+    pc::OutPort(kSlaveCommandPort, kOcw2NonSpecificEoi);  // the slave's level gone: as if it never were
+    pc::Intr(0x77);
+    pc::OutPort(kMasterCommandPort, kReadIsr);
+    EXPECT_EQ(pc::InPort(kMasterCommandPort), 0x00);
+}
+
 TEST(Pic8259, EdgeTriggeredLineHeldHighRaisesOneRequest) {
     TestMachine machine;
     Recorder recorder;
