@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProcessCpu.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/TelnetCaller.h"
 
 namespace {
 
+using bench::CpuSecondsOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNodes = 64;
@@ -30,19 +33,6 @@ constexpr double kIdleDoorGoal = 0.01;
 constexpr double kIdleWindowSeconds = 3.0;
 constexpr double kSettleSeconds = 0.5;
 
-const std::vector<std::string> kAnswers{"Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100",
-                                        "a member",   "to apply",      "Ann, Bob",      "12",   "34",
-                                        "The Board",  "tt",            "dd",            "mm",   "rr",
-                                        "zz",         "hh"};
-
-// Time the process has run on a CPU, from the scheduler's own count; a
-// process that has ended counts nothing.
-double CpuSecondsOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
-    unsigned long long runNs = 0;
-    stat >> runNs;
-    return double(runNs) / 1e9;
-}
 
 // From /proc/PID/stat: the process's own CPU (utime + stime) and that of its
 // children it has waited for (cutime + cstime): a board's ended doors.
@@ -76,10 +66,8 @@ struct FullBoard {
         if (!board.Start(kNodes)) return false;
         for (int i = 0; i < kNodes; ++i) {
             callers.push_back(std::make_unique<TelnetCaller>());
-            if (!callers.back()->Connect(board.Port())) return false;
+            if (!callers.back()->ConnectToForm(board.Port())) return false;
         }
-        for (auto& caller : callers)
-            if (!caller->WaitFor("Handle: ")) return false;
         return true;
     }
 };
@@ -127,7 +115,7 @@ void SixtyFourApplications(benchmark::State& state) {
             state.SkipWithError("the board did not take 64 callers");
             return;
         }
-        for (const std::string& answer : kAnswers)
+        for (const std::string& answer : kFormAnswers)
             for (auto& caller : full.callers) caller->Type(answer + "\r");
         for (auto& caller : full.callers)
             if (!caller->WaitForHangUp()) {

@@ -28,9 +28,11 @@
 #include <vector>
 
 #include "bench/BenchDoor.h"
+#include "bench/ProcessCpu.h"
 
 namespace {
 
+using bench::CpuSecondsOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kIdleCpuGoal = 0.002;
@@ -65,14 +67,6 @@ std::string ArtFile() {
     while (whole.size() < kFileBytes) whole += art;
     whole.resize(kFileBytes);
     return whole;
-}
-
-// Time the process has run on a CPU, from the scheduler's own count.
-double CpuSecondsOf(pid_t child) {
-    std::ifstream stat("/proc/" + std::to_string(child) + "/schedstat");
-    unsigned long long runNs = 0;
-    stat >> runNs;
-    return double(runNs) / 1e9;
 }
 
 // One call: a loopback TCP connection whose server end the door inherits.

@@ -89,6 +89,14 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
         into = ParseEndpoint(value);
         return into ? "" : "not an address and port";
     };
+    auto number = [](int& into, long low, long high) -> Take {
+        return [&into, low, high](const std::string& value) -> std::string {
+            std::optional<long> n = Number(value, low, high);
+            into = int(n.value_or(0));
+            if (n) return "";
+            return "not a number from " + std::to_string(low) + " to " + std::to_string(high);
+        };
+    };
     std::optional<Endpoint> telnet;
     const std::map<std::string, Take> takes{
         {"--door", [&](const std::string& v) { return options.doorFolder = v, ""; }},
@@ -96,24 +104,9 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
         {"--program", [&](const std::string& v) { return options.program = v, ""; }},
         {"--telnet", [&](const std::string& v) { return endpoint(telnet, v); }},
         {"--web", [&](const std::string& v) { return endpoint(options.web, v); }},
-        {"--nodes",
-         [&](const std::string& v) {
-             std::optional<long> n = Number(v, 1, kMaxNodes);
-             options.nodes = int(n.value_or(0));
-             return n ? "" : "not a number from 1 to 64";
-         }},
-        {"--minutes",
-         [&](const std::string& v) {
-             std::optional<long> n = Number(v, 1, kMaxMinutes);
-             options.minutes = int(n.value_or(0));
-             return n ? "" : "not a number from 1 to 32767";
-         }},
-        {"--level",
-         [&](const std::string& v) {
-             std::optional<long> n = Number(v, 0, kMaxLevel);
-             options.level = int(n.value_or(0));
-             return n ? "" : "not a number from 0 to 65535";
-         }},
+        {"--nodes", number(options.nodes, 1, kMaxNodes)},
+        {"--minutes", number(options.minutes, 1, kMaxMinutes)},
+        {"--level", number(options.level, 0, kMaxLevel)},
         {"--user",
          [&](const std::string& v) {
              options.user = v;

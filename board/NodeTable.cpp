@@ -46,7 +46,7 @@ std::string Ending(int status) {
 std::string LineSetting(const IncomingCall& call) {
     std::string descriptor = std::to_string(call.fd);
     if (call.kind == CallKind::Web) return "PC_COM1=tcp:fd:" + descriptor + ",utf8";
-    return "PC_COM1=telnet:fd:" + descriptor;
+    return "PC_COM1=telnet:fd:" + descriptor + ",utf8=auto";
 }
 
 }  // namespace

@@ -16,36 +16,33 @@ constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 std::array<struct sigaction, std::size(kStopSignals)> previousActions{};
 bool installed = false;
 
-// Only async-signal-safe calls in both handlers.
+// Only async-signal-safe calls in the handlers. No SA_RESTART: a wait in
+// poll() returns at once and the program looks.
+void Handle(int signal, void (*handler)(int), struct sigaction* previous = nullptr) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, previous);
+}
 
 // The second of a kind: the process ends, but not with the terminal left in
 // raw mode on the alternate screen.
 void OnSecondStopSignal(int signal) {
     RestoreTerminalFromSignal();
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
+    Handle(signal, SIG_DFL);
     raise(signal);
 }
 
 void OnFirstStopSignal(int signal) {
     RequestStop();
-    struct sigaction second {};
-    second.sa_handler = OnSecondStopSignal;
-    sigemptyset(&second.sa_mask);
-    sigaction(signal, &second, nullptr);
+    Handle(signal, OnSecondStopSignal);
 }
 
 }  // namespace
 
 void InstallStopSignals() {
     ClearStopRequest();
-    struct sigaction first {};
-    first.sa_handler = OnFirstStopSignal;
-    sigemptyset(&first.sa_mask);
-    // No SA_RESTART: a wait in poll() returns at once and the program looks.
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &first, &previousActions[i]);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) Handle(kStopSignals[i], OnFirstStopSignal, &previousActions[i]);
     installed = true;
 }
 

@@ -100,7 +100,10 @@ bool ParseStartTime(const std::string& text, int64_t& localUs) {
     int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     int used = 0;
     bool withDate = false;
+    // A format that fails part way has already filled some fields (a time's
+    // hour read as a year): every attempt starts from the defaults.
     auto matches = [&](const char* format, auto&... fields) {
+        year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
         used = 0;
         return std::sscanf(text.c_str(), format, &fields..., &used) == int(sizeof...(fields)) &&
                size_t(used) == text.size();

@@ -47,6 +47,12 @@ DosAnswer DosOpen(const std::string& name, uint8_t openMode) { return NameCall(u
 DosAnswer DosCreate(const std::string& name) { return NameCall(0x3C00, name); }
 DosAnswer DosCreateNew(const std::string& name) { return NameCall(0x5B00, name); }
 
+uint16_t DosCreateIfMissing(const std::string& name) {
+    DosAnswer created = DosCreateNew(name);
+    if (created.error) return created.error == pc::dos::kFileExists ? 0 : created.error;
+    return DosClose(uint16_t(created.value));
+}
+
 DosAnswer DosGetAttributes(const std::string& name) {
     if (name.empty()) return {pc::dos::kPathNotFound, 0};
     pc::Registers answer = Call(NameRegisters(0x4300, name));

@@ -11,7 +11,6 @@ using namespace runtime;
 constexpr uint8_t kSharingBits = 0xF8;
 constexpr uint16_t kModeAccessBits = 0x0003;
 constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kFileExists = 80;
 
 uint8_t StoredOpenMode(const ShareTextFile& file) { return file.userData[0]; }
 
@@ -32,11 +31,7 @@ DosAnswer CreateThenOpen(const std::string& name, uint8_t openMode) {
 // For an append: a missing file is made with "create new", which leaves a file
 // that another node made in the meantime as it is, then opened with the sharing bits.
 DosAnswer CreateMissingThenOpen(const std::string& name, uint8_t openMode) {
-    DosAnswer created = DosCreateNew(name);
-    if (created.error && created.error != kFileExists) return created;
-    if (!created.error) {
-        if (uint16_t error = DosClose(uint16_t(created.value))) return {error, 0};
-    }
+    if (uint16_t error = DosCreateIfMissing(name)) return {error, 0};
     return DosOpen(name, openMode);
 }
 

@@ -13,17 +13,20 @@ namespace {
 using namespace runtime;
 
 constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kFileExists = 80;
 
+// Another node may make the file between a failed open and the create: 5Bh
+// then finds it and leaves it whole.
 DosAnswer OpenOrMake(const std::string& name, ExistingFile existing) {
     SetShareMode(OthersMayRead::Yes, OthersMayWrite::No);
-    if (existing == ExistingFile::Append) {
-        DosAnswer opened = DosOpen(name, FileOpenMode());
-        if (opened.error != kFileNotFound) return opened;
+    if (existing == ExistingFile::Refuse) {
+        DosAnswer created = DosCreateNew(name);
+        if (created.error) return created;
+        DosClose(uint16_t(created.value));
+        return DosOpen(name, FileOpenMode());
     }
-    DosAnswer created = DosCreateNew(name);
-    if (created.error && (created.error != kFileExists || existing == ExistingFile::Refuse)) return created;
-    if (!created.error) DosClose(uint16_t(created.value));
+    DosAnswer opened = DosOpen(name, FileOpenMode());
+    if (opened.error != kFileNotFound) return opened;
+    if (uint16_t error = DosCreateIfMissing(name)) return {error, 0};
     return DosOpen(name, FileOpenMode());
 }
 

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/DoorCrowd.h"
 #include "fixtures/DosCalls.h"
 #include "fixtures/ExpectedLog.h"
 #include "fixtures/RealDoor.h"
@@ -22,20 +21,9 @@ namespace {
 constexpr int kKilled = 128 + 9;  // SIGKILL
 const std::string kKept = "kept\r\n";
 
-FormAnswers AnswersOf(int node) {
-    std::string n = std::to_string(node);
-    return {"handle " + n, "name " + n, "street " + n, n, "555-" + n, "member " + n, "why " + n, "refs " + n,
-            n.substr(0, 1),  std::to_string(node % 7 + 10), "boards " + n, "t" + n, "d" + n, "m" + n, "r" + n, "z" + n, "h" + n};
-}
+FormAnswers AnswersOf(int node) { return CrowdAnswers(node); }
 
 std::vector<std::string> Typed(const FormAnswers& answers) { return {answers.begin(), answers.end()}; }
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The files of their own that applications went to, DDHHMMSS.APn.
 std::vector<std::filesystem::path> OwnFiles(const DoorFolder& folder) {
@@ -92,23 +80,13 @@ protected:
 TEST_F(VarnollLog, SixtyFourDoorsFinishingAtOnceEachLandWhole) {
     constexpr int kDoors = 64;
     DoorFolder folder(kDoors);
-    std::vector<std::string> entries;
-    for (int node = 0; node < kDoors; ++node) entries.push_back(ExpectedEntryText(AnswersOf(node), "The Group"));
     for (const std::string& prefix : {std::string(), kKept}) {
-        std::filesystem::remove(folder.Log());
-        if (!prefix.empty()) std::ofstream(folder.Log(), std::ios::binary) << prefix;
-        std::vector<std::unique_ptr<RealDoor>> doors;
-        for (int node = 0; node < kDoors; ++node) doors.push_back(std::make_unique<RealDoor>(folder, node));
-        for (auto& door : doors) ASSERT_TRUE(door->WaitFor("  HBD: ")) << door->Received();
-        for (int node = 0; node < kDoors; ++node) doors[size_t(node)]->Paste(Typed(AnswersOf(node)));
-        for (auto& door : doors) {
-            door->WaitForHangUp();
-            EXPECT_EQ(door->Wait(), 0);
-        }
-        LogWalk walk = WalkLog(ReadAll(folder.Log()), prefix, entries);
-        ASSERT_EQ(walk.fault, "");
-        EXPECT_EQ(walk.spacers, size_t(kDoors));
-        EXPECT_EQ(walk.times, std::vector<int>(kDoors, 1));
+        CrowdRound round = RunCrowdRound(folder, kDoors, prefix);
+        EXPECT_EQ(round.reachedTheForm, kDoors);
+        EXPECT_EQ(round.endedNormally, kDoors);
+        ASSERT_EQ(round.walk.fault, "");
+        EXPECT_EQ(round.walk.spacers, size_t(kDoors));
+        EXPECT_EQ(round.walk.times, std::vector<int>(kDoors, 1));
     }
 }
 
@@ -126,7 +104,7 @@ TEST_F(VarnollLog, ADoorKilledAtAnyWriteLeavesOnlyWholeBlocks) {
         door.WaitForHangUp();
         int status = door.Wait();
         ASSERT_TRUE(status == kKilled || status == 0) << "write " << write << ": status " << status;
-        LogWalk walk = WalkLog(ReadAll(folder.Log()), kKept, {entry});
+        LogWalk walk = WalkLog(FileText(folder.Log()), kKept, {entry});
         ASSERT_EQ(walk.fault, "") << "killed at write " << write;
         EXPECT_LE(walk.spacers, 1u) << write;
         EXPECT_LE(walk.times[0], int(walk.spacers)) << "the application without the spacer lines before it";
@@ -151,12 +129,12 @@ TEST_F(VarnollLog, OnAFullDiskTheLogStaysWholeAndTheApplicationHasItsOwnFile) {
     door.Paste(Typed(AnswersOf(0)));
     door.WaitForHangUp();
     EXPECT_EQ(door.Wait(), 0);
-    EXPECT_EQ(ReadAll(folder.Log()), before + kExpectedSpacers);
+    EXPECT_EQ(FileText(folder.Log()), before + kExpectedSpacers);
     std::vector<std::filesystem::path> own = OwnFiles(folder);
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_EQ(ReadAll(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(FileText(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
     EXPECT_NE(door.Received().find("Your application was saved for the sysop."), std::string::npos);
-    EXPECT_EQ(ReadAll(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 101); the application is in " +
+    EXPECT_EQ(FileText(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 101); the application is in " +
                                    own[0].filename().string() + "\n");
 }
 
@@ -168,7 +146,7 @@ TEST_F(VarnollLog, ALogHeldPastTheDoorsPatienceSendsTheApplicationToItsOwnFile) 
     const std::filesystem::path errors = folder.Path() / "errors.txt";
     RealDoor door(folder, 0, {.environment = {{"PC_CLOCK_RATE", "60"}}, .standardError = errors});
     ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
-    const std::string before = ReadAll(folder.Log());
+    const std::string before = FileText(folder.Log());
     ASSERT_EQ(before, kExpectedSpacers);
     {
         LogHolder holder(folder);
@@ -178,11 +156,11 @@ TEST_F(VarnollLog, ALogHeldPastTheDoorsPatienceSendsTheApplicationToItsOwnFile) 
         door.WaitForHangUp();
         EXPECT_EQ(door.Wait(), 0);
     }
-    EXPECT_EQ(ReadAll(folder.Log()), before);
+    EXPECT_EQ(FileText(folder.Log()), before);
     std::vector<std::filesystem::path> own = OwnFiles(folder);
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_EQ(ReadAll(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
-    EXPECT_EQ(ReadAll(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
+    EXPECT_EQ(FileText(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(FileText(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
                                    own[0].filename().string() + "\n");
 }
 

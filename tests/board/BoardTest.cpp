@@ -12,16 +12,13 @@
 #include <vector>
 
 #include "app/ApplicationLog.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 
 namespace {
 
-const std::vector<std::string> kAnswers{
-    "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply", "Ann, Bob",
-    "12",         "34",            "The Board",     "tt",   "dd",       "mm",       "rr",       "zz",       "hh",
-};
 
 class Board : public testing::Test {
 protected:
@@ -34,17 +31,15 @@ protected:
 TEST_F(Board, TwoCallersApplyAtOnceAndAThirdIsToldTheBoardIsBusy) {
     ASSERT_TRUE(board_.Start(2));
     TelnetCaller first, second, third;
-    ASSERT_TRUE(first.Connect(board_.Port()));
-    ASSERT_TRUE(second.Connect(board_.Port()));
-    ASSERT_TRUE(first.WaitFor("Handle: ")) << first.Screen();
-    ASSERT_TRUE(second.WaitFor("Handle: ")) << second.Screen();
+    ASSERT_TRUE(first.ConnectToForm(board_.Port()));
+    ASSERT_TRUE(second.ConnectToForm(board_.Port()));
 
     ASSERT_TRUE(third.Connect(board_.Port()));
     EXPECT_TRUE(third.WaitForHangUp()) << "the busy caller is let go";
     EXPECT_EQ(third.Screen(), "All nodes are busy, please call back later.\r\n");
     EXPECT_NE(board_.LineWith("busy 127.0.0.1:"), "");
 
-    for (const std::string& answer : kAnswers) {
+    for (const std::string& answer : kFormAnswers) {
         first.Type(answer + "\r");
         second.Type(answer + "\r");
     }
@@ -64,25 +59,21 @@ TEST_F(Board, ACallerWhoHangsUpMidFormFreesTheNode) {
     ASSERT_TRUE(board_.Start(1));
     {
         TelnetCaller caller;
-        ASSERT_TRUE(caller.Connect(board_.Port()));
-        ASSERT_TRUE(caller.WaitFor("Handle: "));
+        ASSERT_TRUE(caller.ConnectToForm(board_.Port()));
         caller.Type("Jo");
         ASSERT_TRUE(caller.WaitFor("Jo"));
     }
     std::string ended = board_.LineWith("node 1 ");
     EXPECT_NE(ended.find("error level 99"), std::string::npos) << ended;
     TelnetCaller next;
-    ASSERT_TRUE(next.Connect(board_.Port()));
-    EXPECT_TRUE(next.WaitFor("Handle: ")) << "the one node is free again: " << next.Screen();
+    EXPECT_TRUE(next.ConnectToForm(board_.Port())) << "the one node is free again: " << next.Screen();
 }
 
 TEST_F(Board, ItsStopHangsUpEveryCallerAndTheNodeFilesAreWrittenBack) {
     ASSERT_TRUE(board_.Start(2));
     TelnetCaller first, second;
-    ASSERT_TRUE(first.Connect(board_.Port()));
-    ASSERT_TRUE(second.Connect(board_.Port()));
-    ASSERT_TRUE(first.WaitFor("Handle: "));
-    ASSERT_TRUE(second.WaitFor("Handle: "));
+    ASSERT_TRUE(first.ConnectToForm(board_.Port()));
+    ASSERT_TRUE(second.ConnectToForm(board_.Port()));
     const std::filesystem::path files[] = {board_.NodeHome(1) / "PCEDOOR.DA1", board_.NodeHome(2) / "PCEDOOR.DA2"};
     std::filesystem::file_time_type written[] = {last_write_time(files[0]), last_write_time(files[1])};
 
@@ -101,26 +92,22 @@ TEST_F(Board, ItsStopHangsUpEveryCallerAndTheNodeFilesAreWrittenBack) {
 TEST_F(Board, ADoorThatDiesFreesItsNodeAndLetsItsCallerGo) {
     ASSERT_TRUE(board_.Start(1));
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(board_.Port()));
-    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    ASSERT_TRUE(caller.ConnectToForm(board_.Port()));
     std::vector<pid_t> doors = board_.Doors();
     ASSERT_EQ(doors.size(), 1u);
     kill(doors[0], SIGKILL);
     EXPECT_TRUE(caller.WaitForHangUp());
     EXPECT_NE(board_.LineWith("node 1 ").find("killed by signal 9"), std::string::npos);
     TelnetCaller next;
-    ASSERT_TRUE(next.Connect(board_.Port()));
-    EXPECT_TRUE(next.WaitFor("Handle: ")) << next.Screen();
+    EXPECT_TRUE(next.ConnectToForm(board_.Port())) << next.Screen();
 }
 
 // No door may read another node's call or hold the board's listener.
 TEST_F(Board, EachDoorHoldsItsOwnCallAndNothingElse) {
     ASSERT_TRUE(board_.Start(2));
     TelnetCaller first, second;
-    ASSERT_TRUE(first.Connect(board_.Port()));
-    ASSERT_TRUE(second.Connect(board_.Port()));
-    ASSERT_TRUE(first.WaitFor("Handle: "));
-    ASSERT_TRUE(second.WaitFor("Handle: "));
+    ASSERT_TRUE(first.ConnectToForm(board_.Port()));
+    ASSERT_TRUE(second.ConnectToForm(board_.Port()));
     std::vector<pid_t> doors = board_.Doors();
     ASSERT_EQ(doors.size(), 2u);
     std::vector<std::string> sockets;
@@ -168,14 +155,45 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
     }
 }
 
+// The way the README has a newcomer try the door: two of Debian's telnet at
+// once, in UTF-8 terminals, which the door finds out and draws its CP437 for.
+TEST_F(Board, TwoRealTelnetClientsApplyAtOnce) {
+    if (Shell("command -v tmux").empty() || Shell("command -v telnet").empty())
+        GTEST_SKIP() << "tmux or telnet is not installed";
+    ASSERT_TRUE(board_.Start(2));
+    const std::string tmux = "tmux -u -L varnoll-board-two-" + std::to_string(getpid()) + " -f /dev/null ";
+    const std::string telnet = Quote("telnet 127.0.0.1 " + std::to_string(board_.Port()) + "; sleep 30");
+    Shell(tmux + "new-session -d -x 80 -y 25 -s calls " + telnet);
+    Shell(tmux + "new-window -d -t calls:1 " + telnet);
+    auto waitFor = [&](const std::string& window, const std::string& text) {
+        std::string picture;
+        for (int attempt = 0; attempt < 400 && picture.find(text) == std::string::npos; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            picture = Shell(tmux + "capture-pane -p -t " + window);
+        }
+        return picture;
+    };
+    std::string form = waitFor("calls:0", "HBD: [");
+    EXPECT_NE(form.find("Handle: [\u00B7\u00B7\u00B7"), std::string::npos) << "CP437 fill dots as UTF-8\n" << form;
+    waitFor("calls:1", "HBD: [");
+    for (std::string window : {"calls:0", "calls:1"})
+        for (const std::string& answer : kFormAnswers)
+            Shell(tmux + "send-keys -t " + window + " -l " + Quote(answer) + " \\; send-keys -t " + window + " Enter");
+    EXPECT_NE(waitFor("calls:0", "Connection closed by foreign host.").find("Connection closed"), std::string::npos);
+    EXPECT_NE(waitFor("calls:1", "Connection closed by foreign host.").find("Connection closed"), std::string::npos);
+    Shell(tmux + "kill-server 2>/dev/null");
+    std::string ends = board_.LineWith("node ") + "\n" + board_.LineWith("node ");
+    EXPECT_EQ(Count(ends, "error level 0 after"), 2u) << ends;
+    EXPECT_EQ(Count(FileBytes(board_.DoorFolder() / "APPLY.LOG"), "Handle   : Joe Caller\r\n"), 2u);
+}
+
 // Debian's telnet as the caller who finds the board full.
 TEST_F(Board, ARealTelnetClientIsToldTheBoardIsBusy) {
     if (Shell("command -v tmux").empty() || Shell("command -v telnet").empty())
         GTEST_SKIP() << "tmux or telnet is not installed";
     ASSERT_TRUE(board_.Start(1));
     TelnetCaller occupant;
-    ASSERT_TRUE(occupant.Connect(board_.Port()));
-    ASSERT_TRUE(occupant.WaitFor("Handle: "));
+    ASSERT_TRUE(occupant.ConnectToForm(board_.Port()));
     const std::string tmux = "tmux -L varnoll-board-" + std::to_string(getpid()) + " -f /dev/null ";
     Shell(tmux + "new-session -d -x 80 -y 10 " +
           Quote("telnet 127.0.0.1 " + std::to_string(board_.Port()) + "; echo TELNET-ENDED; sleep 30"));
@@ -209,8 +227,7 @@ TEST_F(Board, IdleCallersOnEveryNodeAreTimedOutAndTheNodesComeBack) {
     std::string ends = board_.LineWith("node ") + "\n" + board_.LineWith("node ");
     EXPECT_EQ(Count(ends, "error level 0"), 2u) << ends;
     TelnetCaller next;
-    ASSERT_TRUE(next.Connect(board_.Port()));
-    EXPECT_TRUE(next.WaitFor("Handle: ")) << "a node is free again: " << next.Screen();
+    EXPECT_TRUE(next.ConnectToForm(board_.Port())) << "a node is free again: " << next.Screen();
 }
 
 }  // namespace

@@ -96,6 +96,12 @@ TEST(Time, StartTimesParse) {
     EXPECT_TRUE(pc::clock::ParseStartTime("2026-06-15 00:00:00", us));
     EXPECT_EQ(us, kDay2026_06_15);
     EXPECT_TRUE(pc::clock::ParseStartTime("2026-06-15 23:59", us));
+    // A time alone is today's: only the time of day is checked here.
+    constexpr int64_t kUsPerDay = 86'400'000'000LL;
+    EXPECT_TRUE(pc::clock::ParseStartTime("23:50", us));
+    EXPECT_EQ(us % kUsPerDay, (23 * 3600 + 50 * 60) * 1'000'000LL);
+    EXPECT_TRUE(pc::clock::ParseStartTime("08:05:09", us));
+    EXPECT_EQ(us % kUsPerDay, (8 * 3600 + 5 * 60 + 9) * 1'000'000LL);
     for (const char* bad : {"", "noon", "2026-02-30 10:00", "1979-01-01 00:00", "25:00", "12:60", "12:00x"})
         EXPECT_FALSE(pc::clock::ParseStartTime(bad, us)) << bad;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ApplicationLog.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
@@ -225,9 +226,7 @@ TEST_F(NodefileImport, TheDoorRunsFromAnImportedDoor32SysWithTheHandedOverSocket
     }
     close(call);
     ASSERT_TRUE(caller.WaitFor("Handle: ")) << caller.Screen();
-    for (const char* answer : {"Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member",
-                               "to apply", "Ann, Bob", "12", "34", "The Board", "tt", "dd", "mm", "rr", "zz", "hh"})
-        caller.Type(std::string(answer) + "\r");
+    for (const std::string& answer : kFormAnswers) caller.Type(answer + "\r");
     EXPECT_TRUE(caller.WaitForHangUp());
     int status = 0;
     waitpid(board, &status, 0);

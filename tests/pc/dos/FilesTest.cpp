@@ -245,6 +245,8 @@ TEST(Files, AWriterWhoseSharingClaimCannotBeMadeIsRefused) {
     std::snprintf(name, sizeof name, "/%llx-%llx.lck", (unsigned long long)status.st_dev,
                   (unsigned long long)status.st_ino);
     std::filesystem::path blocker = std::string(pc::host::kShareLockDirectory) + name;
+    // A lock file left by an earlier file with the same inode (its process was killed) is stale.
+    std::filesystem::remove(blocker);
     std::filesystem::create_directories(blocker);
     Result writer = Open("SHARED.DAT", kWriteAccess | 0x20);
     Result reader = Open("SHARED.DAT", kReadAccess | 0x40);
