@@ -7,6 +7,7 @@
 #include "host/SystemDrive.h"
 #include "host/events/EventLoop.h"
 #include "host/line/Attachments.h"
+#include "host/monitor/Monitor.h"
 #include "host/terminal/Terminal.h"
 #include "pc/HostSide.h"
 
@@ -25,8 +26,15 @@ public:
     std::string OpenConsole() override { return pc::host::OpenTerminal(); }
     void CloseConsole() override { pc::host::CloseTerminal(); }
     bool ConsoleOpen() override { return pc::host::TerminalOpen(); }
-    std::string AttachLines(const pc::Settings& settings) override { return pc::line::AttachLines(settings); }
-    void DetachLines() override { pc::line::DetachLines(); }
+    // The monitor listens first: a sysop can attach while a line waits for its caller.
+    std::string AttachLines(const pc::Settings& settings) override {
+        if (std::string fault = pc::host::StartMonitor(settings.monitorPath); !fault.empty()) return fault;
+        return pc::line::AttachLines(settings);
+    }
+    void DetachLines() override {
+        pc::line::DetachLines();
+        pc::host::StopMonitor();
+    }
     void InstallStopSignals() override { pc::host::InstallStopSignals(); }
     void RemoveStopSignals() override { pc::host::RemoveStopSignals(); }
 } linuxHost;

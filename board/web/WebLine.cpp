@@ -41,6 +41,11 @@ void WebLine::Start(const beast::http::request<beast::http::empty_body>& upgrade
 
 void WebLine::OnAccepted(beast::error_code error) {
     if (error) return;
+    // The board may have begun to stop during the handshake.
+    if (!site_->takingCalls) {
+        browser_.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) {});
+        return;
+    }
     if (!HandOver()) {
         browser_.async_close(websocket::close_code::internal_error, [self = shared_from_this()](beast::error_code) {});
         return;

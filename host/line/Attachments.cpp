@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <netdb.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -14,6 +13,10 @@
 #include <cstring>
 #include <utility>
 
+#include "host/line/PtyStream.h"
+#include "host/line/SerialStream.h"
+#include "host/line/SocketStream.h"
+#include "host/line/StdioStream.h"
 #include "pc/clock/Clock.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/devices/video/Video.h"
@@ -61,7 +64,8 @@ OpenResult OpenListening(const LineSpec& spec) {
     }
     ::freeaddrinfo(found);
     if (listener < 0) return Failed(error);
-    return {std::make_unique<StreamLine>(Transport::Socket, spec, StreamDescriptors{listener, -1, -1}), ""};
+    return {std::make_unique<StreamLine>(std::make_unique<SocketStream>(SocketStream::Start::Listening, listener), spec),
+            ""};
 }
 
 OpenResult OpenInherited(const LineSpec& spec) {
@@ -77,13 +81,13 @@ OpenResult OpenInherited(const LineSpec& spec) {
         return Failed(name + " is not connected");
     if (!SetNonBlocking(spec.descriptor)) return Failed(SystemError(name));
     ::fcntl(spec.descriptor, F_SETFD, FD_CLOEXEC);  // a child program must not hold the call open
-    return {std::make_unique<StreamLine>(Transport::Socket, spec, StreamDescriptors{-1, spec.descriptor, spec.descriptor}),
+    return {std::make_unique<StreamLine>(
+                std::make_unique<SocketStream>(SocketStream::Start::Connected, spec.descriptor), spec),
             ""};
 }
 
 OpenResult OpenStdio(const LineSpec& spec) {
-    ::signal(SIGPIPE, SIG_IGN);  // a closed reader shows up as a write error, which ends the call
-    return {std::make_unique<StreamLine>(Transport::Stdio, spec, StreamDescriptors{-1, STDIN_FILENO, STDOUT_FILENO}), ""};
+    return {std::make_unique<StreamLine>(std::make_unique<StdioStream>(STDIN_FILENO, STDOUT_FILENO), spec), ""};
 }
 
 // The link is replaced only when it is a link: a file at PATH is never overwritten.
@@ -121,9 +125,7 @@ OpenResult OpenPty(const LineSpec& spec) {
         return Failed(error);
     }
     SetNonBlocking(master);
-    auto line = std::make_unique<StreamLine>(Transport::Pty, spec, StreamDescriptors{-1, master, master});
-    line->SetLinkPath(spec.path);
-    return {std::move(line), ""};
+    return {std::make_unique<StreamLine>(std::make_unique<PtyStream>(master, spec.path), spec), ""};
 }
 
 OpenResult OpenSerial(const LineSpec& spec) {
@@ -143,7 +145,7 @@ OpenResult OpenSerial(const LineSpec& spec) {
     mode.c_iflag |= INPCK | PARMRK;
     mode.c_iflag &= ~tcflag_t(IGNPAR | IGNBRK | BRKINT | ISTRIP);
     ::tcsetattr(device, TCSANOW, &mode);
-    return {std::make_unique<StreamLine>(Transport::Serial, spec, StreamDescriptors{-1, device, device}), ""};
+    return {std::make_unique<StreamLine>(std::make_unique<SerialStream>(device, spec.dtr), spec), ""};
 }
 
 }  // namespace

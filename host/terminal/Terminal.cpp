@@ -14,16 +14,14 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "pc/clock/Clock.h"
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/devices/speaker/Speaker.h"
-#include "pc/devices/video/Video.h"
 #include "host/events/EventLoop.h"
 #include "host/terminal/BellGate.h"
-#include "host/terminal/Cp437.h"
 #include "host/terminal/KeyDecoder.h"
+#include "host/terminal/ScreenPainter.h"
 #include "pc/machine/Machine.h"
 
 namespace pc::host {
@@ -40,14 +38,6 @@ constexpr uint64_t kEscapePollUs = 1000;
 // the program the regular way.
 constexpr int kSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// PC colour number to the terminal's (ANSI) colour number.
-constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-constexpr uint8_t kBlinkBit = 0x80;
-constexpr uint8_t kBrightBit = 0x08;
-
-enum class Palette { None, Eight, Sixteen };
-
 struct TerminalState {
     bool open = false;
     bool suspended = false;
@@ -56,13 +46,7 @@ struct TerminalState {
     bool haveModes = false;
     SCREEN* screen = nullptr;
     std::string restoreSequence;  // for a signal: leave the alternate screen, cursor, colours
-    Palette palette = Palette::None;
-    std::vector<uint16_t> shown;  // the cells as drawn; empty: draw everything
-    uint8_t shownMode = 0xFF;
-    int shownRows = 0;
-    bool tooSmall = false;
-    int cursorVisibility = -1;
-    int cursorRow = -1, cursorColumn = -1;
+    ScreenPainter painter;
     HostClock::time_point lastFrame{};
     std::string input;  // bytes read but not yet a whole key
     HostClock::time_point inputSince{};
@@ -118,139 +102,7 @@ void ChooseUtf8Locale() {
     setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// ---- colours --------------------------------------------------------------------
-
-// Colour pairs are numbered so that pair 0, the terminal's default, is light
-// grey on black: foreground index XOR 7 puts that combination at 0.
-short PairFor(int foreground, int background) {
-    int colours = state.palette == Palette::Sixteen ? 16 : 8;
-    return short(background * colours + (foreground ^ 7));
-}
-
-void SetUpColours() {
-    state.palette = Palette::None;
-    if (!has_colors() || start_color() != OK) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 128)
-        state.palette = Palette::Sixteen;
-    else if (COLOR_PAIRS >= 64)
-        state.palette = Palette::Eight;
-    else
-        return;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    int colours = state.palette == Palette::Sixteen ? 16 : 8;
-    for (int background = 0; background < 8; ++background) {
-        for (int foreground = 0; foreground < colours; ++foreground) {
-            short pair = PairFor(foreground, background);
-            if (pair == 0) continue;
-            short terminalForeground = short(kAnsiColour[foreground & 7] + (foreground & kBrightBit));
-            init_pair(pair, terminalForeground, kAnsiColour[background]);
-        }
-    }
-}
-
-struct Style {
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
-    bool invisible = false;
-};
-
-// The monochrome adapter's attributes: normal, bright, underline, reverse, none.
-Style MonochromeStyle(uint8_t attribute) {
-    Style style;
-    if (attribute & kBrightBit) style.attributes |= A_BOLD;
-    if (attribute & kBlinkBit) style.attributes |= A_BLINK;
-    uint8_t colours = attribute & 0x77;
-    if (colours == 0x00) style.invisible = true;
-    else if (colours == 0x70) style.attributes |= A_REVERSE;
-    else if (colours == 0x01) style.attributes |= A_UNDERLINE;
-    return style;
-}
-
-Style ColourStyle(uint8_t attribute) {
-    Style style;
-    int foreground = attribute & 0x0F, background = attribute >> 4 & 0x07;
-    if (attribute & kBlinkBit) style.attributes |= A_BLINK;
-    switch (state.palette) {
-        case Palette::Sixteen: style.pair = PairFor(foreground, background); break;
-        case Palette::Eight:
-            style.pair = PairFor(foreground & 7, background);
-            if (foreground & kBrightBit) style.attributes |= A_BOLD;
-            break;
-        case Palette::None:
-            if (foreground & kBrightBit) style.attributes |= A_BOLD;
-            if (background != 0) style.attributes |= A_REVERSE;
-            break;
-    }
-    return style;
-}
-
-Style StyleFor(uint8_t attribute) {
-    return video::IsMonochrome() ? MonochromeStyle(attribute) : ColourStyle(attribute);
-}
-
 // ---- drawing --------------------------------------------------------------------
-
-void DrawCell(int row, int column, uint16_t cell) {
-    Style style = StyleFor(uint8_t(cell >> 8));
-    uint8_t character = style.invisible ? ' ' : uint8_t(cell);
-    // NUL and FFh show blank, as on the PC; a plain space is safer than U+00A0.
-    if (character == 0xFF) character = ' ';
-    wchar_t glyph[2] = {wchar_t(Cp437ToUnicode(character)), 0};
-    cchar_t drawn;
-    setcchar(&drawn, glyph, style.attributes, style.pair, nullptr);
-    mvadd_wch(row, column, &drawn);
-}
-
-void ForgetPicture() {
-    state.shown.clear();
-    state.cursorVisibility = -1;
-    state.cursorRow = state.cursorColumn = -1;
-}
-
-void TakeNewSize() {
-    resized = 0;
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row && size.ws_col) resizeterm(size.ws_row, size.ws_col);
-    erase();
-    ForgetPicture();
-}
-
-bool ShowNoticeIfTooSmall(int rows, int columns) {
-    if (LINES >= rows && COLS >= columns) {
-        if (state.tooSmall) {
-            erase();
-            ForgetPicture();
-        }
-        state.tooSmall = false;
-        return false;
-    }
-    if (state.tooSmall) return true;
-    state.tooSmall = true;
-    erase();
-    std::string notice = "The PC screen needs " + std::to_string(columns) + "x" + std::to_string(rows) +
-                         "; this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
-    curs_set(0);
-    mvaddnstr(0, 0, notice.c_str(), COLS);
-    refresh();
-    return true;
-}
-
-bool DrawCursor() {
-    bool inside = video::CursorRow() < video::Rows() && video::CursorColumn() < video::Columns();
-    // A tall cursor (a block) shows as the terminal's very visible cursor.
-    int visibility = !inside || !video::CursorVisible() ? 0
-                     : video::CursorEndLine() - video::CursorStartLine() >= video::CharacterHeight() / 2 ? 2
-                                                                                                       : 1;
-    bool changed = visibility != state.cursorVisibility || video::CursorRow() != state.cursorRow ||
-                   video::CursorColumn() != state.cursorColumn;
-    if (!changed) return false;
-    if (visibility != state.cursorVisibility) curs_set(visibility);
-    state.cursorVisibility = visibility;
-    state.cursorRow = video::CursorRow();
-    state.cursorColumn = video::CursorColumn();
-    if (inside) move(state.cursorRow, state.cursorColumn);
-    return true;
-}
 
 void RingBellForNewTones() {
     if (state.bell.Update(speaker::ToneStarts(), speaker::Sounding(), HostClock::now())) beep();
@@ -260,73 +112,19 @@ void DrawFrame() {
     if (!state.open || state.suspended) return;
     state.lastFrame = HostClock::now();
     RingBellForNewTones();
-    if (resized) TakeNewSize();
-    int rows = video::Rows(), columns = video::Columns();
-    if (ShowNoticeIfTooSmall(rows, columns)) return;
-    if (video::Mode() != state.shownMode || rows != state.shownRows) {
-        erase();
-        ForgetPicture();
-        state.shownMode = video::Mode();
-        state.shownRows = rows;
+    if (resized) {
+        resized = 0;
+        state.painter.TakeNewSize(STDOUT_FILENO);
     }
-    bool everything = state.shown.empty();
-    if (everything) state.shown.assign(size_t(rows * columns), 0);
-    bool changed = everything;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            uint16_t cell = video::Cell(row, column);
-            uint16_t& shown = state.shown[size_t(row * columns + column)];
-            if (!everything && cell == shown) continue;
-            DrawCell(row, column, cell);
-            shown = cell;
-            changed = true;
-        }
-    }
-    bool cursorMoved = DrawCursor();
-    if (changed && !cursorMoved && state.cursorRow >= 0) move(state.cursorRow, state.cursorColumn);
-    if (changed || cursorMoved) refresh();
-}
-
-bool BlankCell(uint16_t cell) {
-    uint8_t character = uint8_t(cell), attribute = uint8_t(cell >> 8);
-    bool blankGlyph = character == ' ' || character == 0 || character == 0xFF;
-    return blankGlyph && (attribute >> 4 & 0x07) == 0;
-}
-
-// The rows up to the last one with anything to see.
-int DrawnRows() {
-    for (int row = video::Rows(); row > 0; --row)
-        for (int column = 0; column < video::Columns(); ++column)
-            if (!BlankCell(video::Cell(row - 1, column))) return row;
-    return 0;
+    state.painter.Paint(CapturePicture());
 }
 
 // The last picture, written to the terminal after ncurses has left it, so it
 // stays there as the PC's screen stays lit after a program ends; the shell's
 // prompt follows its last drawn row.
 void WritePictureBack() {
-    if (state.tooSmall) return;
-    std::string text;
-    int lastAttribute = -1;
-    for (int row = 0; row < DrawnRows(); ++row) {
-        for (int column = 0; column < video::Columns(); ++column) {
-            uint16_t cell = video::Cell(row, column);
-            uint8_t attribute = uint8_t(cell >> 8);
-            if (attribute != lastAttribute) {
-                int foreground = attribute & 0x0F, background = attribute >> 4 & 0x07;
-                text += "\x1b[0;" + std::to_string(30 + kAnsiColour[foreground & 7]) + ";" +
-                        std::to_string(40 + kAnsiColour[background]);
-                if (foreground & kBrightBit) text += ";1";
-                if (attribute & kBlinkBit) text += ";5";
-                text += "m";
-                lastAttribute = attribute;
-            }
-            uint8_t character = uint8_t(cell);
-            text += Cp437ToUtf8(character == 0xFF ? ' ' : character);
-        }
-        text += "\x1b[0m\r\n";
-        lastAttribute = -1;
-    }
+    if (state.painter.ShowsNotice()) return;
+    std::string text = PictureText(CapturePicture());
     ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
     (void)ignored;
 }
@@ -408,7 +206,7 @@ bool StartCurses() {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    SetUpColours();
+    state.painter.SetUpColours();
     state.restoreSequence.clear();
     AppendCapability(state.restoreSequence, "sgr0");
     AppendCapability(state.restoreSequence, "cnorm");
@@ -481,9 +279,7 @@ void ResumeTerminal() {
     state.suspended = false;
     clearok(curscr, TRUE);
     erase();
-    ForgetPicture();
-    state.tooSmall = false;
-    if (resized) TakeNewSize();
+    state.painter.Forget();
     DrawFrame();
 }
 

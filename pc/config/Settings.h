@@ -40,6 +40,7 @@ struct Settings {
     std::string traceCategories;
     std::string recordPattern;                      // PC_RECORD: the call's asciicast file, %n and %t expanded; empty: none
     bool recordKeys = false;                        // PC_RECORD_KEYS: the caller's keys as input events
+    std::string monitorPath;                        // PC_MONITOR: the socket viewers attach at; empty: none
     unsigned node = 0;                              // PC_NODE: the node a board runs the door on, for %n
     unsigned faultWrite = 0;                        // PC_FAULT_WRITE: die at this host file write; 0 never
 

@@ -16,6 +16,8 @@ constexpr unsigned long kLargestEmsKb = 32768;
 constexpr unsigned long kLargestXmsKb = 65535;
 constexpr double kFastestClockRate = 100000;
 constexpr unsigned long kLargestNode = 999;
+// sockaddr_un's path holds 108 bytes with the NUL.
+constexpr size_t kLongestSocketPath = 107;
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -167,6 +169,13 @@ std::string RecordKeys(Settings& settings, int, const std::string& value) {
     return Choose(value, settings.recordKeys, {{"ON", true}, {"OFF", false}});
 }
 
+std::string Monitor(Settings& settings, int, const std::string& value) {
+    settings.monitorPath = Upper(value) == "OFF" ? "" : value;
+    if (value.empty()) return "no socket path named";
+    if (value.size() > kLongestSocketPath) return "longer than a Unix socket's path may be (107 bytes)";
+    return "";
+}
+
 std::string Node(Settings& settings, int, const std::string& value) {
     unsigned long number = 0;
     if (!ParseUnsigned(value, kLargestNode, number)) return "not a node number up to 999: '" + value + "'";
@@ -221,6 +230,10 @@ constexpr std::array kRows = {
                "off", "", Record},
     SettingRow{"RECORD_KEYS", Single, Choice, "`on`, `off`: the recording also holds the caller's keys", "off", "",
                RecordKeys},
+    SettingRow{"MONITOR", Single, SocketPath,
+               "`PATH`: a Unix socket (owner only) where `build/varnoll-attach PATH` shows the screen and takes "
+               "local keys, `off`",
+               "off", "", Monitor},
     SettingRow{"NODE", Single, Number, "the node the board runs the door on, for `%n`", "0", "", Node},
     SettingRow{"FAULT_WRITE", Single, Number,
                "for tests: the PC dies, as by `kill -9`, at its N-th write to a host file; `0` never", "0", "",

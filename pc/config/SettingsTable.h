@@ -20,6 +20,7 @@ enum class SettingKind {
     Line,       // a line attachment, checked as the PC attaches it
     Trace,      // FILE or FILE:categories, or off
     FileName,   // a host file name with %n (node) and %t (start time), or off
+    SocketPath, // a Unix socket's path, or off; taken as the PC listens there
 };
 
 // A key with a member: PC_COM1 ... PC_COM8, PC_DRIVE_A ... PC_DRIVE_Z.

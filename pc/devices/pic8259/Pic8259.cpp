@@ -143,12 +143,30 @@ void WriteOcw2(Controller& controller, uint8_t value) {
     }
 }
 
+// What ICW1 starts with (8259A data sheet, "Initialization Command Words"):
+// the edge sense circuit reset (a request needs a new rising edge), the mask
+// cleared, IR7 the lowest priority, special mask off, status read from IRR,
+// the ICW4 functions off until ICW4 says otherwise, and nothing in service.
+// The input levels stay.
+struct ByteReset {
+    uint8_t Controller::*field;
+    uint8_t value;
+};
+struct FlagReset {
+    bool Controller::*field;
+    bool value;
+};
+constexpr ByteReset kIcw1Bytes[] = {{&Controller::irr, 0}, {&Controller::isr, 0}, {&Controller::imr, 0},
+                                    {&Controller::lowestPriority, 7}, {&Controller::vectorBase, 0},
+                                    {&Controller::cascade, 0}};
+constexpr FlagReset kIcw1Flags[] = {{&Controller::readIsr, false},     {&Controller::pollNext, false},
+                                    {&Controller::specialMask, false}, {&Controller::autoEoi, false},
+                                    {&Controller::rotateOnAutoEoi, false}};
+
 void WriteCommand(Controller& controller, uint8_t value) {
     if (value & kIcw1) {
-        uint8_t lines = controller.lines;
-        controller = Controller{};
-        controller.imr = 0;  // ICW1 clears the mask
-        controller.lines = lines;
+        for (const ByteReset& reset : kIcw1Bytes) controller.*reset.field = reset.value;
+        for (const FlagReset& reset : kIcw1Flags) controller.*reset.field = reset.value;
         controller.needsIcw4 = value & kIcw1NeedsIcw4;
         controller.single = value & kIcw1Single;
         controller.levelTriggered = value & kIcw1LevelTriggered;

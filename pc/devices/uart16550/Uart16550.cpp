@@ -333,16 +333,30 @@ const std::array<ResetValue, 5> kResetValues = {{
     {kLsr, kLsrThre | kLsrTemt},
 }};
 
+// Master reset (PC16550D data sheet, "UART Reset Configuration"): the
+// registers it sets. The divisor latch and the scratch register are not in it
+// and keep what they hold; IIR and LSR then read as kResetValues says.
+struct RegisterReset {
+    uint8_t Uart::*reg;
+    uint8_t value;
+};
+constexpr RegisterReset kMasterReset[] = {
+    {&Uart::ier, 0x00},       {&Uart::fcr, 0x00},       {&Uart::lcr, 0x00},
+    {&Uart::mcr, 0x00},       {&Uart::lsrErrors, 0x00}, {&Uart::msrDeltas, 0x00},
+    {&Uart::iir, kIirNonePending},
+};
+
 void Reset(Uart& uart, UartKind kind) {
-    Line* line = uart.line;
     bool breakWasOn = Has(uart.lcr, kLcrBreak);
-    auto interruptOut = std::move(uart.interruptOut);
-    uint64_t now = uart.nowNs;
-    uart = Uart{};
-    uart.kind = kind;
-    uart.line = line;
-    uart.interruptOut = std::move(interruptOut);
-    uart.nowNs = now;
+    Uart fresh;  // and no byte in the FIFOs or on its way
+    fresh.kind = kind;
+    fresh.line = uart.line;
+    fresh.interruptOut = std::move(uart.interruptOut);
+    fresh.nowNs = uart.nowNs;
+    fresh.divisor = uart.divisor;
+    fresh.scr = uart.scr;
+    for (const RegisterReset& reset : kMasterReset) fresh.*reset.reg = reset.value;
+    uart = std::move(fresh);
     RefreshModemInputs(uart);
     uart.msrDeltas = 0;
     TellLineOutputs(uart);

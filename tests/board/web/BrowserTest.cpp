@@ -10,6 +10,7 @@
 
 #include "app/ApplicationLog.h"
 #include "fixtures/Chromium.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
@@ -79,13 +80,11 @@ TEST_F(BoardInABrowser, ACallerWithOnlyABrowserAppliesWhileATelnetCallerIsOnTheO
     EXPECT_EQ(browser_.Evaluate("document.querySelectorAll('#terminal canvas').length > 0"), true)
         << "drawn by the WebGL renderer";
 
-    const std::vector<std::string> answers{"Joe Caller", "Joseph Caller", "1 Main Straße", "1234", "555-0100",
-                                           "a member",   "to apply",      "Ann, Bob",      "12",   "34",
-                                           "The Board",  "tt",            "dd",            "mm",   "rr",
-                                           "zz",         "hé"};
-    std::vector<std::string> telnetAnswers = answers;
-    telnetAnswers[2] = "1 Main Street";
-    telnetAnswers[16] = "hh";
+    // The browser's answers with letters beyond ASCII; the telnet caller's plain.
+    std::vector<std::string> answers = kFormAnswers;
+    answers[2] = "1 Main Straße";
+    answers[16] = "hé";
+    const std::vector<std::string>& telnetAnswers = kFormAnswers;
     browser_.Type("Joe Callerz");
     browser_.Press(Chromium::Special::Backspace);  // xterm.js sends DEL (7Fh)
     browser_.Press(Chromium::Special::Enter);

@@ -12,6 +12,7 @@
 
 #include "app/ApplicationLog.h"
 #include "fixtures/DemoDoor.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/VtermScreen.h"
@@ -78,9 +79,9 @@ TEST_F(WebCaller, AppliesWithKeysInUtf8AndTheDoorsPictureInUtf8) {
     EXPECT_EQ(calls[0].kind, board::CallKind::Web);
     EXPECT_EQ(calls[0].address.rfind("127.0.0.1:", 0), 0u) << calls[0].address;
 
-    const std::vector<std::string> answers{"Joe Caller", "Joseph Caller", "1 Main Straße", "1234", "555-0100",
-                                           "a member",   "to apply",      "Ann, Bob",      "12",   "34",
-                                           "The Board",  "tt",            "dd",            "mm",   "rr", "zz"};
+    std::vector<std::string> answers = kFormAnswers;
+    answers[2] = "1 Main Straße";
+    answers.pop_back();  // the last one goes below, in two frames
     for (size_t i = 0; i < answers.size(); ++i) caller_.Send(answers[i] + "\r", i % 2 ? Frame::Text : Frame::Binary);
     // The last answer's é (C3 A9) cut between two frames of one message.
     caller_.SendSplit("h\xC3\xA9\r", 2, Frame::Binary);

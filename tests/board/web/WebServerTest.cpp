@@ -183,4 +183,25 @@ TEST_F(WebServerRequests, AnythingElseIsRefusedAndTheServerGoesOn) {
     EXPECT_EQ(desk_.calls, 0) << "no refused request reaches the desk";
 }
 
+TEST_F(WebServerRequests, OnceTheBoardStopsNoConnectionOpensACall) {
+    std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    boost::asio::io_context io;
+    tcp::socket open = Send(io, "GET / HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n");
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> page;
+    http::read(open, buffer, page);
+    ASSERT_EQ(page.result_int(), 200u);
+
+    board_.Stop();
+    boost::asio::write(open, boost::asio::buffer(Upgrade(key)));
+    http::response<http::string_body> refused;
+    http::read(open, buffer, refused);
+    EXPECT_EQ(refused.result_int(), 503u) << "a connection still open is told the board takes no calls";
+    tcp::socket late(io);
+    boost::beast::error_code error;
+    late.connect({boost::asio::ip::make_address("127.0.0.1"), board_.Port()}, error);
+    EXPECT_TRUE(error) << "nobody listens any more";
+    EXPECT_EQ(desk_.calls, 0);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "pc/Run.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "host/line/Attachments.h"
+#include "host/line/StdioStream.h"
 #include "pc/machine/Machine.h"
 
 namespace {
@@ -461,7 +462,7 @@ TEST(StreamLine, StdioStreamDeliversInputBeforeEndOfInputDropsCarrier) {
     ASSERT_EQ(::pipe(toLine), 0);
     ASSERT_EQ(::pipe(fromLine), 0);
     LineSpec spec = Spec(LineKind::Stdio);
-    Attached attached(std::make_unique<StreamLine>(Transport::Stdio, spec, StreamDescriptors{-1, toLine[0], fromLine[1]}));
+    Attached attached(std::make_unique<StreamLine>(std::make_unique<StdioStream>(toLine[0], fromLine[1]), spec));
     Door door;
     door.Mcr(kUp);
     EXPECT_EQ(door.Msr() & uart::kMsrDcd, uart::kMsrDcd);

@@ -220,16 +220,44 @@ TEST_F(TerminalInTmux, ASecondTerminationSignalEndsTheProgramAndRestoresTheTermi
     EXPECT_NE(last.find("MODE=icanon"), std::string::npos) << last;
 }
 
-TEST_F(TerminalInTmux, ASmallTerminalShowsANoticeAndRecoversWhenItGrows) {
+TEST_F(TerminalInTmux, ANarrowTerminalShowsANoticeAndRecoversWhenItGrows) {
     Start();
     ASSERT_NE(WaitFor("Keys (ASCII").find("Keys (ASCII"), std::string::npos);
     Shell(Tmux("resize-window -x 60 -y 20"));
-    std::string small = WaitFor("needs 80x25");
-    EXPECT_NE(small.find("The PC screen needs 80x25; this terminal is 60x20."), std::string::npos) << small;
+    std::string small = WaitFor("needs 80 columns");
+    EXPECT_NE(small.find("The PC screen needs 80 columns; this terminal has 60."), std::string::npos) << small;
     Shell(Tmux("resize-window -x 80 -y 28"));
     std::string grown = WaitFor("Keys (ASCII");
     EXPECT_NE(grown.find("Keys (ASCII"), std::string::npos) << grown;
-    EXPECT_EQ(grown.find("needs 80x25"), std::string::npos) << grown;
+    EXPECT_EQ(grown.find("needs 80 columns"), std::string::npos) << grown;
+    SendKey("q");
+    EXPECT_NE(WaitFor("EXIT=0").find("EXIT=0"), std::string::npos);
+}
+
+// 80x24, most terminal programs' default: 24 of the 25 rows, the top ones
+// while the cursor is there, and the window moves down when the cursor goes
+// to the last row.
+TEST_F(TerminalInTmux, AShortTerminalShowsTheRowsAroundTheCursor) {
+    Start();
+    ASSERT_NE(WaitFor("Keys (ASCII").find("Keys (ASCII"), std::string::npos);
+    Shell(Tmux("resize-window -x 80 -y 24"));
+    std::string top = WaitFor("Keys (ASCII");
+    std::vector<std::string> rows = Lines(top);
+    ASSERT_EQ(rows.size(), 24u) << top;
+    EXPECT_NE(rows[0].find("Varnoll stand-in PC"), std::string::npos) << top;
+    EXPECT_NE(rows[19].find("Keys (ASCII"), std::string::npos) << top;
+    EXPECT_EQ(top.find("needs"), std::string::npos) << top;
+
+    // Each key takes a row of the key window (PC rows 21-25); the fifth
+    // waits on row 25.
+    for (int key = 0; key < 4; ++key) SendKey("a");
+    std::string moved = WaitFor("ASCII 61h  scan 1Eh  shift 00h\nASCII 61h  scan 1Eh  shift 00h\n"
+                                "ASCII 61h  scan 1Eh  shift 00h\nASCII 61h");
+    rows = Lines(moved);
+    ASSERT_EQ(rows.size(), 24u) << moved;
+    EXPECT_EQ(moved.find("Varnoll stand-in PC"), std::string::npos) << "the first row is out of sight\n" << moved;
+    EXPECT_NE(rows[18].find("Keys (ASCII"), std::string::npos) << moved;
+    EXPECT_EQ(Shell(Tmux("display-message -p '#{cursor_y}'")), "23\n") << "the cursor on the last row";
     SendKey("q");
     EXPECT_NE(WaitFor("EXIT=0").find("EXIT=0"), std::string::npos);
 }

@@ -64,6 +64,7 @@ const std::map<pc::SettingKind, std::vector<std::string>> kBadValues = {
     {pc::SettingKind::Line, {"bogus:line", "telnet:listen:99999"}},
     {pc::SettingKind::Trace, {":all"}},
     {pc::SettingKind::FileName, {"call-%q.cast", "call-%"}},
+    {pc::SettingKind::SocketPath, {"", std::string(108, 'm'), "/no/such/directory/door.sock"}},
 };
 
 // The door started with one bad setting stops before it starts, with one line

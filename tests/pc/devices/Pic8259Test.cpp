@@ -54,6 +54,25 @@ TEST(Pic8259, BiosProgrammingLeavesOnlyTimerKeyboardAndCascadeOpen) {
     EXPECT_TRUE(pc::HasInterruptController());
 }
 
+// ICW1 starts afresh from its table: mask clear, IRR read, special mask and
+// poll forgotten, nothing in service.
+TEST(Pic8259, InitialisationStartsFromTheDataSheetsState) {
+    TestMachine machine;
+    Recorder recorder;
+    recorder.HookAll();
+    recorder.sendEoi = false;
+    Unmask(0x00, 0x00);
+    Raise(3);
+    pc::OutPort(kMasterCommandPort, kOcw3 | kOcw3SpecialMaskChange | kOcw3SetSpecialMask | kOcw3ReadRegister | kOcw3ReadIsr);
+    ProgramAsBios();
+    EXPECT_EQ(pc::InPort(kMasterDataPort), 0xF8);
+    EXPECT_EQ(pc::InPort(kMasterCommandPort), 0x00) << "IRR is read again, and the edge sense is reset: 3 still high requests nothing";
+    Unmask(0x00, 0x00);
+    Raise(3, false);
+    Raise(3);
+    EXPECT_EQ(recorder.taken, (std::vector<uint8_t>{0x0B, 0x0B})) << "nothing was left in service to hold it back";
+}
+
 TEST(Pic8259, VectorsAndPriorityAcrossTheCascade) {
     struct Case {
         std::vector<unsigned> raised;  // all requested at once, with interrupts off

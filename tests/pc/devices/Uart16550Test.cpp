@@ -53,6 +53,21 @@ TEST(Uart16550, ResetLeavesEveryRegisterAtItsDataSheetValue) {
     }
 }
 
+// The master reset leaves the divisor latch and the scratch register alone
+// (they are not in the data sheet's reset table).
+TEST(Uart16550, ResetKeepsTheDivisorAndTheScratchRegister) {
+    Bench bench(UartKind::Uart16550A);
+    bench.SetDivisor(12);
+    bench.Out(kScr, 0x5A);
+    bench.Out(kIirFcr, 0xC1);
+    bench.line.Feed("xyz");
+    Reset(bench.uart, UartKind::Uart16550A);
+    EXPECT_EQ(bench.uart.divisor, 12);
+    EXPECT_EQ(bench.In(kScr), 0x5A);
+    EXPECT_FALSE(FifoEnabled(bench.uart));
+    EXPECT_EQ(bench.In(kLsr) & kLsrDataReady, 0) << "what the FIFO held is gone";
+}
+
 TEST(Uart16550, VariantsAnswerTheFifoAndScratchProbes) {
     struct Case {
         UartKind kind;

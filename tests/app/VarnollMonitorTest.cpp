@@ -1,0 +1,217 @@
+// The sysop's view of a headless door: build/varnoll serves a telnet caller
+// with PC_MONITOR set, build/varnoll-attach runs in tmux and shows the door's
+// screen, its keys reach the door as local keys, Ctrl-] leaves the door
+// running, and a viewer that never reads holds nothing up.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ApplicationScreens.h"
+#include "fixtures/Shell.h"
+#include "fixtures/TelnetCaller.h"
+#include "fixtures/VtermScreen.h"
+#include "host/terminal/Cp437.h"
+
+namespace {
+
+const std::vector<std::string> kAnswers{
+    "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
+    "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "hh",
+};
+// The local screen holds the two status rows above the caller's picture.
+constexpr int kStatusRows = 2;
+
+sockaddr_un SocketAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+int ConnectTo(const std::string& path) {
+    int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = SocketAddress(path);
+    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// 1-based row of the caller's terminal, as UTF-8 the way tmux captures it.
+std::string CallerRow(const VtermScreen& screen, int row) {
+    std::string text;
+    for (int column = 1; column <= screen.Columns(); ++column) {
+        char32_t glyph = screen.Cell(column, row).glyph;
+        text += pc::host::Cp437ToUtf8(pc::host::UnicodeToCp437(glyph).value_or('?'));
+    }
+    return TrimRight(text);
+}
+
+class MonitoredDoor : public testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        binary_ = VARNOLL_BINARY_DIR "/varnoll";
+        attach_ = VARNOLL_BINARY_DIR "/varnoll-attach";
+        std::string nodefile = VARNOLL_BINARY_DIR "/tools/nodefile";
+        for (const std::string& built : {binary_, attach_, nodefile})
+            if (!std::filesystem::exists(built)) GTEST_SKIP() << built << " is not built";
+        tmux_ = "varnoll-monitor-" + std::to_string(getpid());
+        std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-monitor-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        directory_ = std::filesystem::path(pattern) / "DEMO";
+        monitor_ = (std::filesystem::path(pattern) / "door.sock").string();
+        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
+        std::string write = nodefile + " write --node 0 --dir " + Quote(directory_.string()) +
+                            " UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=0";
+        ASSERT_EQ(std::system(write.c_str()), 0);
+    }
+
+    void TearDown() override {
+        if (door_ > 0) {
+            kill(door_, SIGKILL);
+            waitpid(door_, nullptr, 0);
+        }
+        if (!tmux_.empty()) Shell(Tmux("kill-server") + " 2>/dev/null");
+        std::error_code ignored;
+        if (!directory_.empty()) std::filesystem::remove_all(directory_.parent_path(), ignored);
+    }
+
+    std::string Tmux(const std::string& arguments) const { return "tmux -u -L " + tmux_ + " -f /dev/null " + arguments; }
+
+    // The door's own standard error goes to the returned file's name.
+    std::string RunDoor(uint16_t port, pid_t& child) const {
+        std::string errors = (directory_ / ("STDERR-" + std::to_string(port) + ".TXT")).string();
+        child = fork();
+        if (child != 0) return errors;
+        if (chdir(directory_.c_str()) != 0) _exit(126);
+        std::freopen(errors.c_str(), "w", stderr);
+        setenv("PC_CONSOLE", "none", 1);
+        setenv("PC_MONITOR", monitor_.c_str(), 1);
+        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    int ExitStatus(pid_t& child) const {
+        int status = 0;
+        waitpid(child, &status, 0);
+        child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void Attach(const std::string& window) const {
+        std::string program = "env TERM=screen " + Quote(attach_) + " " + Quote(monitor_) + "; echo EXIT=$?; sleep 60";
+        std::string command = tmuxStarted_ ? "new-window -d -n " + window : "new-session -d -x 80 -y 25 -n " + window;
+        Shell(Tmux(command + " " + Quote("sh -c " + Quote(program))));
+        tmuxStarted_ = true;
+    }
+
+    std::string Capture(const std::string& window) const { return Shell(Tmux("capture-pane -p -t :" + window)); }
+
+    template <class Done>
+    static bool WaitUntil(Done done) {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+
+    std::string WaitFor(const std::string& window, const std::string& text) const {
+        std::string picture;
+        WaitUntil([&] { return (picture = Capture(window)).find(text) != std::string::npos; });
+        return picture;
+    }
+
+    std::string binary_, attach_, tmux_, monitor_;
+    std::filesystem::path directory_;
+    pid_t door_ = -1;
+    mutable bool tmuxStarted_ = false;
+};
+
+// A socket file left by a door that died is taken over, owner only.
+void LeaveStaleSocket(const std::string& path) {
+    int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = SocketAddress(path);
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+}
+
+TEST_F(MonitoredDoor, TheSysopWatchesTypesDetachesAndTheCallerFinishes) {
+    LeaveStaleSocket(monitor_);
+    uint16_t port = FreeLoopbackPort();
+    std::string errors = RunDoor(port, door_);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
+    caller.WaitForQuiet();
+
+    struct stat status {};
+    ASSERT_EQ(stat(monitor_.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // One viewer connects and never reads a byte, through everything below.
+    int deaf = ConnectTo(monitor_);
+    ASSERT_GE(deaf, 0);
+
+    Attach("first");
+    std::string picture = WaitFor("first", "HBD: [");
+    VtermScreen terminal;
+    terminal.FeedCp437(caller.Screen(), VtermScreen::Wrap::Immediate);
+    std::vector<std::string> rows = Lines(picture);
+    ASSERT_GE(rows.size(), size_t(kStatusRows + 20)) << picture;
+    EXPECT_NE(rows[1].find("[BRAViO v2.67] door kit"), std::string::npos) << "the status bar\n" << picture;
+    for (int row = 1; row <= 20; ++row)
+        EXPECT_EQ(TrimRight(rows[size_t(kStatusRows + row - 1)]), CallerRow(terminal, row)) << "row " << row;
+
+    // The sysop types into the caller's first field; the caller sees it too.
+    Shell(Tmux("send-keys -t :first -l Sy"));
+    ASSERT_TRUE(caller.WaitFor("Sy")) << caller.Screen();
+    EXPECT_NE(WaitFor("first", "Handle: [Sy").find("Handle: [Sy"), std::string::npos);
+
+    // A local hot key: F10 hides the status rows.
+    Shell(Tmux("send-keys -t :first F10"));
+    ASSERT_TRUE(WaitUntil([&] { return Capture("first").find("[BRAViO v2.67] door kit") == std::string::npos; })) << Capture("first");
+
+    Attach("second");
+    EXPECT_NE(WaitFor("second", "Handle: [Sy").find("Handle: [Sy"), std::string::npos) << Capture("second");
+    EXPECT_EQ(Capture("second"), Capture("first"));
+
+    Shell(Tmux("send-keys -t :first C-]"));
+    EXPECT_NE(WaitFor("first", "EXIT=0").find("detached;"), std::string::npos) << Capture("first");
+
+    // A second door cannot take the live socket.
+    pid_t rival = -1;
+    std::string rivalErrors = RunDoor(FreeLoopbackPort(), rival);
+    EXPECT_EQ(ExitStatus(rival), 125);
+    EXPECT_EQ(Shell("cat " + Quote(rivalErrors)), "pc: PC_MONITOR: " + monitor_ + ": another door is listening there\n");
+
+    caller.Type("\b\bJoe Caller\r");
+    for (size_t i = 1; i < kAnswers.size(); ++i) caller.Type(kAnswers[i] + "\r");
+    EXPECT_TRUE(caller.WaitForHangUp());
+    EXPECT_EQ(ExitStatus(door_), 0);
+    EXPECT_NE(WaitFor("second", "EXIT=0").find("the door has ended"), std::string::npos) << Capture("second");
+    EXPECT_FALSE(std::filesystem::exists(monitor_)) << "the socket goes with the door";
+    close(deaf);
+}
+
+}  // namespace
