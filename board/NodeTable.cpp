@@ -95,7 +95,7 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
                       options_.doorFolder,
                       {"-N" + std::to_string(caller.fileDigit)},
                       {"PC_CONSOLE=none", LineSetting(call), std::string("PC_DRIVE_") + kHomeDrive + "=" + home.string(),
-                       std::string("PCEXPRESS=") + kHomeDrive + ":\\"},
+                       std::string("PCEXPRESS=") + kHomeDrive + ":\\", "PC_NODE=" + std::to_string(number)},
                       call.fd};
     node.savedStatusFlags = fcntl(call.fd, F_GETFL);
     node.pid = StartDoor(launch);
