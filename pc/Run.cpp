@@ -20,6 +20,7 @@
 #include "pc/dos/Loader.h"
 #include "pc/drivers/fossil/Fossil.h"
 #include "pc/machine/Machine.h"
+#include "pc/trace/Trace.h"
 
 namespace pc {
 namespace {
@@ -70,6 +71,7 @@ std::string PowerOn(const Settings& requested) {
     if (!settings.drives.count(dos::kSystemDrive))
         if (std::string system = Host().SystemDriveDirectory(); !system.empty()) settings.drives[dos::kSystemDrive] = system;
     ResetMachine();
+    if (std::string fault = trace::OpenTrace(settings.traceFile, settings.traceCategories); !fault.empty()) return fault;
     AttachIdleWaiter(&Host().Waiter());
     clock::AttachClockSource(&Host().Clock());
     clock::Start(settings.clock);
@@ -104,6 +106,7 @@ void PowerOff() {
     Host().DetachLines();
     Host().CloseConsole();
     dos::ReleaseFiles();
+    trace::CloseTrace();
 }
 
 int RunWithSettings(const Settings& settings, const std::string& programPath,

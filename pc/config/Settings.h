@@ -37,7 +37,7 @@ struct Settings {
     uint8_t dosMajor = 3, dosMinor = 30;
     ModelKind model = ModelKind::At;
     std::string traceFile;                          // empty: no trace
-    std::string traceCategories;
+    uint8_t traceCategories = 0;                    // trace::Category bits
     std::string recordPattern;                      // PC_RECORD: the call's asciicast file, %n and %t expanded; empty: none
     bool recordKeys = false;                        // PC_RECORD_KEYS: the caller's keys as input events
     std::string monitorPath;                        // PC_MONITOR: the socket viewers attach at; empty: none

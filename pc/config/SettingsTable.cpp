@@ -1,5 +1,7 @@
 #include "pc/config/SettingsTable.h"
 
+#include "pc/trace/Trace.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -149,8 +151,10 @@ std::string TraceFile(Settings& settings, int, const std::string& value) {
     }
     size_t colon = value.rfind(':');
     settings.traceFile = colon == std::string::npos ? value : value.substr(0, colon);
-    settings.traceCategories = colon == std::string::npos ? "all" : value.substr(colon + 1);
+    std::string categories = colon == std::string::npos ? "all" : value.substr(colon + 1);
     if (settings.traceFile.empty()) return "no trace file named";
+    if (!trace::ParseCategories(categories, settings.traceCategories))
+        return "'" + categories + "' is not a list of all, ports, ints, dos";
     return "";
 }
 
@@ -223,7 +227,7 @@ constexpr std::array kRows = {
                "instead of by DOS",
                "3.30", "", DosVersion},
     SettingRow{"MODEL", Single, Choice, "`AT`, `PS/2` (Micro Channel)", "AT", "", Model},
-    SettingRow{"TRACE", Single, Trace, "`FILE` or `FILE:categories`, `off`", "off", "", TraceFile},
+    SettingRow{"TRACE", Single, Trace, "`FILE` or `FILE:categories` (`all`, or of `ports`, `ints`, `dos` joined by commas), `off`", "off", "", TraceFile},
     SettingRow{"RECORD", Single, FileName,
                "`FILE`: the call as the caller sees it, an asciicast v2 file (`%n` the node, `%t` the start time), "
                "`off`",

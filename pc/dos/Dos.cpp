@@ -10,6 +10,7 @@
 #include "pc/dos/Names.h"
 #include "pc/dos/ParseFileName.h"
 #include "pc/machine/Memory.h"
+#include "pc/trace/Trace.h"
 
 namespace pc::dos {
 namespace {
@@ -32,7 +33,13 @@ void Dispatch(Registers& registers) {
         Fail(registers, kInvalidFunction);
         return;
     }
+    if (!trace::Tracing(trace::kDosCalls)) {
+        function(registers);
+        return;
+    }
+    Registers before = registers;
     function(registers);
+    trace::TraceDosCall(before, registers);
 }
 
 void GetDate(Registers& registers) {

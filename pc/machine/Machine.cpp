@@ -9,6 +9,7 @@
 
 #include "pc/clock/Clock.h"
 #include "pc/machine/Memory.h"
+#include "pc/trace/Trace.h"
 
 namespace pc {
 namespace {
@@ -203,6 +204,7 @@ void SetIntVec(uint8_t vector, FarPtr address) {
 
 void Intr(uint8_t vector, Registers& registers) {
     CheckPoint(CheckPointKind::SoftwareInterrupt);
+    if (trace::Tracing(trace::kInterrupts)) trace::TraceInterrupt(vector, registers);
     Dispatch(vector, registers);
     // The handler's IRET sets IF again, and the CPU takes at once what became
     // pending meanwhile (a key that arrived during an idle call).
@@ -242,11 +244,13 @@ void ReleasePorts(uint16_t first, uint16_t count) { ClaimPorts(first, count, nul
 uint8_t InPort(uint16_t port) {
     IoDevice* device = State().ports[port];
     uint8_t value = device ? device->ReadPort(port) : 0xFF;
+    if (trace::Tracing(trace::kPorts)) trace::TracePort("in", port, value);
     CheckPoint(CheckPointKind::PortAccess);
     return value;
 }
 
 void OutPort(uint16_t port, uint8_t value) {
+    if (trace::Tracing(trace::kPorts)) trace::TracePort("out", port, value);
     if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
     CheckPoint(CheckPointKind::PortAccess);
 }

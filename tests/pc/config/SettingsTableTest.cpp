@@ -62,7 +62,7 @@ const std::map<pc::SettingKind, std::vector<std::string>> kBadValues = {
     {pc::SettingKind::Version, {"3", "1.0", "x.y"}},
     {pc::SettingKind::Directory, {"/no/such/directory", ""}},
     {pc::SettingKind::Line, {"bogus:line", "telnet:listen:99999"}},
-    {pc::SettingKind::Trace, {":all"}},
+    {pc::SettingKind::Trace, {":all", "trace.txt:ports,bogus"}},
     {pc::SettingKind::FileName, {"call-%q.cast", "call-%"}},
     {pc::SettingKind::SocketPath, {"", std::string(108, 'm'), "/no/such/directory/door.sock"}},
 };
