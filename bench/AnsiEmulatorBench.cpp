@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/Wiring.h"
 #include "comm/PortOperations.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/DoorOutput.h"
@@ -20,10 +19,13 @@
 #include "fixtures/Cp437.h"
 #include "fixtures/FakePortDriver.h"
 #include "fixtures/VtermScreen.h"
+#include "host/Wiring.h"
 #include "pc/Run.h"
+#include "pc/dos/Loader.h"
 #include "support/ansi/AnsiEmulator.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
+#include "support/runtime/Heap.h"
 
 namespace {
 
@@ -147,6 +149,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", fault.c_str());
         return 1;
     }
+    // A loaded program owns the run-time heap the port's buffers come from.
+    pc::dos::LoadProgram("C:\\BENCH.EXE", {});
+    support::runtime::ResetHeap();
     support::console::ResetConsole();
     support::ansi::ResetLocalVideo();
 
