@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "board/DoorProcess.h"
 #include "board/NodeFiles.h"
@@ -47,6 +51,25 @@ std::string LineSetting(const IncomingCall& call) {
     std::string descriptor = std::to_string(call.fd);
     if (call.kind == CallKind::Web) return "PC_COM1=tcp:fd:" + descriptor + ",utf8";
     return "PC_COM1=telnet:fd:" + descriptor + ",utf8=auto";
+}
+
+// A Unix socket's path holds at most this many bytes (sun_path less its NUL).
+constexpr size_t kLongestSocketPath = 107;
+
+// Where the sysop attaches to the node's door; none when the home's path is
+// too long for a socket.
+std::optional<std::string> MonitorSetting(const std::filesystem::path& home) {
+    std::string socket = (home / "monitor.sock").string();
+    if (socket.size() > kLongestSocketPath) return std::nullopt;
+    return "PC_MONITOR=" + socket;
+}
+
+std::vector<std::string> DoorSettings(const IncomingCall& call, const std::filesystem::path& home, int number) {
+    std::vector<std::string> settings{"PC_CONSOLE=none", LineSetting(call),
+                                      std::string("PC_DRIVE_") + kHomeDrive + "=" + home.string(),
+                                      std::string("PCEXPRESS=") + kHomeDrive + ":\\", "PC_NODE=" + std::to_string(number)};
+    if (auto monitor = MonitorSetting(home)) settings.push_back(*monitor);
+    return settings;
 }
 
 }  // namespace
@@ -94,8 +117,7 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     DoorLaunch launch{options_.program,
                       options_.doorFolder,
                       {"-N" + std::to_string(caller.fileDigit)},
-                      {"PC_CONSOLE=none", LineSetting(call), std::string("PC_DRIVE_") + kHomeDrive + "=" + home.string(),
-                       std::string("PCEXPRESS=") + kHomeDrive + ":\\", "PC_NODE=" + std::to_string(number)},
+                      DoorSettings(call, home, number),
                       call.fd};
     node.savedStatusFlags = fcntl(call.fd, F_GETFL);
     node.pid = StartDoor(launch);

@@ -55,6 +55,30 @@ TEST_F(Board, TwoCallersApplyAtOnceAndAThirdIsToldTheBoardIsBusy) {
     EXPECT_EQ(Lines(log).size(), 2 * (app::kLogSpacerLines + app::kLogEntryLines));
 }
 
+// Every node's door can be watched: the sysop attaches to the socket in the
+// node's home and sees the caller's form.
+TEST_F(Board, TheSysopAttachesToANodesDoorThroughItsHome) {
+    std::string attach = VARNOLL_BINARY_DIR "/varnoll-attach";
+    if (!std::filesystem::exists(attach) || Shell("command -v tmux").empty())
+        GTEST_SKIP() << "varnoll-attach or tmux is missing";
+    ASSERT_TRUE(board_.Start(1));
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.ConnectToForm(board_.Port()));
+    std::filesystem::path socket = board_.NodeHome(1) / "monitor.sock";
+    EXPECT_TRUE(std::filesystem::is_socket(socket)) << socket;
+
+    std::string tmux = "tmux -u -L varnoll-board-attach-" + std::to_string(getpid()) + " -f /dev/null ";
+    Shell(tmux + "new-session -d -x 80 -y 25 " + Quote(Quote(attach) + " " + Quote(socket.string())));
+    caller.Type("Jo");
+    std::string picture;
+    for (int attempt = 0; attempt < 200 && picture.find("Handle: [Jo") == std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        picture = Shell(tmux + "capture-pane -p");
+    }
+    Shell(tmux + "kill-server 2>/dev/null");
+    EXPECT_NE(picture.find("Handle: [Jo"), std::string::npos) << picture;
+}
+
 TEST_F(Board, ACallerWhoHangsUpMidFormFreesTheNode) {
     ASSERT_TRUE(board_.Start(1));
     {
