@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,17 @@ TEST_F(Board, ADoorThatDiesFreesItsNodeAndLetsItsCallerGo) {
     EXPECT_TRUE(next.ConnectToForm(board_.Port())) << next.Screen();
 }
 
-// No door may read another node's call or hold the board's listener.
+// No door may read another node's call or hold the board's listener: besides
+// its own call a door holds only what it opened itself (its monitor's socket).
+std::vector<std::string> HeldSockets(pid_t process) {
+    std::vector<std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd")) {
+        std::string target = std::filesystem::read_symlink(entry.path()).string();
+        if (target.rfind("socket:", 0) == 0) held.push_back(target);
+    }
+    return held;
+}
+
 TEST_F(Board, EachDoorHoldsItsOwnCallAndNothingElse) {
     ASSERT_TRUE(board_.Start(2));
     TelnetCaller first, second;
@@ -134,19 +145,19 @@ TEST_F(Board, EachDoorHoldsItsOwnCallAndNothingElse) {
     ASSERT_TRUE(second.ConnectToForm(board_.Port()));
     std::vector<pid_t> doors = board_.Doors();
     ASSERT_EQ(doors.size(), 2u);
-    std::vector<std::string> sockets;
+    std::vector<std::string> boards = HeldSockets(board_.Pid());  // the listener and both calls
+    std::vector<std::string> calls;
     for (pid_t door : doors) {
-        std::vector<std::string> held;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(door) + "/fd")) {
-            std::string target = std::filesystem::read_symlink(entry.path()).string();
-            if (entry.path().filename() == "0" || entry.path().filename() == "1") EXPECT_EQ(target, "/dev/null");
-            else if (entry.path().filename() != "2") held.push_back(target);
-        }
-        ASSERT_EQ(held.size(), 1u) << "door " << door << " holds more than its call";
-        EXPECT_EQ(held[0].rfind("socket:", 0), 0u) << held[0];
-        sockets.push_back(held[0]);
+        std::string folder = "/proc/" + std::to_string(door) + "/fd/";
+        EXPECT_EQ(std::filesystem::read_symlink(folder + "0").string(), "/dev/null");
+        EXPECT_EQ(std::filesystem::read_symlink(folder + "1").string(), "/dev/null");
+        std::vector<std::string> ofTheBoard;
+        for (const std::string& socket : HeldSockets(door))
+            if (std::find(boards.begin(), boards.end(), socket) != boards.end()) ofTheBoard.push_back(socket);
+        ASSERT_EQ(ofTheBoard.size(), 1u) << "door " << door << " holds more of the board's than its call";
+        calls.push_back(ofTheBoard[0]);
     }
-    EXPECT_NE(sockets[0], sockets[1]);
+    EXPECT_NE(calls[0], calls[1]);
 }
 
 TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
