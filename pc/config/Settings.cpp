@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pc/config/SettingsTable.h"
+#include "pc/config/ShownText.h"
 
 namespace pc {
 namespace {
@@ -43,28 +44,10 @@ std::string CheckDrives(const Settings& settings) {
     return "";
 }
 
-// A fault line shows a value's control bytes escaped and a long value cut, so
-// a stray ESC in pc.ini cannot play tricks on the sysop's terminal.
+// A fault line shows a value's control bytes escaped and a long value cut.
 constexpr size_t kLongestFault = 200;
 
-std::string ShownFault(const std::string& fault) {
-    std::string shown;
-    for (char c : fault) {
-        auto byte = uint8_t(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown.push_back(kHex[byte >> 4]);
-            shown.push_back(kHex[byte & 0xF]);
-        } else {
-            shown.push_back(c);
-        }
-    }
-    if (shown.size() > kLongestFault) shown = shown.substr(0, kLongestFault - 3) + "...";
-    return shown;
-}
-
-SettingsResult Refused(const std::string& fault) { return {std::nullopt, ShownFault(fault)}; }
+SettingsResult Refused(const std::string& fault) { return {std::nullopt, ShownText(fault, kLongestFault)}; }
 
 }  // namespace
 

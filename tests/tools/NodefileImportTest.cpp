@@ -178,6 +178,9 @@ TEST_F(NodefileImport, AShortOrMalformedFileNamesItsLineAndWritesNothing) {
          "DORINFO1.DEF line 12 is missing"},
         {"DORINFO1.DEF", CrLf(With(kDorInfo, 5, "fast")), "", {}, "DORINFO1.DEF line 5 \"fast\" does not start with a baud rate"},
         {"DORINFO1.DEF", CrLf(With(kDorInfo, 10, "3")), "", {}, "DORINFO1.DEF line 10 \"3\" is not a graphics mode"},
+        // A line's own bytes never reach the sysop's terminal raw.
+        {"DORINFO1.DEF", CrLf(With(kDorInfo, 11, "3\r0\x1b[2J")), "", {},
+         "DORINFO1.DEF line 11 \"3\\x0D0\\x1B[2J\" is not a security level"},
         {"drop.txt", "hello\r\n", "", {}, "is not a DOOR32.SYS, DOOR.SYS or DORINFO1.DEF"},
     };
     for (const Expected& test : cases) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "pc/config/ShownText.h"
+
 namespace tools {
 namespace {
 
@@ -31,6 +33,10 @@ std::string Lower(std::string_view text) {
     for (char& c : lower) c = char(std::tolower((unsigned char)c));
     return lower;
 }
+
+// A line's text in a fault message, quoted.
+constexpr size_t kLongestQuoted = 60;
+std::string Quoted(std::string_view text) { return "\"" + pc::ShownText(text, kLongestQuoted) + "\""; }
 
 bool LooksLikeComPort(const std::string& line, std::string_view suffix) {
     std::string text = Lower(line);
@@ -67,7 +73,7 @@ public:
         errno = 0;
         long value = std::strtol(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
-            Fail(line, "\"" + text + "\" is not " + what + " (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+            Fail(line, Quoted(text) + " is not " + what + " (" + std::to_string(low) + " to " + std::to_string(high) + ")");
             return std::nullopt;
         }
         return value;
@@ -75,7 +81,7 @@ public:
     // "COM2" or "COM2:"; 0 is a local call.
     std::optional<int> ComPort(size_t line, std::string_view suffix) {
         if (LooksLikeComPort(Text(line), suffix) && Text(line)[3] <= '0' + kMaxComPort) return Text(line)[3] - '0';
-        Fail(line, "\"" + Text(line) + "\" is not a COM port (COM0" + std::string(suffix) + " to COM8" +
+        Fail(line, Quoted(Text(line)) + " is not a COM port (COM0" + std::string(suffix) + " to COM8" +
                        std::string(suffix) + ")");
         return std::nullopt;
     }
@@ -108,7 +114,7 @@ std::optional<long> LeadingNumber(DropLines& lines, size_t line, const char* wha
     size_t digits = 0;
     while (digits < text.size() && std::isdigit((unsigned char)text[digits])) ++digits;
     if (digits == 0 || digits > 9) {
-        lines.Fail(line, "\"" + text + "\" does not start with " + what);
+        lines.Fail(line, Quoted(text) + " does not start with " + what);
         return std::nullopt;
     }
     return std::strtol(text.substr(0, digits).c_str(), nullptr, 10);
@@ -157,7 +163,7 @@ void ReadDoorSys(DropLines& lines, ImportedCall& call) {
     SetNumber(info, doorinfo::kMinutesLeft, lines.Number(19, "a number of minutes", INT16_MIN, INT16_MAX));
     std::string graphics = Lower(lines.Text(20));
     if (graphics == "gr" || graphics == "rip") info.Set(doorinfo::kAnsiGraphics, 1);
-    else if (graphics != "ng" && graphics != "7e") lines.Fail(20, "\"" + lines.Text(20) + "\" is not GR, NG, 7E or RIP");
+    else if (graphics != "ng" && graphics != "7e") lines.Fail(20, Quoted(lines.Text(20)) + " is not GR, NG, 7E or RIP");
     SetNumber(info, doorinfo::kPageLength, lines.Number(21, "a page length", 0, UINT16_MAX));
     SetNumber(info, doorinfo::kUploads, lines.Number(28, "a number of uploads", 0, UINT16_MAX));
     SetNumber(info, doorinfo::kDownloads, lines.Number(29, "a number of downloads", 0, UINT16_MAX));
