@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace pc::host;
+using namespace host;
 
 constexpr char kDetachKey = 0x1D;  // Ctrl-]
 // How long an Esc waits for the rest of a sequence before it counts as the key.
@@ -97,7 +97,7 @@ private:
         received_.append(bytes, size_t(count));
         bool broken = false;
         std::optional<ScreenPicture> latest;
-        while (auto picture = pc::host::monitor::TakePicture(received_, broken)) latest = std::move(picture);
+        while (auto picture = host::monitor::TakePicture(received_, broken)) latest = std::move(picture);
         if (broken) return Ending::DoorBroke;
         if (latest) {
             picture_ = std::move(latest);
@@ -115,7 +115,7 @@ private:
         size_t detach = typed.find(kDetachKey);
         keys_ += typed.substr(0, detach);
         for (const pc::keyboard::Key& key : DecodeKeys(keys_, detach == std::string::npos ? end : InputEnd::Final))
-            if (!SendAll(door_, pc::host::monitor::EncodeKey(key))) return Ending::DoorEnded;
+            if (!SendAll(door_, host::monitor::EncodeKey(key))) return Ending::DoorEnded;
         if (detach != std::string::npos) return Ending::Detached;
         return std::nullopt;
     }

@@ -28,18 +28,18 @@ const std::string& DoorStream() {
     return stream;
 }
 
-void Carry(benchmark::State& state, pc::line::LineKind kind, pc::line::CharsetChoice charset) {
-    pc::line::LineSpec spec;
+void Carry(benchmark::State& state, host::line::LineKind kind, host::line::CharsetChoice charset) {
+    host::line::LineSpec spec;
     spec.kind = kind;
     spec.charset = charset;
     const std::string& door = DoorStream();
     size_t out = 0;
     for (auto _ : state) {
-        pc::line::LineRules rules(spec, pc::line::DtrRule::HangsUp);
+        host::line::LineRules rules(spec, host::line::DtrRule::HangsUp);
         rules.Connected(0);
         for (char c : door) {
             rules.Send(uint8_t(c));
-            if (rules.OutputPending() >= pc::line::kCtsHighWater) {
+            if (rules.OutputPending() >= host::line::kCtsHighWater) {
                 out += rules.OutputPending();
                 rules.Sent(rules.OutputPending());
             }
@@ -50,10 +50,10 @@ void Carry(benchmark::State& state, pc::line::LineKind kind, pc::line::CharsetCh
 }
 
 void LineRulesCp437Telnet(benchmark::State& state) {
-    Carry(state, pc::line::LineKind::TelnetFd, pc::line::CharsetChoice::Cp437);
+    Carry(state, host::line::LineKind::TelnetFd, host::line::CharsetChoice::Cp437);
 }
 void LineRulesUtf8Vt(benchmark::State& state) {
-    Carry(state, pc::line::LineKind::TelnetFd, pc::line::CharsetChoice::Utf8);
+    Carry(state, host::line::LineKind::TelnetFd, host::line::CharsetChoice::Utf8);
 }
 BENCHMARK(LineRulesCp437Telnet)->Unit(benchmark::kMillisecond);
 BENCHMARK(LineRulesUtf8Vt)->Unit(benchmark::kMillisecond);

@@ -111,7 +111,7 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
         return false;
     }
     if (call.kind == CallKind::Telnet) {
-        pc::line::TelnetProtocol telnet;
+        host::line::TelnetProtocol telnet;
         SendAll(call.fd, telnet.Greeting());
     }
     DoorLaunch launch{options_.program,

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 
 // Negotiation replies may come before or after data queued in the same read;
 // what the caller's terminal gets is the rest.

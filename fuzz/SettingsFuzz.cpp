@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (result.settings.has_value() == !result.error.empty()) std::abort();
     for (char c : result.error)
         if (uint8_t(c) < 0x20) std::abort();  // one line, with nothing that works a terminal
-    pc::line::LineSpecResult line = pc::line::ParseLineSpec(input);
+    host::line::LineSpecResult line = host::line::ParseLineSpec(input);
     if (line.ok == !line.error.empty()) std::abort();
     return 0;
 }

@@ -9,7 +9,7 @@
 #include "host/line/TelnetProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    using namespace pc::line;
+    using namespace host::line;
     std::string_view input(reinterpret_cast<const char*>(bytes), size);
     TelnetProtocol whole, split;
     whole.Greeting();

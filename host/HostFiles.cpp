@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace pc::host {
+namespace pc::dos::host {
 namespace {
 
 FileError FromErrno(int code) {
@@ -230,4 +230,4 @@ std::vector<std::string> HostEnvironment() {
     return entries;
 }
 
-}  // namespace pc::host
+}  // namespace pc::dos::host

@@ -9,7 +9,7 @@
 
 #include "host/terminal/Terminal.h"
 
-namespace pc::host {
+namespace host {
 namespace {
 
 // While the child runs, Ctrl-C and Ctrl-\ on the terminal are the child's
@@ -35,14 +35,14 @@ private:
     struct sigaction quit_ {};
 };
 
-bool UsesConsole(const dos::HostProgram& program) {
-    for (const dos::ChildStream& stream : program.streams)
-        if (stream.kind == dos::StreamKind::Console) return true;
+bool UsesConsole(const pc::dos::HostProgram& program) {
+    for (const pc::dos::ChildStream& stream : program.streams)
+        if (stream.kind == pc::dos::StreamKind::Console) return true;
     return false;
 }
 
 // In the child after fork: only async-signal-safe calls until execve.
-[[noreturn]] void BecomeChild(const dos::HostProgram& program, char* const* argv, char* const* envp, int report) {
+[[noreturn]] void BecomeChild(const pc::dos::HostProgram& program, char* const* argv, char* const* envp, int report) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
@@ -50,9 +50,9 @@ bool UsesConsole(const dos::HostProgram& program) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int stream = 0; stream < 3; ++stream) {
-        const dos::ChildStream& wanted = program.streams[size_t(stream)];
-        int source = wanted.kind == dos::StreamKind::Descriptor ? wanted.descriptor
-                     : wanted.kind == dos::StreamKind::Null    ? open("/dev/null", O_RDWR)
+        const pc::dos::ChildStream& wanted = program.streams[size_t(stream)];
+        int source = wanted.kind == pc::dos::StreamKind::Descriptor ? wanted.descriptor
+                     : wanted.kind == pc::dos::StreamKind::Null    ? open("/dev/null", O_RDWR)
                                                                : stream;
         if (source >= 0 && source != stream) dup2(source, stream);
     }
@@ -63,15 +63,15 @@ bool UsesConsole(const dos::HostProgram& program) {
     _exit(127);
 }
 
-dos::ChildOutcome OutcomeOf(int status) {
-    if (WIFEXITED(status)) return {dos::ChildEnd::Exited, uint8_t(WEXITSTATUS(status))};
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) return {dos::ChildEnd::Interrupted, 0};
-    return {dos::ChildEnd::Killed, uint8_t(128 + WTERMSIG(status))};
+pc::dos::ChildOutcome OutcomeOf(int status) {
+    if (WIFEXITED(status)) return {pc::dos::ChildEnd::Exited, uint8_t(WEXITSTATUS(status))};
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) return {pc::dos::ChildEnd::Interrupted, 0};
+    return {pc::dos::ChildEnd::Killed, uint8_t(128 + WTERMSIG(status))};
 }
 
 }  // namespace
 
-dos::ChildOutcome RunHostProgram(const dos::HostProgram& program) {
+pc::dos::ChildOutcome RunHostProgram(const pc::dos::HostProgram& program) {
     std::vector<std::string> words{program.path};
     words.insert(words.end(), program.arguments.begin(), program.arguments.end());
     std::vector<char*> argv, envp;
@@ -90,7 +90,7 @@ dos::ChildOutcome RunHostProgram(const dos::HostProgram& program) {
     pid_t child = fork();
     if (child == 0) BecomeChild(program, argv.data(), envp.data(), report[1]);
     close(report[1]);
-    dos::ChildOutcome outcome;
+    pc::dos::ChildOutcome outcome;
     if (child > 0) {
         int error = 0;
         ssize_t got;
@@ -106,4 +106,4 @@ dos::ChildOutcome RunHostProgram(const dos::HostProgram& program) {
     return outcome;
 }
 
-}  // namespace pc::host
+}  // namespace host

@@ -3,8 +3,8 @@
 
 // DOS's child programs as host processes: fork, exec, wait. The sysop's
 // terminal is handed to the child for its run and taken back afterwards.
-namespace pc::host {
+namespace host {
 
-dos::ChildOutcome RunHostProgram(const dos::HostProgram& program);
+pc::dos::ChildOutcome RunHostProgram(const pc::dos::HostProgram& program);
 
-}  // namespace pc::host
+}  // namespace host

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace pc::host {
+namespace pc::dos::host {
 namespace {
 
 // Byte offsets in the lock file.
@@ -169,4 +169,4 @@ void ReleaseShare(ShareHold& hold) {
     hold = ShareHold{};
 }
 
-}  // namespace pc::host
+}  // namespace pc::dos::host

@@ -8,7 +8,7 @@
 #include "host/terminal/Terminal.h"
 #include "pc/machine/StopRequest.h"
 
-namespace pc::host {
+namespace host {
 namespace {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -34,14 +34,14 @@ void OnSecondStopSignal(int signal) {
 }
 
 void OnFirstStopSignal(int signal) {
-    RequestStop();
+    pc::RequestStop();
     Handle(signal, OnSecondStopSignal);
 }
 
 }  // namespace
 
 void InstallStopSignals() {
-    ClearStopRequest();
+    pc::ClearStopRequest();
     for (size_t i = 0; i < std::size(kStopSignals); ++i) Handle(kStopSignals[i], OnFirstStopSignal, &previousActions[i]);
     installed = true;
 }
@@ -52,4 +52,4 @@ void RemoveStopSignals() {
     installed = false;
 }
 
-}  // namespace pc::host
+}  // namespace host

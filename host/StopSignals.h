@@ -4,9 +4,9 @@
 // does (the PC's stop request), so the node files are written back and the
 // last picture stays. A second signal of the same kind ends the process at
 // once, with the terminal given back first.
-namespace pc::host {
+namespace host {
 
 void InstallStopSignals();
 void RemoveStopSignals();
 
-}  // namespace pc::host
+}  // namespace host

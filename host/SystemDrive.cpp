@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace pc::host {
+namespace host {
 namespace {
 
 // What DOS finds in Z:\COMMAND.COM. The stand-in PC runs the host's shell for
@@ -50,4 +50,4 @@ std::string SystemDriveDirectory() {
     return "";
 }
 
-}  // namespace pc::host
+}  // namespace host

@@ -19,24 +19,24 @@ public:
     pc::SettingsSources Settings() override { return HostSettingsSources(); }
     pc::IdleWaiter& Waiter() override { return EventLoopWaiter(); }
     pc::clock::ClockSource& Clock() override { return HostClock(); }
-    std::string SystemDriveDirectory() override { return pc::host::SystemDriveDirectory(); }
+    std::string SystemDriveDirectory() override { return host::SystemDriveDirectory(); }
     pc::dos::ChildOutcome RunProgram(const pc::dos::HostProgram& program) override {
-        return pc::host::RunHostProgram(program);
+        return host::RunHostProgram(program);
     }
-    std::string OpenConsole() override { return pc::host::OpenTerminal(); }
-    void CloseConsole() override { pc::host::CloseTerminal(); }
-    bool ConsoleOpen() override { return pc::host::TerminalOpen(); }
+    std::string OpenConsole() override { return host::OpenTerminal(); }
+    void CloseConsole() override { host::CloseTerminal(); }
+    bool ConsoleOpen() override { return host::TerminalOpen(); }
     // The monitor listens first: a sysop can attach while a line waits for its caller.
     std::string AttachLines(const pc::Settings& settings) override {
-        if (std::string fault = pc::host::StartMonitor(settings.monitorPath); !fault.empty()) return fault;
-        return pc::line::AttachLines(settings);
+        if (std::string fault = host::StartMonitor(settings.monitorPath); !fault.empty()) return fault;
+        return host::line::AttachLines(settings);
     }
     void DetachLines() override {
-        pc::line::DetachLines();
-        pc::host::StopMonitor();
+        host::line::DetachLines();
+        host::StopMonitor();
     }
-    void InstallStopSignals() override { pc::host::InstallStopSignals(); }
-    void RemoveStopSignals() override { pc::host::RemoveStopSignals(); }
+    void InstallStopSignals() override { host::InstallStopSignals(); }
+    void RemoveStopSignals() override { host::RemoveStopSignals(); }
 } linuxHost;
 
 }  // namespace

@@ -22,13 +22,13 @@
 #include "pc/devices/video/Video.h"
 #include "pc/machine/Machine.h"
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 constexpr int kListenBacklog = 1;
 constexpr int64_t kUsPerSecond = 1'000'000;
 
-std::array<std::unique_ptr<StreamLine>, kComPorts> attached;
+std::array<std::unique_ptr<StreamLine>, pc::kComPorts> attached;
 
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -168,15 +168,15 @@ namespace {
 
 // The caller's line is the first one attached; its call is up once the boot's
 // waits are over, so the recording starts with the call.
-std::string StartRecording(const Settings& settings) {
+std::string StartRecording(const pc::Settings& settings) {
     if (settings.recordPattern.empty()) return "";
     auto line = std::find_if(attached.begin(), attached.end(), [](const auto& attachment) { return attachment != nullptr; });
     if (line == attached.end()) return "";
-    std::string path = ::host::record::RecordingPath(settings.recordPattern, settings.node,
-                                                     clock::LocalNowUs() / kUsPerSecond);
+    std::string path = host::record::RecordingPath(settings.recordPattern, settings.node,
+                                                     pc::clock::LocalNowUs() / kUsPerSecond);
     std::string error;
-    auto keys = settings.recordKeys ? ::host::record::RecordKeys::Yes : ::host::record::RecordKeys::No;
-    auto recorder = ::host::record::SessionRecorder::Start(path, keys, video::Rows(), clock::NowUs(), error);
+    auto keys = settings.recordKeys ? host::record::RecordKeys::Yes : host::record::RecordKeys::No;
+    auto recorder = host::record::SessionRecorder::Start(path, keys, pc::video::Rows(), pc::clock::NowUs(), error);
     if (!recorder) return "PC_RECORD: " + error;
     (*line)->Record(std::move(recorder));
     return "";
@@ -184,10 +184,10 @@ std::string StartRecording(const Settings& settings) {
 
 }  // namespace
 
-std::string AttachLines(const Settings& settings) {
+std::string AttachLines(const pc::Settings& settings) {
     DetachLines();
     bool stdioTaken = false;
-    for (int index = 0; index < kComPorts; ++index) {
+    for (int index = 0; index < pc::kComPorts; ++index) {
         std::string name = "PC_COM" + std::to_string(index + 1);
         LineSpecResult parsed = ParseLineSpec(settings.lines[index]);
         if (!parsed.ok) return name + ": " + parsed.error;
@@ -195,14 +195,14 @@ std::string AttachLines(const Settings& settings) {
             return name + ": stdio is already the line of another port";
         OpenResult opened = OpenLine(parsed.spec);
         if (!opened.error.empty()) return name + ": " + opened.error;
-        uart::SetBootSpeed(index, parsed.spec.baud);
+        pc::uart::SetBootSpeed(index, parsed.spec.baud);
         if (!opened.line) continue;
         attached[index] = std::move(opened.line);
         StreamLine* line = attached[index].get();
-        ::host::AddEventSource(line);
-        AddTimedDevice(line);
-        uart::AttachComLine(index, line);
-        uart::Write(uart::ComUart(index), uart::kMcr, uart::kMcrDtr | uart::kMcrRts, clock::NowUs());
+        host::AddEventSource(line);
+        pc::AddTimedDevice(line);
+        pc::uart::AttachComLine(index, line);
+        pc::uart::Write(pc::uart::ComUart(index), pc::uart::kMcr, pc::uart::kMcrDtr | pc::uart::kMcrRts, pc::clock::NowUs());
     }
     for (auto& line : attached)
         if (line) line->WaitForCaller();
@@ -210,15 +210,15 @@ std::string AttachLines(const Settings& settings) {
 }
 
 void DetachLines() {
-    for (int index = 0; index < kComPorts; ++index) {
+    for (int index = 0; index < pc::kComPorts; ++index) {
         if (!attached[index]) continue;
-        if (uart::ComLine(index) == attached[index].get()) uart::AttachComLine(index, nullptr);
-        ::host::RemoveEventSource(attached[index].get());
-        RemoveTimedDevice(attached[index].get());
+        if (pc::uart::ComLine(index) == attached[index].get()) pc::uart::AttachComLine(index, nullptr);
+        host::RemoveEventSource(attached[index].get());
+        pc::RemoveTimedDevice(attached[index].get());
         attached[index].reset();
     }
 }
 
 StreamLine* AttachedLine(int index) { return attached[index].get(); }
 
-}  // namespace pc::line
+}  // namespace host::line

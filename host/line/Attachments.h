@@ -7,7 +7,7 @@
 #include "host/line/StreamLine.h"
 
 // The COM ports' line attachments as the PC boots and powers off.
-namespace pc::line {
+namespace host::line {
 
 struct OpenResult {
     std::unique_ptr<StreamLine> line;  // none for LineKind::None
@@ -20,9 +20,9 @@ OpenResult OpenLine(const LineSpec& spec);
 // Parses and opens every PC_COMn, attaches each to its UART (divisor left at
 // its baud=, DTR and RTS up as a BBS hands a call over), then waits for the
 // callers of listening lines. An empty string, or one line naming the setting.
-std::string AttachLines(const Settings& settings);
+std::string AttachLines(const pc::Settings& settings);
 // Detaches and closes every attachment.
 void DetachLines();
 StreamLine* AttachedLine(int index);
 
-}  // namespace pc::line
+}  // namespace host::line

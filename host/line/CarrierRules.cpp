@@ -1,6 +1,6 @@
 #include "host/line/CarrierRules.h"
 
-namespace pc::line {
+namespace host::line {
 
 void CarrierRules::Connected() {
     if (phase_ == CallPhase::Waiting) phase_ = CallPhase::Up;
@@ -36,4 +36,4 @@ uint64_t CarrierRules::NextDeadlineUs() const {
     return UINT64_MAX;
 }
 
-}  // namespace pc::line
+}  // namespace host::line

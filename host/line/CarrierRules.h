@@ -4,7 +4,7 @@
 
 // When a line's call is up, and when DTR hangs it up. No system calls: the
 // attachment says what happened on the host and when, and asks what to do.
-namespace pc::line {
+namespace host::line {
 
 // DTR held low this long hangs the call up (the kit's own pause is 8 ticks).
 inline constexpr uint64_t kDtrDebounceUs = 100'000;
@@ -52,4 +52,4 @@ private:
     uint64_t hangUpDeadlineUs_ = 0;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

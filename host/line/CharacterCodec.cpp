@@ -4,7 +4,7 @@
 
 #include "host/terminal/Cp437.h"
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 constexpr uint8_t kUnknown = '?';
@@ -79,4 +79,4 @@ void CharacterCodec::DecodeUtf8(ReceivedByte received, ReceivedBytes& out) {
     }
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -7,7 +7,7 @@
 
 // The caller's character set. CP437 passes as it is; for a terminal that
 // speaks UTF-8, CP437 is transcoded both ways.
-namespace pc::line {
+namespace host::line {
 
 enum class Charset { Cp437, Utf8 };
 
@@ -38,4 +38,4 @@ private:
     unsigned remaining_ = 0;  // continuation bytes still expected
 };
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 constexpr uint8_t kEscape = 0x1B;
@@ -83,4 +83,4 @@ void CharsetProbe::AdvanceTo(uint64_t nowUs, ReceivedBytes& kept) {
     found_ = Charset::Cp437;
 }
 
-}  // namespace pc::line
+}  // namespace host::line

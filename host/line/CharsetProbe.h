@@ -10,7 +10,7 @@
 // character and a cursor-position request (ESC[6n, ECMA-48 DSR). A UTF-8
 // terminal moves one column, a CP437 one two; no answer in time means CP437.
 // The answer is taken out of what the caller sends. No system calls.
-namespace pc::line {
+namespace host::line {
 
 inline constexpr uint64_t kProbePatienceUs = 1'000'000;
 
@@ -41,4 +41,4 @@ private:
     std::optional<Charset> found_;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -1,6 +1,6 @@
 #include "host/line/FlowWindow.h"
 
-namespace pc::line {
+namespace host::line {
 
 void FlowWindow::QueueOutput(std::string_view bytes) {
     // What has been written is dropped from the front now and then, so a
@@ -29,4 +29,4 @@ void FlowWindow::Clear() {
     outputSent_ = 0;
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -9,7 +9,7 @@
 // The bytes a line holds between the UART and the host, both ways, and the
 // flow rules over them: CTS drops when output backs up, RTS low holds the
 // caller back. No system calls.
-namespace pc::line {
+namespace host::line {
 
 // Bytes read ahead from the host while the UART is busy; reading stops here.
 inline constexpr size_t kInputLimit = 4096;
@@ -52,4 +52,4 @@ private:
     bool rtsRaised_ = false;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 // After poll() says writable, a pipe or terminal takes at least this much
@@ -56,4 +56,4 @@ void HostStream::CloseDescriptors() {
     read_ = write_ = -1;
 }
 
-}  // namespace pc::line
+}  // namespace host::line

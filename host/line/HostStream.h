@@ -10,7 +10,7 @@
 // One kind of host stream under a StreamLine: the system calls that take the
 // call, move its bytes, end it, and reach what it has of modem lines. What the
 // bytes mean is the line's rules' business, above it.
-namespace pc::line {
+namespace host::line {
 
 enum class ReadResult { Data, Nothing, Ended };
 enum class WriteResult { Wrote, Blocked, Gone };
@@ -46,10 +46,10 @@ public:
     void Close();
 
     // A real device's modem lines, format and break; other streams have none.
-    virtual std::optional<ModemInputs> ModemLines() const { return std::nullopt; }
+    virtual std::optional<pc::ModemInputs> ModemLines() const { return std::nullopt; }
     virtual void RefreshModemLines() {}
     virtual void SetDtr(bool /*on*/) {}
-    virtual void SetFormat(const LineFormat& /*format*/) {}
+    virtual void SetFormat(const pc::LineFormat& /*format*/) {}
     virtual void SetBreak(bool /*on*/) {}
     // Its data carries parity, framing and break marks (PARMRK).
     virtual bool MarksErrors() const { return false; }
@@ -66,4 +66,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

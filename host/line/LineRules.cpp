@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pc::line {
+namespace host::line {
 
 LineRules::LineRules(const LineSpec& spec, DtrRule dtr)
     : telnet_(IsTelnet(spec.kind)), choice_(spec.charset), carrier_(dtr) {}
@@ -130,7 +130,7 @@ void LineRules::QueueData(std::string_view bytes) {
     flow_.QueueOutput(escaped_);
 }
 
-ModemInputs LineRules::Inputs() const {
+pc::ModemInputs LineRules::Inputs() const {
     bool up = CallUp();
     bool cts = carrier_.Phase() != CallPhase::Up || (flow_.CtsHigh() && !Full());
     return {up, up, cts, false};
@@ -177,4 +177,4 @@ void LineRules::Settle() {
     }
 }
 
-}  // namespace pc::line
+}  // namespace host::line

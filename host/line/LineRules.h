@@ -20,7 +20,7 @@
 // moves bytes and time in and out; this decides what they mean. A caller's
 // byte travels Received (telnet, probe, codec) -> the flow window -> TakeInput;
 // the door's byte Send (VT carry-over, codec, telnet) -> PendingOutput.
-namespace pc::line {
+namespace host::line {
 
 class LineRules {
 public:
@@ -51,7 +51,7 @@ public:
     uint8_t NextInputMarks() const { return InputReady() ? flow_.NextInput().marks : 0; }
     bool CanSend() const { return carrier_.Phase() != CallPhase::Up || !Full(); }
     void Send(uint8_t byte);
-    ModemInputs Inputs() const;
+    pc::ModemInputs Inputs() const;
     void SetOutputs(bool dtr, bool rts, uint64_t nowUs);
     // The UART's break bit: a telnet caller gets IAC BRK when it rises. True
     // when the bit changed, for an attachment that breaks the host line itself.
@@ -86,4 +86,4 @@ private:
     std::string carried_, encoded_, escaped_;  // scratch for one byte's way out
 };
 
-}  // namespace pc::line
+}  // namespace host::line

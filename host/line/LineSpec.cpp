@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 constexpr uint32_t kLowestBaud = 50;
@@ -141,4 +141,4 @@ std::span<const LineOption> LineOptions() { return kOptions; }
 
 bool IsTelnet(LineKind kind) { return kind == LineKind::TelnetListen || kind == LineKind::TelnetFd; }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -6,7 +6,7 @@
 #include "host/line/CarrierRules.h"
 
 // A PC_COMn value taken apart: which host stream, and the options after commas.
-namespace pc::line {
+namespace host::line {
 
 enum class LineKind { None, TelnetListen, TcpListen, TelnetFd, TcpFd, Stdio, Pty, Serial };
 // What the caller's terminal speaks; Auto asks it at connect.
@@ -47,4 +47,4 @@ std::span<const LineOption> LineOptions();
 LineSpecResult ParseLineSpec(const std::string& text);
 bool IsTelnet(LineKind kind);
 
-}  // namespace pc::line
+}  // namespace host::line

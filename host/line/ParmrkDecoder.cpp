@@ -1,6 +1,6 @@
 #include "host/line/ParmrkDecoder.h"
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 constexpr uint8_t kMark = 0xFF;
@@ -26,12 +26,12 @@ void ParmrkDecoder::Decode(std::string_view bytes, ReceivedBytes& out) {
                 break;
             case Parse::Marked: {
                 parse_ = Parse::Data;
-                uint8_t error = parity_ == ParityCheck::On ? received::kParityError : received::kFramingError;
-                out.push_back({byte, byte == 0 ? received::kBreak : error});
+                uint8_t error = parity_ == ParityCheck::On ? pc::received::kParityError : pc::received::kFramingError;
+                out.push_back({byte, byte == 0 ? pc::received::kBreak : error});
                 break;
             }
         }
     }
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -9,7 +9,7 @@
 // data byte FFh as FFh FFh. The kernel does not tell parity from framing: a
 // marked byte counts as a parity error while parity is checked, else as a
 // framing error. No system calls; a mark split across reads is kept.
-namespace pc::line {
+namespace host::line {
 
 enum class ParityCheck { Off, On };
 
@@ -25,4 +25,4 @@ private:
     ParityCheck parity_ = ParityCheck::Off;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -7,7 +7,7 @@
 
 #include "pc/machine/StopRequest.h"
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 // How often the boot looks whether the caller has opened the path.
@@ -30,7 +30,7 @@ bool PtyStream::CallerWaiting() {
 
 // A stop before anyone opened the path gives up the wait; the door finds no carrier.
 void PtyStream::WaitForCaller() {
-    while (!CallerWaiting() && !StopRequested()) ::poll(nullptr, 0, kLookMs);
+    while (!CallerWaiting() && !pc::StopRequested()) ::poll(nullptr, 0, kLookMs);
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -7,7 +7,7 @@
 // caller. A pty has no modem lines: the caller is there while something
 // holds the slave open, and the call's end closes the master, which the
 // slave's holder sees as a hang-up.
-namespace pc::line {
+namespace host::line {
 
 class PtyStream final : public HostStream {
 public:
@@ -22,4 +22,4 @@ private:
     std::string linkPath_;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -8,7 +8,7 @@
 
 // A byte from the caller on its way to the UART, with what the wire said
 // about it (received:: marks: parity, framing, break).
-namespace pc::line {
+namespace host::line {
 
 struct ReceivedByte {
     uint8_t byte = 0;
@@ -21,4 +21,4 @@ inline void AppendUnmarked(ReceivedBytes& to, std::string_view bytes) {
     for (char c : bytes) to.push_back({uint8_t(c), 0});
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 struct SpeedEntry {
@@ -44,7 +44,7 @@ void SerialStream::SetDtr(bool on) {
     ::ioctl(read_, on ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
-void SerialStream::SetFormat(const LineFormat& format) {
+void SerialStream::SetFormat(const pc::LineFormat& format) {
     termios mode{};
     if (Closed() || ::tcgetattr(read_, &mode) != 0) return;
     ::cfsetispeed(&mode, HostSpeed(format.baud));
@@ -54,11 +54,11 @@ void SerialStream::SetFormat(const LineFormat& format) {
     mode.c_cflag |= kSizes[std::clamp<int>(format.dataBits, 5, 8) - 5];
     if (format.stopBits == 2) mode.c_cflag |= CSTOPB;
     switch (format.parity) {
-        case Parity::None: break;
-        case Parity::Odd: mode.c_cflag |= PARENB | PARODD; break;
-        case Parity::Even: mode.c_cflag |= PARENB; break;
-        case Parity::Mark: mode.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case Parity::Space: mode.c_cflag |= PARENB | CMSPAR; break;
+        case pc::Parity::None: break;
+        case pc::Parity::Odd: mode.c_cflag |= PARENB | PARODD; break;
+        case pc::Parity::Even: mode.c_cflag |= PARENB; break;
+        case pc::Parity::Mark: mode.c_cflag |= PARENB | PARODD | CMSPAR; break;
+        case pc::Parity::Space: mode.c_cflag |= PARENB | CMSPAR; break;
     }
     ::tcsetattr(read_, TCSANOW, &mode);
 }
@@ -68,4 +68,4 @@ void SerialStream::SetBreak(bool on) {
     if (!Closed()) ::ioctl(write_, on ? TIOCSBRK : TIOCCBRK);
 }
 
-}  // namespace pc::line
+}  // namespace host::line

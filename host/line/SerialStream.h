@@ -5,16 +5,16 @@
 // A host serial device: its modem lines are the caller's, DTR and the break
 // are driven for real, the speed and format follow the UART's, and the
 // driver marks parity and framing errors and breaks (PARMRK).
-namespace pc::line {
+namespace host::line {
 
 class SerialStream final : public HostStream {
 public:
     SerialStream(int device, DtrRule dtr);
 
-    std::optional<ModemInputs> ModemLines() const override { return lines_; }
+    std::optional<pc::ModemInputs> ModemLines() const override { return lines_; }
     void RefreshModemLines() override;
     void SetDtr(bool on) override;
-    void SetFormat(const LineFormat& format) override;
+    void SetFormat(const pc::LineFormat& format) override;
     void SetBreak(bool on) override;
     bool MarksErrors() const override { return true; }
     bool ModemKeepsDtr() const override { return true; }
@@ -22,7 +22,7 @@ public:
 private:
     DtrRule dtr_;
     // A three-wire line without modem lines: all up.
-    ModemInputs lines_{true, true, true, false};
+    pc::ModemInputs lines_{true, true, true, false};
 };
 
-}  // namespace pc::line
+}  // namespace host::line

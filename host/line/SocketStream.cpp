@@ -10,7 +10,7 @@
 
 #include "pc/machine/StopRequest.h"
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
@@ -58,7 +58,7 @@ void SocketStream::WaitForCaller() {
     pollfd wait{listener_, POLLIN, 0};
     // A stop before anyone called gives up the wait; the door finds no carrier.
     while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
-        if (StopRequested()) return;
+        if (pc::StopRequested()) return;
     }
 }
 
@@ -79,4 +79,4 @@ WriteResult SocketStream::Write(std::string_view bytes, size_t& wrote) {
     return WriteResult::Wrote;
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -3,7 +3,7 @@
 
 // A TCP (or Unix) socket: a connected one handed over by a BBS, or one
 // accepted on a listening socket, which then takes nobody else.
-namespace pc::line {
+namespace host::line {
 
 class SocketStream final : public HostStream {
 public:
@@ -25,4 +25,4 @@ private:
     int listener_ = -1;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-namespace pc::line {
+namespace host::line {
 
 StdioStream::StdioStream(int read, int write) : HostStream(read, write) {
     ::signal(SIGPIPE, SIG_IGN);  // a closed reader shows up as a write error, which ends the call
@@ -18,4 +18,4 @@ void StdioStream::CloseDescriptors() {
     ::close(null);
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -3,7 +3,7 @@
 
 // The caller on the PC's own standard input and output (or, for tests, the
 // two descriptors given).
-namespace pc::line {
+namespace host::line {
 
 class StdioStream final : public HostStream {
 public:
@@ -15,4 +15,4 @@ protected:
     void CloseDescriptors() override;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

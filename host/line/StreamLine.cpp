@@ -8,7 +8,7 @@
 
 #include "pc/clock/Clock.h"
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
@@ -27,45 +27,45 @@ StreamLine::StreamLine(std::unique_ptr<HostStream> stream, const LineSpec& spec)
 
 StreamLine::~StreamLine() {
     LetOutputLeave();
-    rules_.FarSideGone(clock::NowUs());
+    rules_.FarSideGone(pc::clock::NowUs());
     stream_->Close();
 }
 
 void StreamLine::BeginCall() {
-    rules_.Connected(clock::NowUs());
+    rules_.Connected(pc::clock::NowUs());
     stream_->RefreshModemLines();
 }
 
 uint8_t StreamLine::TakeInput() {
     uint8_t byte = rules_.TakeInput();
-    if (recorder_) recorder_->Input(byte, clock::RecentNowUs());
+    if (recorder_) recorder_->Input(byte, pc::clock::RecentNowUs());
     return byte;
 }
 
 void StreamLine::Send(uint8_t byte) {
     // What the caller will see: nothing reaches a caller before or after the call.
-    if (recorder_ && rules_.Phase() == CallPhase::Up) recorder_->Output(byte, clock::RecentNowUs());
+    if (recorder_ && rules_.Phase() == CallPhase::Up) recorder_->Output(byte, pc::clock::RecentNowUs());
     rules_.Send(byte);
     if (rules_.OutputPending() >= kCtsHighWater) WriteSome();
 }
 
-ModemInputs StreamLine::Inputs() {
-    ModemInputs inputs = rules_.Inputs();
-    std::optional<ModemInputs> lines = stream_->ModemLines();
+pc::ModemInputs StreamLine::Inputs() {
+    pc::ModemInputs inputs = rules_.Inputs();
+    std::optional<pc::ModemInputs> lines = stream_->ModemLines();
     if (!lines || !inputs.dcd) return inputs;
     return {lines->dcd, lines->dsr, inputs.cts && lines->cts, lines->ri};
 }
 
 void StreamLine::SetOutputs(bool dtr, bool rts) {
     uint64_t before = rules_.NextDeadlineUs();
-    rules_.SetOutputs(dtr, rts, clock::NowUs());
-    if (rules_.NextDeadlineUs() != before) DeadlinesChanged();  // the hang-up debounce starts or stops
+    rules_.SetOutputs(dtr, rts, pc::clock::NowUs());
+    if (rules_.NextDeadlineUs() != before) pc::DeadlinesChanged();  // the hang-up debounce starts or stops
     stream_->SetDtr(dtr);
 }
 
-void StreamLine::SetFormat(const LineFormat& format) {
+void StreamLine::SetFormat(const pc::LineFormat& format) {
     stream_->SetFormat(format);
-    parmrk_.SetParityCheck(format.parity == Parity::None ? ParityCheck::Off : ParityCheck::On);
+    parmrk_.SetParityCheck(format.parity == pc::Parity::None ? ParityCheck::Off : ParityCheck::On);
 }
 
 void StreamLine::SetBreak(bool on) {
@@ -74,7 +74,7 @@ void StreamLine::SetBreak(bool on) {
     WriteSome();
 }
 
-void StreamLine::AddWaits(::host::WaitList& waits) {
+void StreamLine::AddWaits(host::WaitList& waits) {
     // The PC is about to sleep: what was recorded goes to the file first.
     if (recorder_) recorder_->Flush();
     if (Listening()) waits.Readable(stream_->WaitDescriptor());
@@ -84,20 +84,20 @@ void StreamLine::AddWaits(::host::WaitList& waits) {
 }
 
 void StreamLine::Service() {
-    if (recorder_) recorder_->FlushDue(clock::RecentNowUs());
+    if (recorder_) recorder_->FlushDue(pc::clock::RecentNowUs());
     if (Waiting()) {
         if (!stream_->CallerWaiting() || !stream_->Answer()) return;
         BeginCall();
         NotifyChanged();
     }
     if (stream_->Closed()) return;
-    ModemInputs before = Inputs();
+    pc::ModemInputs before = Inputs();
     bool canSendBefore = CanSend();
     bool inputBefore = InputReady();
     WriteSome();
     if (rules_.ReadRoom() > 0) ReadSome();
     stream_->RefreshModemLines();
-    rules_.AdvanceTo(clock::NowUs());
+    rules_.AdvanceTo(pc::clock::NowUs());
     CloseWhenDown();
     if (Inputs() != before || CanSend() != canSendBefore || InputReady() != inputBefore) NotifyChanged();
 }
@@ -116,16 +116,16 @@ void StreamLine::ReadSome() {
     ReadResult result = stream_->Read(std::min(rules_.ReadRoom(), kReadChunk), bytes);
     if (result == ReadResult::Nothing) return;
     if (result == ReadResult::Ended) {
-        rules_.StreamEnded(clock::NowUs());
+        rules_.StreamEnded(pc::clock::NowUs());
         return;
     }
     if (!stream_->MarksErrors()) {
-        rules_.Received(bytes, clock::NowUs());
+        rules_.Received(bytes, pc::clock::NowUs());
         return;
     }
     ReceivedBytes marked;
     parmrk_.Decode(bytes, marked);
-    rules_.Received(marked, clock::NowUs());
+    rules_.Received(marked, pc::clock::NowUs());
 }
 
 void StreamLine::WriteSome() {
@@ -134,7 +134,7 @@ void StreamLine::WriteSome() {
         WriteResult result = stream_->Write(rules_.PendingOutput(), wrote);
         if (result == WriteResult::Blocked) return;
         if (result == WriteResult::Gone) {  // what is still queued can never arrive
-            rules_.FarSideGone(clock::NowUs());
+            rules_.FarSideGone(pc::clock::NowUs());
             return;
         }
         rules_.Sent(wrote);
@@ -165,4 +165,4 @@ void StreamLine::WaitForCaller() {
     if (stream_->CallerWaiting() && stream_->Answer()) BeginCall();
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -15,9 +15,9 @@
 // pseudo-terminal, a serial device): the line's rules (LineRules) between the
 // UART and the stream's system calls (HostStream). Non-blocking: the machine
 // polls it at check points and waits on its descriptors while idle.
-namespace pc::line {
+namespace host::line {
 
-class StreamLine final : public Line, public ::host::EventSource, public TimedDevice {
+class StreamLine final : public pc::Line, public host::EventSource, public pc::TimedDevice {
 public:
     StreamLine(std::unique_ptr<HostStream> stream, const LineSpec& spec);
     ~StreamLine() override;
@@ -30,14 +30,14 @@ public:
     uint8_t NextInputMarks() override { return rules_.NextInputMarks(); }
     bool CanSend() override { return rules_.CanSend(); }
     void Send(uint8_t byte) override;
-    ModemInputs Inputs() override;
+    pc::ModemInputs Inputs() override;
     void SetOutputs(bool dtr, bool rts) override;
-    void SetFormat(const LineFormat& format) override;
+    void SetFormat(const pc::LineFormat& format) override;
     void SetBreak(bool on) override;
     bool Paced() override { return pacing_ == Pacing::Paced; }
 
     // EventSource
-    void AddWaits(::host::WaitList& waits) override;
+    void AddWaits(host::WaitList& waits) override;
     void Service() override;
 
     // TimedDevice
@@ -52,7 +52,7 @@ public:
     bool CallUp() const { return rules_.CallUp(); }
     Charset CurrentCharset() const { return rules_.CurrentCharset(); }
     // From now on the call goes to a recording too.
-    void Record(std::unique_ptr<::host::record::SessionRecorder> recorder) { recorder_ = std::move(recorder); }
+    void Record(std::unique_ptr<host::record::SessionRecorder> recorder) { recorder_ = std::move(recorder); }
 
 private:
     bool Waiting() const { return rules_.Phase() == CallPhase::Waiting; }
@@ -66,7 +66,7 @@ private:
     Pacing pacing_;
     LineRules rules_;
     ParmrkDecoder parmrk_;
-    std::unique_ptr<::host::record::SessionRecorder> recorder_;
+    std::unique_ptr<host::record::SessionRecorder> recorder_;
 };
 
-}  // namespace pc::line
+}  // namespace host::line

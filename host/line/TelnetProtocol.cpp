@@ -1,6 +1,6 @@
 #include "host/line/TelnetProtocol.h"
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 constexpr uint8_t kCr = '\r';
@@ -93,7 +93,7 @@ void TelnetProtocol::Command(uint8_t byte, ReceivedBytes& data) {
         parse_ = Parse::Subnegotiation;
     } else if (byte == kBrk) {
         afterCr_ = false;
-        data.push_back({kNul, received::kBreak});
+        data.push_back({kNul, pc::received::kBreak});
     }
     // NOP, GA, AYT and the rest carry nothing for the program.
 }
@@ -135,4 +135,4 @@ void TelnetProtocol::EncodeBreak(std::string& out) {
     out.push_back(char(kBrk));
 }
 
-}  // namespace pc::line
+}  // namespace host::line

@@ -9,7 +9,7 @@
 // The telnet side of a line (RFC 854, 855, 856, 857, 858): option
 // negotiation, the data stream's escapes and the break, both ways. No system
 // calls: bytes in, data and replies out, state kept across reads.
-namespace pc::line {
+namespace host::line {
 
 inline constexpr uint8_t kIac = 0xFF;
 inline constexpr uint8_t kDont = 0xFE;
@@ -55,4 +55,4 @@ private:
     std::array<OptionState, 256> him_{};  // options the client performs
 };
 
-}  // namespace pc::line
+}  // namespace host::line

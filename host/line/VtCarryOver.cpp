@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pc::line {
+namespace host::line {
 namespace {
 
 constexpr uint8_t kBell = 0x07, kBackspace = 0x08, kLineFeed = 0x0A, kFormFeed = 0x0C, kReturn = 0x0D;
@@ -173,4 +173,4 @@ std::vector<int> VtCarryOver::Numbers() const {
     return numbers;
 }
 
-}  // namespace pc::line
+}  // namespace host::line

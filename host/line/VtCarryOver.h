@@ -12,7 +12,7 @@
 // than bright, and a row scrolled in takes the current background. This
 // follows the door's cursor through what moves it and writes what a VT
 // terminal needs to draw the PC's picture. No system calls; CP437 in, CP437 out.
-namespace pc::line {
+namespace host::line {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
@@ -41,4 +41,4 @@ private:
 
 };
 
-}  // namespace pc::line
+}  // namespace host::line

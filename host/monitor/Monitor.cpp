@@ -16,7 +16,7 @@
 #include "host/monitor/MonitorProtocol.h"
 #include "host/terminal/ScreenPicture.h"
 
-namespace pc::host {
+namespace host {
 namespace {
 
 using HostClock = std::chrono::steady_clock;
@@ -87,7 +87,7 @@ public:
         if (count < 0) return;
         input_.append(bytes, size_t(count));
         bool broken = false;
-        while (auto key = monitor::TakeKey(input_, broken)) keyboard::TypeKey(*key);
+        while (auto key = monitor::TakeKey(input_, broken)) pc::keyboard::TypeKey(*key);
         if (broken) closed_ = true;
     }
 
@@ -106,7 +106,7 @@ private:
     std::string input_;
 };
 
-class MonitorSource : public ::host::EventSource {
+class MonitorSource : public host::EventSource {
 public:
     bool Listening() const { return listener_ >= 0; }
 
@@ -124,7 +124,7 @@ public:
         listener_ = -1;
     }
 
-    void AddWaits(::host::WaitList& waits) override {
+    void AddWaits(host::WaitList& waits) override {
         SendPicture();
         waits.Readable(listener_);
         for (const Viewer& viewer : viewers_) {
@@ -208,14 +208,14 @@ std::string StartMonitor(const std::string& path) {
         return Fault(path, why);
     }
     source.Listen(listener, path);
-    ::host::AddEventSource(&source);
+    host::AddEventSource(&source);
     return "";
 }
 
 void StopMonitor() {
     if (!source.Listening()) return;
-    ::host::RemoveEventSource(&source);
+    host::RemoveEventSource(&source);
     source.Stop();
 }
 
-}  // namespace pc::host
+}  // namespace host

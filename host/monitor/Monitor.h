@@ -6,11 +6,11 @@
 // (varnoll-attach). Any number of viewers may attach; each gets the whole
 // picture when the screen changed, and its keys arrive as local keys. A
 // viewer that stops reading loses pictures, never slows the door.
-namespace pc::host {
+namespace host {
 
 // Listens at path (owner only). An empty string, or one line saying why not.
 std::string StartMonitor(const std::string& path);
 // Ends every viewer's connection and removes the socket.
 void StopMonitor();
 
-}  // namespace pc::host
+}  // namespace host

@@ -1,6 +1,6 @@
 #include "host/monitor/MonitorProtocol.h"
 
-namespace pc::host::monitor {
+namespace host::monitor {
 
 std::string EncodePicture(const ScreenPicture& picture) {
     std::string bytes{kPictureTag,
@@ -44,20 +44,20 @@ std::optional<ScreenPicture> TakePicture(std::string& bytes, bool& broken) {
     return picture;
 }
 
-std::string EncodeKey(const keyboard::Key& key) {
+std::string EncodeKey(const pc::keyboard::Key& key) {
     return {kKeyTag, char(key.ascii), char(key.scan), char(key.shift)};
 }
 
-std::optional<keyboard::Key> TakeKey(std::string& bytes, bool& broken) {
+std::optional<pc::keyboard::Key> TakeKey(std::string& bytes, bool& broken) {
     if (bytes.empty()) return std::nullopt;
     if (bytes[0] != kKeyTag) {
         broken = true;
         return std::nullopt;
     }
     if (bytes.size() < kKeyMessage) return std::nullopt;
-    keyboard::Key key{uint8_t(bytes[1]), uint8_t(bytes[2]), uint8_t(uint8_t(bytes[3]) & keyboard::kShiftKeys)};
+    pc::keyboard::Key key{uint8_t(bytes[1]), uint8_t(bytes[2]), uint8_t(uint8_t(bytes[3]) & pc::keyboard::kShiftKeys)};
     bytes.erase(0, kKeyMessage);
     return key;
 }
 
-}  // namespace pc::host::monitor
+}  // namespace host::monitor

@@ -11,7 +11,7 @@
 // The door sends whole pictures: 'P', mode, rows, columns, cursor row, cursor
 // column, cursor shape, monochrome, then rows x columns cells of two bytes
 // (character, attribute). The viewer sends keys: 'K', ASCII, scan code, shift flags.
-namespace pc::host::monitor {
+namespace host::monitor {
 
 inline constexpr char kPictureTag = 'P';
 inline constexpr char kKeyTag = 'K';
@@ -23,7 +23,7 @@ std::string EncodePicture(const ScreenPicture& picture);
 // A message that is no picture leaves bytes as they are and sets broken.
 std::optional<ScreenPicture> TakePicture(std::string& bytes, bool& broken);
 
-std::string EncodeKey(const keyboard::Key& key);
-std::optional<keyboard::Key> TakeKey(std::string& bytes, bool& broken);
+std::string EncodeKey(const pc::keyboard::Key& key);
+std::optional<pc::keyboard::Key> TakeKey(std::string& bytes, bool& broken);
 
-}  // namespace pc::host::monitor
+}  // namespace host::monitor

@@ -66,7 +66,7 @@ std::unique_ptr<SessionRecorder> SessionRecorder::Start(const std::string& path,
 
 SessionRecorder::SessionRecorder(int descriptor, RecordKeys keys, uint64_t startUs)
     : descriptor_(descriptor), keys_(keys), startUs_(startUs) {
-    codec_.SetCharset(pc::line::Charset::Utf8);
+    codec_.SetCharset(host::line::Charset::Utf8);
 }
 
 SessionRecorder::~SessionRecorder() {

@@ -47,8 +47,8 @@ private:
     int descriptor_;
     RecordKeys keys_;
     uint64_t startUs_;
-    pc::line::VtCarryOver carryOver_;
-    pc::line::CharacterCodec codec_;
+    host::line::VtCarryOver carryOver_;
+    host::line::CharacterCodec codec_;
     std::string carried_, encoded_;
     std::optional<EventKind> pendingKind_;  // of the batched event; none when nothing is batched
     uint64_t pendingSinceUs_ = 0;

@@ -1,6 +1,6 @@
 #include "host/terminal/BellGate.h"
 
-namespace pc::host {
+namespace host {
 
 bool BellGate::Update(uint64_t toneStarts, bool sounding, Clock::time_point now) {
     bool ring = false;
@@ -14,4 +14,4 @@ bool BellGate::Update(uint64_t toneStarts, bool sounding, Clock::time_point now)
     return ring;
 }
 
-}  // namespace pc::host
+}  // namespace host

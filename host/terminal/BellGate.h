@@ -5,7 +5,7 @@
 // The speaker on a terminal: one bell per burst of tones, so a program that
 // plays a tune (or beeps on every key) rings once instead of a hundred times.
 // A burst ends when the speaker has been quiet for the gap.
-namespace pc::host {
+namespace host {
 
 class BellGate {
 public:
@@ -21,4 +21,4 @@ private:
     Clock::time_point lastSound_{};  // the last moment a tone was known to sound
 };
 
-}  // namespace pc::host
+}  // namespace host

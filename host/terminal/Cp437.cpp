@@ -3,7 +3,7 @@
 #include <array>
 #include <map>
 
-namespace pc::host {
+namespace host {
 namespace {
 
 // The glyphs of 00h-1Fh and 7Fh-FFh; 20h-7Eh are ASCII.
@@ -66,4 +66,4 @@ std::optional<uint8_t> UnicodeToCp437(char32_t codePoint) {
     return found->second;
 }
 
-}  // namespace pc::host
+}  // namespace host

@@ -3,12 +3,12 @@
 #include "pc/devices/keyboard/KeyTable.h"
 #include "host/terminal/Cp437.h"
 
-namespace pc::host {
+namespace host {
 namespace {
 
-using keyboard::Key;
-using keyboard::KeyFor;
-using keyboard::NamedKey;
+using pc::keyboard::Key;
+using pc::keyboard::KeyFor;
+using pc::keyboard::NamedKey;
 
 constexpr char kEscape = 0x1B;
 constexpr char kDelete = 0x7F;
@@ -25,12 +25,12 @@ DecodedKey NeedMore() { return {0, std::nullopt}; }
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 uint8_t ModifiersFromParameter(int parameter) {
-    if (parameter < 2) return keyboard::kNoModifier;
+    if (parameter < 2) return pc::keyboard::kNoModifier;
     int bits = parameter - 1;
     uint8_t modifiers = 0;
-    if (bits & 1) modifiers |= keyboard::kShiftModifier;
-    if (bits & (2 | 8)) modifiers |= keyboard::kAltModifier;
-    if (bits & 4) modifiers |= keyboard::kCtrlModifier;
+    if (bits & 1) modifiers |= pc::keyboard::kShiftModifier;
+    if (bits & (2 | 8)) modifiers |= pc::keyboard::kAltModifier;
+    if (bits & 4) modifiers |= pc::keyboard::kCtrlModifier;
     return modifiers;
 }
 
@@ -38,7 +38,7 @@ uint8_t ModifiersFromParameter(int parameter) {
 Key KeyForByte(char byte, uint8_t modifiers) {
     switch (byte) {
         case kCarriageReturn: return KeyFor(NamedKey::Enter, modifiers);
-        case kLineFeed: return KeyFor(NamedKey::Enter, uint8_t(modifiers | keyboard::kCtrlModifier));
+        case kLineFeed: return KeyFor(NamedKey::Enter, uint8_t(modifiers | pc::keyboard::kCtrlModifier));
         case kTab: return KeyFor(NamedKey::Tab, modifiers);
         case kBackspace:
         case kDelete: return KeyFor(NamedKey::Backspace, modifiers);
@@ -46,11 +46,11 @@ Key KeyForByte(char byte, uint8_t modifiers) {
         default: break;
     }
     if (uint8_t(byte) < 0x20) {
-        Key key = keyboard::KeyForControl(uint8_t(byte));
-        if (modifiers & keyboard::kAltModifier) key.shift |= keyboard::kAlt;
+        Key key = pc::keyboard::KeyForControl(uint8_t(byte));
+        if (modifiers & pc::keyboard::kAltModifier) key.shift |= pc::keyboard::kAlt;
         return key;
     }
-    return keyboard::KeyForCharacter(byte, modifiers);
+    return pc::keyboard::KeyForCharacter(byte, modifiers);
 }
 
 std::optional<NamedKey> CursorFinal(char final) {
@@ -117,9 +117,9 @@ std::optional<NamedKey> ShiftedFunctionKey(int number) {
 // Ctrl and "@" for both, in place of "~".
 std::optional<uint8_t> RxvtModifiers(char final) {
     switch (final) {
-        case '$': return keyboard::kShiftModifier;
-        case '^': return keyboard::kCtrlModifier;
-        case '@': return uint8_t(keyboard::kShiftModifier | keyboard::kCtrlModifier);
+        case '$': return pc::keyboard::kShiftModifier;
+        case '^': return pc::keyboard::kCtrlModifier;
+        case '@': return uint8_t(pc::keyboard::kShiftModifier | pc::keyboard::kCtrlModifier);
         default: return std::nullopt;
     }
 }
@@ -127,7 +127,7 @@ std::optional<uint8_t> RxvtModifiers(char final) {
 DecodedKey NumberedKey(size_t consumed, int number, uint8_t modifiers) {
     if (std::optional<NamedKey> key = TildeKey(number)) return MadeNamed(consumed, *key, modifiers);
     if (std::optional<NamedKey> key = ShiftedFunctionKey(number))
-        return MadeNamed(consumed, *key, uint8_t(modifiers | keyboard::kShiftModifier));
+        return MadeNamed(consumed, *key, uint8_t(modifiers | pc::keyboard::kShiftModifier));
     return Dropped(consumed);
 }
 
@@ -161,10 +161,10 @@ DecodedKey ControlSequence(std::string_view bytes, InputEnd end) {
         size_t consumed = at + 1;
         uint8_t modifiers = ModifiersFromParameter(parameters[1]);
         if (byte == '~') return NumberedKey(consumed, parameters[0], modifiers);
-        if (byte == 'Z') return Made(consumed, KeyFor(NamedKey::Tab, keyboard::kShiftModifier));
+        if (byte == 'Z') return Made(consumed, KeyFor(NamedKey::Tab, pc::keyboard::kShiftModifier));
         if (byte >= 'a' && byte <= 'd') {  // rxvt's shifted arrows
             constexpr NamedKey kArrows[] = {NamedKey::Up, NamedKey::Down, NamedKey::Right, NamedKey::Left};
-            return MadeNamed(consumed, kArrows[byte - 'a'], keyboard::kShiftModifier);
+            return MadeNamed(consumed, kArrows[byte - 'a'], pc::keyboard::kShiftModifier);
         }
         std::optional<NamedKey> key = CursorFinal(byte);
         return key ? MadeNamed(consumed, *key, modifiers) : Dropped(consumed);
@@ -177,16 +177,16 @@ DecodedKey ControlSequence(std::string_view bytes, InputEnd end) {
 // older xterms put a modifier digit before the final, as in ESC O 2 P.
 DecodedKey SingleShift(std::string_view bytes, InputEnd end) {
     size_t at = 2;
-    uint8_t modifiers = keyboard::kNoModifier;
+    uint8_t modifiers = pc::keyboard::kNoModifier;
     if (at < bytes.size() && bytes[at] >= '2' && bytes[at] <= '9') modifiers = ModifiersFromParameter(bytes[at++] - '0');
     if (at >= bytes.size()) {
         if (end == InputEnd::More) return NeedMore();
-        return at == 2 ? Made(2, KeyForByte('O', keyboard::kAltModifier)) : Dropped(at);
+        return at == 2 ? Made(2, KeyForByte('O', pc::keyboard::kAltModifier)) : Dropped(at);
     }
     char final = bytes[at];
     if (final >= 'a' && final <= 'd') {
         constexpr NamedKey kArrows[] = {NamedKey::Up, NamedKey::Down, NamedKey::Right, NamedKey::Left};
-        return MadeNamed(at + 1, kArrows[final - 'a'], keyboard::kCtrlModifier);
+        return MadeNamed(at + 1, kArrows[final - 'a'], pc::keyboard::kCtrlModifier);
     }
     std::optional<NamedKey> key = CursorFinal(final);
     return key ? MadeNamed(at + 1, *key, modifiers) : Dropped(at + 1);
@@ -197,12 +197,12 @@ DecodedKey Escape(std::string_view bytes, InputEnd end) {
     char next = bytes[1];
     if (next == '[') {
         if (bytes.size() == 2 && end == InputEnd::Final)
-            return Made(2, KeyForByte('[', keyboard::kAltModifier));
+            return Made(2, KeyForByte('[', pc::keyboard::kAltModifier));
         return ControlSequence(bytes, end);
     }
     if (next == 'O') return SingleShift(bytes, end);
     if (next == kEscape || uint8_t(next) >= 0x80) return Made(1, KeyFor(NamedKey::Escape, 0));
-    return Made(2, KeyForByte(next, keyboard::kAltModifier));
+    return Made(2, KeyForByte(next, pc::keyboard::kAltModifier));
 }
 
 size_t Utf8Length(uint8_t lead) {
@@ -216,7 +216,7 @@ size_t Utf8Length(uint8_t lead) {
 // key with the meta bit (Alt) set, as terminals without meta-sends-escape send it.
 DecodedKey HighByte(std::string_view bytes, InputEnd end) {
     uint8_t lead = uint8_t(bytes[0]);
-    Key meta = KeyForByte(char(lead & ~kMetaBit), keyboard::kAltModifier);
+    Key meta = KeyForByte(char(lead & ~kMetaBit), pc::keyboard::kAltModifier);
     size_t length = Utf8Length(lead);
     if (!length) return Made(1, meta);
     char32_t code = lead & (0xFF >> (length + 1));
@@ -229,7 +229,7 @@ DecodedKey HighByte(std::string_view bytes, InputEnd end) {
     std::optional<uint8_t> character = UnicodeToCp437(code);
     if (!character) return Dropped(length);
     if (*character < 0x80) return Made(length, Key{*character, 0, 0});
-    return Made(length, keyboard::KeyForKeypadEntry(*character));
+    return Made(length, pc::keyboard::KeyForKeypadEntry(*character));
 }
 
 }  // namespace
@@ -238,16 +238,16 @@ DecodedKey DecodeKey(std::string_view bytes, InputEnd end) {
     if (bytes.empty()) return NeedMore();
     if (bytes[0] == kEscape) return Escape(bytes, end);
     if (uint8_t(bytes[0]) >= kMetaBit) return HighByte(bytes, end);
-    return Made(1, KeyForByte(bytes[0], keyboard::kNoModifier));
+    return Made(1, KeyForByte(bytes[0], pc::keyboard::kNoModifier));
 }
 
-std::vector<keyboard::Key> DecodeKeys(std::string& pending, InputEnd end, uint8_t heldModifiers) {
-    std::vector<keyboard::Key> keys;
+std::vector<pc::keyboard::Key> DecodeKeys(std::string& pending, InputEnd end, uint8_t heldModifiers) {
+    std::vector<pc::keyboard::Key> keys;
     size_t at = 0;
     while (at < pending.size()) {
         DecodedKey decoded = DecodeKey(std::string_view(pending).substr(at), end);
         if (decoded.consumed == 0) break;
-        if (decoded.named && decoded.modifiers == keyboard::kNoModifier && heldModifiers != keyboard::kNoModifier)
+        if (decoded.named && decoded.modifiers == pc::keyboard::kNoModifier && heldModifiers != pc::keyboard::kNoModifier)
             decoded.key = KeyFor(*decoded.named, heldModifiers);
         if (decoded.key) keys.push_back(*decoded.key);
         at += decoded.consumed;
@@ -256,4 +256,4 @@ std::vector<keyboard::Key> DecodeKeys(std::string& pending, InputEnd end, uint8_
     return keys;
 }
 
-}  // namespace pc::host
+}  // namespace host

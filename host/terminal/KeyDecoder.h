@@ -10,7 +10,7 @@
 // The bytes a terminal sends for a key (xterm, tmux, the Linux console, rxvt)
 // decoded into what a PC keyboard and its BIOS would give: ASCII, scan code
 // and shift state. Pure: no terminal, no time.
-namespace pc::host {
+namespace host {
 
 // More: more bytes may still come, so a sequence cut short waits for them.
 // Final: the short wait has passed; what is there is all there is (a lone Esc
@@ -19,8 +19,8 @@ enum class InputEnd { More, Final };
 
 struct DecodedKey {
     size_t consumed = 0;                    // 0: the bytes begin a sequence that needs more
-    std::optional<keyboard::Key> key;       // none for bytes that make no PC key
-    std::optional<keyboard::NamedKey> named;  // the key a sequence named (cursor, editing, function)
+    std::optional<pc::keyboard::Key> key;       // none for bytes that make no PC key
+    std::optional<pc::keyboard::NamedKey> named;  // the key a sequence named (cursor, editing, function)
     uint8_t modifiers = 0;                  // the modifiers that sequence carried itself
 };
 
@@ -31,7 +31,7 @@ DecodedKey DecodeKey(std::string_view bytes, InputEnd end);
 // heldModifiers: what the keyboard itself reports held (the Linux console
 // can tell), for named keys whose sequence carries no modifier of its own;
 // the console's default keymap sends Shift+Up as plain Up.
-std::vector<keyboard::Key> DecodeKeys(std::string& pending, InputEnd end,
-                                      uint8_t heldModifiers = keyboard::kNoModifier);
+std::vector<pc::keyboard::Key> DecodeKeys(std::string& pending, InputEnd end,
+                                      uint8_t heldModifiers = pc::keyboard::kNoModifier);
 
-}  // namespace pc::host
+}  // namespace host

@@ -7,7 +7,7 @@
 
 #include "host/terminal/Cp437.h"
 
-namespace pc::host {
+namespace host {
 namespace {
 
 // PC colour number to the terminal's (ANSI) colour number.
@@ -226,4 +226,4 @@ std::string PictureText(const ScreenPicture& picture) {
     return text;
 }
 
-}  // namespace pc::host
+}  // namespace host

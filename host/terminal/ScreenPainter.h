@@ -11,7 +11,7 @@
 // A terminal with fewer rows than the picture shows as many rows as it has,
 // a window that follows the PC's cursor (the top rows while the cursor is in
 // them); one narrower than the picture shows a notice instead.
-namespace pc::host {
+namespace host {
 
 class ScreenPainter {
 public:
@@ -42,4 +42,4 @@ private:
 // to stay on a terminal after ncurses has left it.
 std::string PictureText(const ScreenPicture& picture);
 
-}  // namespace pc::host
+}  // namespace host

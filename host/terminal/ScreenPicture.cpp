@@ -2,27 +2,27 @@
 
 #include "pc/devices/video/Video.h"
 
-namespace pc::host {
+namespace host {
 
 ScreenPicture CapturePicture() {
     ScreenPicture picture;
-    picture.mode = video::Mode();
-    picture.rows = video::Rows();
-    picture.columns = video::Columns();
-    picture.cursorRow = video::CursorRow();
-    picture.cursorColumn = video::CursorColumn();
+    picture.mode = pc::video::Mode();
+    picture.rows = pc::video::Rows();
+    picture.columns = pc::video::Columns();
+    picture.cursorRow = pc::video::CursorRow();
+    picture.cursorColumn = pc::video::CursorColumn();
     bool inside = picture.cursorRow < picture.rows && picture.cursorColumn < picture.columns;
     // A tall cursor (a block) shows as the terminal's very visible cursor.
-    bool tall = video::CursorEndLine() - video::CursorStartLine() >= video::CharacterHeight() / 2;
-    picture.cursor = !inside || !video::CursorVisible() ? CursorShape::Hidden
+    bool tall = pc::video::CursorEndLine() - pc::video::CursorStartLine() >= pc::video::CharacterHeight() / 2;
+    picture.cursor = !inside || !pc::video::CursorVisible() ? CursorShape::Hidden
                      : tall                            ? CursorShape::Block
                                                        : CursorShape::Line;
-    picture.monochrome = video::IsMonochrome() ? Monochrome::Yes : Monochrome::No;
+    picture.monochrome = pc::video::IsMonochrome() ? Monochrome::Yes : Monochrome::No;
     picture.cells.resize(size_t(picture.rows * picture.columns));
     for (int row = 0; row < picture.rows; ++row)
         for (int column = 0; column < picture.columns; ++column)
-            picture.cells[size_t(row * picture.columns + column)] = video::Cell(row, column);
+            picture.cells[size_t(row * picture.columns + column)] = pc::video::Cell(row, column);
     return picture;
 }
 
-}  // namespace pc::host
+}  // namespace host

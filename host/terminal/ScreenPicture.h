@@ -5,7 +5,7 @@
 
 // One picture of the PC's text screen: what the sysop's terminal and an
 // attached viewer draw. Cells as in video memory: character low, attribute high.
-namespace pc::host {
+namespace host {
 
 enum class CursorShape : uint8_t { Hidden = 0, Line = 1, Block = 2 };
 enum class Monochrome : uint8_t { No = 0, Yes = 1 };
@@ -25,4 +25,4 @@ struct ScreenPicture {
 // The PC's screen as it is now.
 ScreenPicture CapturePicture();
 
-}  // namespace pc::host
+}  // namespace host

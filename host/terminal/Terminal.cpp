@@ -24,7 +24,7 @@
 #include "host/terminal/ScreenPainter.h"
 #include "pc/machine/Machine.h"
 
-namespace pc::host {
+namespace host {
 namespace {
 
 using HostClock = std::chrono::steady_clock;
@@ -105,7 +105,7 @@ void ChooseUtf8Locale() {
 // ---- drawing --------------------------------------------------------------------
 
 void RingBellForNewTones() {
-    if (state.bell.Update(speaker::ToneStarts(), speaker::Sounding(), HostClock::now())) beep();
+    if (state.bell.Update(pc::speaker::ToneStarts(), pc::speaker::Sounding(), HostClock::now())) beep();
 }
 
 void DrawFrame() {
@@ -152,28 +152,28 @@ void ReadInput() {
 // any other terminal refuses the call and sends its modifiers in the sequence.
 uint8_t ConsoleHeldModifiers() {
     char request = TIOCL_GETSHIFTSTATE;
-    if (ioctl(STDIN_FILENO, TIOCLINUX, &request) != 0) return keyboard::kNoModifier;
+    if (ioctl(STDIN_FILENO, TIOCLINUX, &request) != 0) return pc::keyboard::kNoModifier;
     uint8_t held = uint8_t(request);
-    uint8_t modifiers = keyboard::kNoModifier;
-    if (held & (1 << KG_SHIFT)) modifiers |= keyboard::kShiftModifier;
-    if (held & (1 << KG_CTRL)) modifiers |= keyboard::kCtrlModifier;
-    if (held & (1 << KG_ALT)) modifiers |= keyboard::kAltModifier;
+    uint8_t modifiers = pc::keyboard::kNoModifier;
+    if (held & (1 << KG_SHIFT)) modifiers |= pc::keyboard::kShiftModifier;
+    if (held & (1 << KG_CTRL)) modifiers |= pc::keyboard::kCtrlModifier;
+    if (held & (1 << KG_ALT)) modifiers |= pc::keyboard::kAltModifier;
     return modifiers;
 }
 
 void DeliverKeys() {
     if (state.input.empty()) return;
     InputEnd end = HostClock::now() - state.inputSince >= kEscapeWait ? InputEnd::Final : InputEnd::More;
-    for (const keyboard::Key& key : DecodeKeys(state.input, end, ConsoleHeldModifiers())) keyboard::TypeKey(key);
+    for (const pc::keyboard::Key& key : DecodeKeys(state.input, end, ConsoleHeldModifiers())) pc::keyboard::TypeKey(key);
     if (!state.input.empty() && end == InputEnd::More) return;
     state.inputSince = HostClock::now();
 }
 
 // The terminal as one of the machine's host sources, and, while a cut-short
 // sequence waits, as a deadline so the idle machine looks again soon.
-class TerminalSource : public ::host::EventSource, public TimedDevice {
+class TerminalSource : public EventSource, public pc::TimedDevice {
 public:
-    void AddWaits(::host::WaitList& waits) override {
+    void AddWaits(WaitList& waits) override {
         DrawFrame();
         if (state.suspended || state.inputClosed) return;
         waits.Readable(STDIN_FILENO);
@@ -187,7 +187,7 @@ public:
     }
 
     uint64_t NextDeadlineUs() override {
-        return state.input.empty() || state.suspended ? UINT64_MAX : clock::NowUs() + kEscapePollUs;
+        return state.input.empty() || state.suspended ? UINT64_MAX : pc::clock::NowUs() + kEscapePollUs;
     }
     void AdvanceTo(uint64_t) override {}
 };
@@ -228,8 +228,8 @@ void RestoreTerminalFromSignal() {
 
 std::string OpenTerminal() {
     if (state.open) {
-        ::host::AddEventSource(&source);
-        AddTimedDevice(&source);
+        AddEventSource(&source);
+        pc::AddTimedDevice(&source);
         return "";
     }
     if (!isatty(STDOUT_FILENO)) return "PC_CONSOLE=terminal: standard output is not a terminal";
@@ -238,20 +238,20 @@ std::string OpenTerminal() {
     if (!StartCurses()) return "PC_CONSOLE=terminal: the terminal type (TERM) is unknown";
     state.open = true;
     // Tones from before the terminal opened are not rung.
-    state.bell.Update(speaker::ToneStarts(), false, HostClock::time_point{});
+    state.bell.Update(pc::speaker::ToneStarts(), false, HostClock::time_point{});
     static bool exitHookInstalled = false;
     if (!exitHookInstalled) std::atexit(RestoreAtExit);
     exitHookInstalled = true;
-    ::host::AddEventSource(&source);
-    AddTimedDevice(&source);
+    AddEventSource(&source);
+    pc::AddTimedDevice(&source);
     DrawFrame();
     return "";
 }
 
 void CloseTerminal() {
     if (!state.open) return;
-    ::host::RemoveEventSource(&source);
-    RemoveTimedDevice(&source);
+    RemoveEventSource(&source);
+    pc::RemoveTimedDevice(&source);
     if (!state.suspended) {
         DrawFrame();
         endwin();
@@ -285,4 +285,4 @@ void ResumeTerminal() {
 
 bool TerminalOpen() { return state.open; }
 
-}  // namespace pc::host
+}  // namespace host

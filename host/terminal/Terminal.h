@@ -5,7 +5,7 @@
 // video memory drawn with ncursesw, host keys decoded into the BIOS keyboard
 // buffer, the speaker as the terminal bell. Runs on the machine's one thread:
 // it draws at check points (at most every 10 ms) and whenever the machine idles.
-namespace pc::host {
+namespace host {
 
 // Takes the terminal on standard input and output. An empty string, or one
 // line saying why the terminal cannot be used.
@@ -21,4 +21,4 @@ bool TerminalOpen();
 // back as they were, with async-signal-safe calls only.
 void RestoreTerminalFromSignal();
 
-}  // namespace pc::host
+}  // namespace host

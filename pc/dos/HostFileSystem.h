@@ -7,7 +7,7 @@
 // The host's file system as DOS needs it: descriptors, directories, attributes.
 // Host errors are folded into a few kinds that DOS can report. Declared here,
 // with DOS; the host side defines it (host/HostFiles.cpp).
-namespace pc::host {
+namespace pc::dos::host {
 
 enum class FileError { None, NotFound, PathNotFound, AccessDenied, TooManyOpen, Exists, Other };
 
@@ -80,4 +80,4 @@ void WriteStandardError(std::span<const uint8_t> from);
 // The host process's environment as NAME=value strings.
 std::vector<std::string> HostEnvironment();
 
-}  // namespace pc::host
+}  // namespace pc::dos::host

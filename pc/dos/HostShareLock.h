@@ -12,7 +12,7 @@
 // the others' claims and taking one's own a single step. The locks belong to the
 // open, so they vanish when it is closed or its process ends: nothing goes stale.
 // The data file itself is never locked and needs no write access.
-namespace pc::host {
+namespace pc::dos::host {
 
 inline constexpr const char* kShareLockDirectory = "/tmp/varnoll-share";
 
@@ -50,4 +50,4 @@ ClaimOutcome ClaimShare(uint64_t device, uint64_t inode, const ShareClaim& claim
 // Gives the claim up; removes the lock file when no open holds it any more.
 void ReleaseShare(ShareHold& hold);
 
-}  // namespace pc::host
+}  // namespace pc::dos::host

@@ -48,7 +48,7 @@ enum class Scenario { FillsTheForm, HangsUpMidForm, ReadsSlowly, HangsUpWhileHel
 
 // Set by the parent before the child starts.
 Scenario scenario = Scenario::FillsTheForm;
-pc::line::CharsetChoice callerCharset = pc::line::CharsetChoice::Cp437;
+host::line::CharsetChoice callerCharset = host::line::CharsetChoice::Cp437;
 std::vector<std::string> answers;
 std::string demoFile;
 
@@ -73,7 +73,7 @@ void KeepWhatTheCallerGot() {
 // libvterm and pyte.
 void ComparePictures(const std::string& file) {
     VtermScreen terminal;
-    bool utf8 = callerCharset == pc::line::CharsetChoice::Utf8;
+    bool utf8 = callerCharset == host::line::CharsetChoice::Utf8;
     if (utf8)
         terminal.Feed(caller->Received());
     else
@@ -206,7 +206,7 @@ protected:
         machine_.WriteFile("EXPRESS.CF0", BytesOf(door::BoardConfig{}));
     }
     ChildOutcome Run(Scenario chosen, std::vector<std::string> typed, const std::vector<std::string>& arguments = {},
-                     pc::line::CharsetChoice charset = pc::line::CharsetChoice::Cp437) {
+                     host::line::CharsetChoice charset = host::line::CharsetChoice::Cp437) {
         scenario = chosen;
         callerCharset = charset;
         answers = std::move(typed);
@@ -254,7 +254,7 @@ TEST_P(MembershipRemote, ACallerFillsTheFormAndTheApplicationLands) {
 }
 
 TEST_P(MembershipRemote, AUtf8CallersVtTerminalShowsTheSysopsPicture) {
-    ChildOutcome outcome = Run(Scenario::FillsTheForm, FullAnswers(), {}, pc::line::CharsetChoice::Utf8);
+    ChildOutcome outcome = Run(Scenario::FillsTheForm, FullAnswers(), {}, host::line::CharsetChoice::Utf8);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(machine_.ReadFile("PICTURE.TXT"), "") << "the form, cell by cell";

@@ -59,7 +59,7 @@ std::string CallerRow(const VtermScreen& screen, int row) {
     std::string text;
     for (int column = 1; column <= screen.Columns(); ++column) {
         char32_t glyph = screen.Cell(column, row).glyph;
-        text += pc::host::Cp437ToUtf8(pc::host::UnicodeToCp437(glyph).value_or('?'));
+        text += host::Cp437ToUtf8(host::UnicodeToCp437(glyph).value_or('?'));
     }
     return TrimRight(text);
 }

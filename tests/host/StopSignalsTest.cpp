@@ -21,7 +21,7 @@ struct Outcome {
 Outcome RaiseInChild(std::initializer_list<int> signals) {
     pid_t child = fork();
     if (child == 0) {
-        pc::host::InstallStopSignals();
+        host::InstallStopSignals();
         for (int signal : signals) {
             raise(signal);
             if (!pc::StopRequested()) _exit(kRequestMissing);
@@ -55,8 +55,8 @@ TEST(StopSignals, SignalsOfDifferentKindsAreEachAFirst) {
 TEST(StopSignals, RemovedTheyLeaveTheDefaultBehind) {
     pid_t child = fork();
     if (child == 0) {
-        pc::host::InstallStopSignals();
-        pc::host::RemoveStopSignals();
+        host::InstallStopSignals();
+        host::RemoveStopSignals();
         raise(SIGTERM);
         _exit(kStillAlive);
     }

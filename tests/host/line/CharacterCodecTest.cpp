@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 
 std::string Decoded(CharacterCodec& codec, std::string_view bytes) {
     ReceivedBytes in, out;

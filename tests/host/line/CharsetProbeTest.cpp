@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 
 constexpr uint64_t kStartUs = 5'000'000;
 

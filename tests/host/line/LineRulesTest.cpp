@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 namespace received = pc::received;
 
 constexpr uint64_t kStartUs = 1'000'000;

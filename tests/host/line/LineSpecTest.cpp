@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 
 TEST(LineSpec, ValidValues) {
     struct Case {

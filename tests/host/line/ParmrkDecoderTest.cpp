@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 namespace received = pc::received;
 
 TEST(ParmrkDecoder, MarksSplitAtEveryByte) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 namespace uart = pc::uart;
 
 constexpr uint16_t kCom1 = 0x3F8;

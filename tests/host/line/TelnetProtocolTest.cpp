@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 
 constexpr int kNop = 241;  // RFC 854
 

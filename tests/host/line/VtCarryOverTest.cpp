@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace pc::line;
+using namespace host::line;
 
 const std::string kEsc = "\x1B";
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-using pc::host::BellGate;
+using host::BellGate;
 using std::chrono::milliseconds;
 
 TEST(BellGate, RingsOncePerBurstOfTones) {

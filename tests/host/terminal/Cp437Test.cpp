@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace pc::host;
+using namespace host;
 
 TEST(Cp437, GlyphsSpotChecks) {
     const std::pair<uint8_t, char32_t> cases[] = {

@@ -10,8 +10,8 @@
 
 namespace {
 
-using pc::host::DecodeKeys;
-using pc::host::InputEnd;
+using host::DecodeKeys;
+using host::InputEnd;
 using pc::keyboard::Key;
 
 constexpr uint8_t kShift = pc::keyboard::kLeftShift, kCtrl = pc::keyboard::kCtrl, kAlt = pc::keyboard::kAlt;
