@@ -25,13 +25,15 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
       giveUp_(io) {}
 
 std::string Board::Start() {
-    if (std::string fault = telnet_.Listen(options_.telnet); !fault.empty()) return fault;
+    if (options_.telnet)
+        if (std::string fault = telnet_.Listen(*options_.telnet); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitStop();
+    std::string telnet = options_.telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
     std::string web = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
-    log_.Board("started: " + std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() +
-               ", telnet on " + AddressText(telnet_.Bound()) + web);
+    log_.Board("started: " + std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() + telnet +
+               web);
     return "";
 }
 

@@ -66,7 +66,7 @@ std::string Check(const BoardOptions& options) {
     if (!HoldsConfiguration(options.doorFolder))
         return "--door " + options.doorFolder.string() + ": no VARNOLL.CFG in it";
     if (options.nodes == 0) return "--nodes N is missing";
-    if (options.telnet.host.empty()) return "--telnet ADDR:PORT is missing";
+    if (!options.telnet && !options.web) return "--telnet ADDR:PORT or --web ADDR:PORT is missing";
     if (access(options.program.c_str(), X_OK) != 0) return "--program " + options.program.string() + ": not a program";
     if (access(options.nodeFileTool.c_str(), X_OK) != 0)
         return "the node-file tool is not at " + options.nodeFileTool.string();
@@ -76,7 +76,7 @@ std::string Check(const BoardOptions& options) {
 }  // namespace
 
 const char* BoardUsage() {
-    return "usage: varnoll-board --door DIR --nodes N --telnet [ADDR:]PORT [--web [ADDR:]PORT] [--home DIR]\n"
+    return "usage: varnoll-board --door DIR --nodes N [--telnet [ADDR:]PORT] [--web [ADDR:]PORT] [--home DIR]\n"
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH]\n";
 }
 
@@ -97,12 +97,11 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
             return "not a number from " + std::to_string(low) + " to " + std::to_string(high);
         };
     };
-    std::optional<Endpoint> telnet;
     const std::map<std::string, Take> takes{
         {"--door", [&](const std::string& v) { return options.doorFolder = v, ""; }},
         {"--home", [&](const std::string& v) { return options.home = v, ""; }},
         {"--program", [&](const std::string& v) { return options.program = v, ""; }},
-        {"--telnet", [&](const std::string& v) { return endpoint(telnet, v); }},
+        {"--telnet", [&](const std::string& v) { return endpoint(options.telnet, v); }},
         {"--web", [&](const std::string& v) { return endpoint(options.web, v); }},
         {"--nodes", number(options.nodes, 1, kMaxNodes)},
         {"--minutes", number(options.minutes, 1, kMaxMinutes)},
@@ -121,8 +120,6 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
         if (std::string fault = take->second(value); !fault.empty())
             return {std::nullopt, arguments[i - 1] + " " + value + ": " + fault};
     }
-    if (telnet) options.telnet = *telnet;
-    else options.telnet.host.clear();
     if (options.home.empty()) options.home = options.doorFolder / "nodes";
     // Each door runs in the door folder, so nothing may stay relative to here.
     std::error_code error;

@@ -18,7 +18,8 @@ struct Endpoint {
 struct BoardOptions {
     std::filesystem::path doorFolder;  // holds VARNOLL.CFG; each door runs in it
     int nodes = 0;
-    Endpoint telnet;
+    // Where callers come in: telnet, a browser, or both.
+    std::optional<Endpoint> telnet;
     std::optional<Endpoint> web;
     std::filesystem::path home;     // one folder per node for its node files; default DOOR/nodes
     std::filesystem::path program;  // the door; default the one built beside the board

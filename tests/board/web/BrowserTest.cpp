@@ -113,6 +113,16 @@ TEST_F(BoardInABrowser, ACallerWithOnlyABrowserAppliesWhileATelnetCallerIsOnTheO
     EXPECT_EQ(browser_.Problems(), std::vector<std::string>{}) << "no policy violation, no script error";
 }
 
+// A board for browsers alone: no telnet port is opened, and the page still calls.
+TEST_F(BoardInABrowser, ABoardWithOnlyAWebAddressTakesBrowserCallers) {
+    ASSERT_TRUE(board_.Start(1, {"--web", "127.0.0.1:0"}, RunningBoard::Telnet::None));
+    ASSERT_EQ(board_.LinesSoFar().back().find("telnet"), std::string::npos) << board_.LinesSoFar().back();
+    url_ = "http://127.0.0.1:" + std::to_string(board_.WebPort()) + "/";
+    ASSERT_TRUE(browser_.Open(url_)) << browser_.Failure();
+    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
+    EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
+}
+
 TEST_F(BoardInABrowser, ABusyBoardSaysSoAndTheCallerCallsAgainOnceANodeIsFree) {
     ASSERT_NO_FATAL_FAILURE(StartBoard(1));
     TelnetCaller telnet;
