@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/DemoCopy.h"
 #include "fixtures/Shell.h"
 
 namespace {
@@ -59,8 +60,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-fossil-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(pattern.data()));
         directory_ = std::filesystem::path(pattern) / "DEMO";
-        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
-        std::filesystem::remove(directory_ / "APPLY.LOG");
+        CopyDemoDoor(directory_);
         std::string write = nodefile + " write --node 0 --dir " + Quote(directory_.string()) +
                             " UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=3";
         ASSERT_EQ(std::system(write.c_str()), 0);

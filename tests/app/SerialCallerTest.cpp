@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/DemoCopy.h"
 #include "fixtures/Shell.h"
 
 namespace {
@@ -74,8 +75,7 @@ protected:
         ASSERT_TRUE(mkdtemp(pattern.data()));
         root_ = pattern;
         directory_ = root_ / "DEMO";
-        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
-        std::filesystem::remove(directory_ / "APPLY.LOG");
+        CopyDemoDoor(directory_);
         std::string write = nodefile + " write --node 0 --dir " + Quote(directory_.string()) +
                             " UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=" +
                             (GetParam() == Driver::Fossil ? "3" : "0");

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/DemoCopy.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 
@@ -31,7 +32,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-sysop-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(pattern.data()));
         directory_ = std::filesystem::path(pattern) / "DEMO";
-        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
+        CopyDemoDoor(directory_);
         // DOS cuts CHATSTART to eight letters, as a board's display file is named.
         Write("CHATSTAR.ASC", "Chat with the sysop begins\r\n");
         Write("CHATEND.ASC", "\x1b[0mChat over\r\n");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ApplicationScreens.h"
+#include "fixtures/DemoCopy.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 #include "fixtures/VtermScreen.h"
@@ -78,7 +79,7 @@ protected:
         ASSERT_TRUE(mkdtemp(pattern.data()));
         directory_ = std::filesystem::path(pattern) / "DEMO";
         monitor_ = (std::filesystem::path(pattern) / "door.sock").string();
-        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
+        CopyDemoDoor(directory_);
         std::string write = nodefile + " write --node 0 --dir " + Quote(directory_.string()) +
                             " UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=0";
         ASSERT_EQ(std::system(write.c_str()), 0);

@@ -23,6 +23,7 @@
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
 #include "door/core/HostRecords.h"
+#include "fixtures/DemoCopy.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 #include "fixtures/VtermScreen.h"
@@ -54,8 +55,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-telnet-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(pattern.data()));
         directory_ = std::filesystem::path(pattern) / "DEMO";
-        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
-        std::filesystem::remove(directory_ / "APPLY.LOG");
+        CopyDemoDoor(directory_);
         std::string write = nodefile_ + " write --node 0 --dir '" + directory_.string() +
                             "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=" +
                             std::string(GetParam() == Driver::Fossil ? "3" : "0");

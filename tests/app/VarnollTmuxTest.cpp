@@ -17,6 +17,7 @@
 #include "app/ApplicationLog.h"
 #include "app/ApplicationScreens.h"
 #include "app/Artwork.h"
+#include "fixtures/DemoCopy.h"
 #include "fixtures/Shell.h"
 
 namespace {
@@ -37,8 +38,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-door-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(pattern.data()));
         directory_ = std::filesystem::path(pattern) / "DEMO";
-        std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", directory_);
-        std::filesystem::remove(directory_ / "APPLY.LOG");
+        CopyDemoDoor(directory_);
     }
 
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ApplicationLog.h"
+#include "fixtures/DemoCopy.h"
 #include "fixtures/FormAnswers.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
@@ -199,8 +200,7 @@ TEST_F(NodefileImport, TheDoorRunsFromAnImportedDoor32SysWithTheHandedOverSocket
     const std::string door = VARNOLL_BINARY_DIR "/varnoll";
     if (!std::filesystem::exists(door)) GTEST_SKIP() << "the door is not built";
     std::filesystem::path folder = dir_ / "DEMO";
-    std::filesystem::copy(VARNOLL_SOURCE_DIR "/demo", folder);
-    std::filesystem::remove(folder / "APPLY.LOG");
+    CopyDemoDoor(folder);
     constexpr int kHandle = 7;
     std::ofstream(folder / "door32.sys", std::ios::binary) << CrLf(With(kDoor32Telnet, 2, std::to_string(kHandle)));
 
