@@ -34,6 +34,12 @@ std::string_view HeaderOf(const http::request<http::empty_body>& request, http::
     return {value.data(), value.size()};
 }
 
+bool ArrivedOnLoopback(const boost::asio::ip::tcp::socket& socket) {
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint local = socket.local_endpoint(error);
+    return !error && local.address().is_loopback();
+}
+
 // Short texts for refusals; a browser shows them as the page.
 std::string_view ReasonText(http::status status) {
     switch (status) {
@@ -41,6 +47,7 @@ std::string_view ReasonText(http::status status) {
         case http::status::forbidden: return "This page may not open a call on this board\n";
         case http::status::not_found: return "Not found\n";
         case http::status::method_not_allowed: return "Only GET and HEAD are served here\n";
+        case http::status::misdirected_request: return "This board answers only to its own address\n";
         case http::status::service_unavailable: return "The board is not taking calls\n";
         default: return "";
     }
@@ -49,7 +56,7 @@ std::string_view ReasonText(http::status status) {
 }  // namespace
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, SiteHandle site)
-    : stream_(std::move(socket)), site_(std::move(site)) {}
+    : onLoopback_(ArrivedOnLoopback(socket)), stream_(std::move(socket)), site_(std::move(site)) {}
 
 void HttpSession::Start() { ReadRequest(); }
 
@@ -73,6 +80,8 @@ void HttpSession::OnRequest(beast::error_code error) {
     std::string_view host = HeaderOf(request, http::field::host);
     if (request.count(http::field::host) != 1 || !HostIsWellFormed(host))
         return Answer(http::status::bad_request, {}, AfterAnswer::Close);
+    if (onLoopback_ && !HostNamesLoopback(host))
+        return Answer(http::status::misdirected_request, {}, AfterAnswer::Close);
     Route(request);
 }
 

@@ -38,6 +38,7 @@ private:
     void Close();
     void Drain(size_t drained);
 
+    bool onLoopback_;  // reached on a loopback address: only loopback names are this board
     boost::beast::tcp_stream stream_;
     SiteHandle site_;
     boost::beast::flat_buffer buffer_;

@@ -1,7 +1,9 @@
 #include "board/web/RequestChecks.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace board::web {
 namespace {
@@ -18,7 +20,28 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+// The host without its port: "[::1]:8080" is "::1", "localhost:8080" "localhost".
+std::string_view NameOf(std::string_view host) {
+    if (host.starts_with('[')) {
+        size_t close = host.find(']');
+        return close == std::string_view::npos ? host : host.substr(1, close - 1);
+    }
+    return host.substr(0, host.find(':'));
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && SameIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
 }  // namespace
+
+bool HostNamesLoopback(std::string_view host) {
+    std::string_view name = NameOf(host);
+    if (SameIgnoringCase(name, "localhost") || EndsWithIgnoringCase(name, ".localhost")) return true;
+    boost::system::error_code error;
+    boost::asio::ip::address address = boost::asio::ip::make_address(std::string(name), error);
+    return !error && address.is_loopback();
+}
 
 bool HostIsWellFormed(std::string_view host) {
     return !host.empty() && host.size() <= kHostLimit &&

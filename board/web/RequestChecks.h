@@ -10,6 +10,13 @@ namespace board::web {
 // port; anything else could smuggle text into the headers built from it.
 bool HostIsWellFormed(std::string_view host);
 
+// The name in a Host header, as a browser sends it for a loopback address:
+// localhost or a name under it (RFC 6761 section 6.3), 127.0.0.0/8 or [::1],
+// with an optional port. A board reached on loopback answers only to these, so
+// a site whose name was made to point at 127.0.0.1 (DNS rebinding) is not its
+// own page and cannot open a call in a visitor's browser.
+bool HostNamesLoopback(std::string_view host);
+
 // A browser names the page that opened a WebSocket in Origin (RFC 6455 section
 // 10.2); only the board's own page, served from this very host, may open a call.
 bool OriginMatchesHost(std::string_view origin, std::string_view host);

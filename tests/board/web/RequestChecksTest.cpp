@@ -20,6 +20,30 @@ TEST(RequestChecks, HostsThatMayBuildHeaders) {
     EXPECT_FALSE(HostIsWellFormed(std::string(256, 'a'))) << "longer than any DNS name";
 }
 
+TEST(RequestChecks, OnLoopbackOnlyLoopbackNamesAreThisBoard) {
+    struct Case {
+        const char* host;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", true},
+        {"127.1.2.3", true},
+        {"localhost", true},
+        {"LOCALHOST:8080", true},
+        {"bbs.localhost:80", true},
+        {"[::1]:8080", true},
+        {"[::1]", true},
+        {"evil.example", false},
+        {"evil.example:8080", false},
+        {"localhost.evil.example", false},
+        {"127.0.0.1.evil.example", false},
+        {"192.168.1.2:8080", false},
+        {"[::2]:8080", false},
+        {"0.0.0.0:8080", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostNamesLoopback(c.host), c.loopback) << c.host;
+}
+
 TEST(RequestChecks, OnlyThePageOfThisHostMayOpenACall) {
     struct Case {
         const char* origin;

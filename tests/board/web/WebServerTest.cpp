@@ -177,6 +177,12 @@ TEST_F(WebServerRequests, AnythingElseIsRefusedAndTheServerGoesOn) {
         {"the line from a look-alike origin",
          Upgrade("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: http://" + Host() + ".evil.example\r\n"), 403},
         {"the line without a key", Upgrade(""), 400},
+        {"a rebound name for the loopback board",
+         "GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(board_.Port()) + "\r\n\r\n", 421},
+        {"the line from a rebound name's own page",
+         "GET /line HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\nUpgrade: websocket\r\n"
+         "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         421},
         {"the page after all of them", "GET / HTTP/1.1\r\n" + host + "\r\n", 200},
     };
     for (const Case& c : cases) EXPECT_EQ(Exchange(c.bytes).status, c.status) << c.name;
