@@ -4,48 +4,21 @@
 // application lands in the log.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures/DemoCopy.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/Shell.h"
+#include "fixtures/TelnetCaller.h"
 
 namespace {
-
-const std::vector<std::string> kAnswers{
-    "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
-    "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "hh",
-};
-
-uint16_t FreeLoopbackPort() {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class FossilTelnetCaller : public testing::Test {
 protected:
@@ -116,16 +89,16 @@ TEST_F(FossilTelnetCaller, ARealTelnetCallerAppliesThroughTheFossil) {
     Shell(Tmux("new-session -d -x 80 -y 30 " + Quote("sh -c " + Quote(caller))));
     ASSERT_TRUE(WaitForCaller("Handle:")) << Capture();
     ASSERT_TRUE(WaitForCaller("Realname:")) << Capture();
-    for (const std::string& answer : kAnswers) {
+    for (const std::string& answer : kFormAnswers) {
         Shell(Tmux("send-keys -l " + Quote(answer)));
         Shell(Tmux("send-keys Enter"));
     }
     EXPECT_EQ(DoorStatus(), 0);
     EXPECT_TRUE(WaitForCaller("Connection closed by foreign host.")) << Capture();
-    std::vector<std::string> log = Lines(ReadAll(directory_ / "APPLY.LOG"));
+    std::vector<std::string> log = Lines(FileBytes(directory_ / "APPLY.LOG"));
     ASSERT_GT(log.size(), 24u);
     EXPECT_EQ(log[24], "Handle   : Joe Caller");
-    EXPECT_NE(ReadAll(directory_ / "APPLY.LOG").find("Joseph Caller"), std::string::npos);
+    EXPECT_NE(FileBytes(directory_ / "APPLY.LOG").find("Joseph Caller"), std::string::npos);
 }
 
 }  // namespace

@@ -14,32 +14,19 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures/DemoCopy.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/Shell.h"
 
 namespace {
 
 constexpr int kReadTimeoutMs = 10'000;
 
-const std::vector<std::string> kAnswers{
-    "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
-    "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "hh",
-};
-
 enum class Driver { Uart, Fossil };
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 pid_t Spawn(const std::vector<std::string>& command, const std::filesystem::path& directory,
             const std::vector<std::pair<std::string, std::string>>& environment) {
@@ -139,10 +126,10 @@ protected:
 
 TEST_P(SerialCaller, ACallerOnASerialLineApplies) {
     ASSERT_TRUE(WaitFor("  HBD: ")) << screen_;
-    for (const std::string& answer : kAnswers) Type(answer + "\r");
+    for (const std::string& answer : kFormAnswers) Type(answer + "\r");
     ASSERT_TRUE(WaitFor("the varnoll workshop")) << "the closing banner";
     EXPECT_EQ(StatusOf(door_), 0);
-    std::string log = ReadAll(directory_ / "APPLY.LOG");
+    std::string log = FileBytes(directory_ / "APPLY.LOG");
     EXPECT_NE(log.find("Handle   : Joe Caller"), std::string::npos) << log;
     EXPECT_NE(log.find("Joseph Caller"), std::string::npos);
 }
@@ -158,7 +145,7 @@ TEST_P(SerialCaller, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     kill(socat_, SIGTERM);
     StatusOf(socat_);
     EXPECT_EQ(StatusOf(door_), 99);
-    EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n");
+    EXPECT_EQ(FileBytes(directory_ / "APPLY.LOG"), " \r\n \r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SerialCaller, testing::Values(Driver::Uart, Driver::Fossil),

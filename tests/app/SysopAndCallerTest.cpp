@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -214,11 +213,9 @@ TEST_F(SysopAndCaller, TheSysopShellsToDosAndTheCallerFinishesTheFormAfterwards)
     }
     EXPECT_TRUE(caller_.WaitForHangUp());
     ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
-    std::ifstream log(directory_ / "APPLY.LOG", std::ios::binary);
-    std::stringstream text;
-    text << log.rdbuf();
-    std::vector<std::string> lines = Lines(text.str());
-    ASSERT_EQ(lines.size(), 61u) << text.str();
+    std::string log = FileBytes(directory_ / "APPLY.LOG");
+    std::vector<std::string> lines = Lines(log);
+    ASSERT_EQ(lines.size(), 61u) << log;
     EXPECT_EQ(lines[24], "Handle   : Joe Caller");
     EXPECT_EQ(lines[53], "HBD  : h");
     EXPECT_TRUE(std::filesystem::is_empty(directory_ / "SWAP")) << "the swap file is gone";

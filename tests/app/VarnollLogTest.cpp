@@ -12,6 +12,7 @@
 #include "fixtures/DosCalls.h"
 #include "fixtures/ExpectedLog.h"
 #include "fixtures/RealDoor.h"
+#include "fixtures/Shell.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
 #include "pc/dos/Loader.h"
@@ -104,7 +105,7 @@ TEST_F(VarnollLog, ADoorKilledAtAnyWriteLeavesOnlyWholeBlocks) {
         door.WaitForHangUp();
         int status = door.Wait();
         ASSERT_TRUE(status == kKilled || status == 0) << "write " << write << ": status " << status;
-        LogWalk walk = WalkLog(FileText(folder.Log()), kKept, {entry});
+        LogWalk walk = WalkLog(FileBytes(folder.Log()), kKept, {entry});
         ASSERT_EQ(walk.fault, "") << "killed at write " << write;
         EXPECT_LE(walk.spacers, 1u) << write;
         EXPECT_LE(walk.times[0], int(walk.spacers)) << "the application without the spacer lines before it";
@@ -129,12 +130,12 @@ TEST_F(VarnollLog, OnAFullDiskTheLogStaysWholeAndTheApplicationHasItsOwnFile) {
     door.Paste(Typed(AnswersOf(0)));
     door.WaitForHangUp();
     EXPECT_EQ(door.Wait(), 0);
-    EXPECT_EQ(FileText(folder.Log()), before + kExpectedSpacers);
+    EXPECT_EQ(FileBytes(folder.Log()), before + kExpectedSpacers);
     std::vector<std::filesystem::path> own = OwnFiles(folder);
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_EQ(FileText(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(FileBytes(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
     EXPECT_NE(door.Received().find("Your application was saved for the sysop."), std::string::npos);
-    EXPECT_EQ(FileText(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 101); the application is in " +
+    EXPECT_EQ(FileBytes(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 101); the application is in " +
                                    own[0].filename().string() + "\n");
 }
 
@@ -146,7 +147,7 @@ TEST_F(VarnollLog, ALogHeldPastTheDoorsPatienceSendsTheApplicationToItsOwnFile) 
     const std::filesystem::path errors = folder.Path() / "errors.txt";
     RealDoor door(folder, 0, {.environment = {{"PC_CLOCK_RATE", "60"}}, .standardError = errors});
     ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
-    const std::string before = FileText(folder.Log());
+    const std::string before = FileBytes(folder.Log());
     ASSERT_EQ(before, kExpectedSpacers);
     {
         LogHolder holder(folder);
@@ -156,11 +157,11 @@ TEST_F(VarnollLog, ALogHeldPastTheDoorsPatienceSendsTheApplicationToItsOwnFile) 
         door.WaitForHangUp();
         EXPECT_EQ(door.Wait(), 0);
     }
-    EXPECT_EQ(FileText(folder.Log()), before);
+    EXPECT_EQ(FileBytes(folder.Log()), before);
     std::vector<std::filesystem::path> own = OwnFiles(folder);
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_EQ(FileText(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
-    EXPECT_EQ(FileText(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
+    EXPECT_EQ(FileBytes(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(FileBytes(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
                                    own[0].filename().string() + "\n");
 }
 

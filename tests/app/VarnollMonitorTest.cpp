@@ -19,6 +19,7 @@
 
 #include "app/ApplicationScreens.h"
 #include "fixtures/DemoCopy.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 #include "fixtures/VtermScreen.h"
@@ -26,10 +27,6 @@
 
 namespace {
 
-const std::vector<std::string> kAnswers{
-    "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
-    "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "hh",
-};
 // The local screen holds the two status rows above the caller's picture.
 constexpr int kStatusRows = 2;
 
@@ -210,7 +207,7 @@ TEST_F(MonitoredDoor, TheSysopWatchesTypesDetachesAndTheCallerFinishes) {
     EXPECT_EQ(Shell("cat " + Quote(rivalErrors)), "pc: PC_MONITOR: " + monitor_ + ": another door is listening there\n");
 
     caller.Type("\b\bJoe Caller\r");
-    for (size_t i = 1; i < kAnswers.size(); ++i) caller.Type(kAnswers[i] + "\r");
+    for (size_t i = 1; i < kFormAnswers.size(); ++i) caller.Type(kFormAnswers[i] + "\r");
     EXPECT_TRUE(caller.WaitForHangUp());
     EXPECT_EQ(ExitStatus(door_), 0);
     EXPECT_NE(WaitFor("second", "EXIT=0").find("the door has ended"), std::string::npos) << Capture("second");

@@ -14,8 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,13 +27,6 @@
 #include "fixtures/VtermScreen.h"
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 const std::vector<std::string> kAnswers{
     "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
@@ -60,7 +51,7 @@ protected:
                             "' UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=" +
                             std::string(GetParam() == Driver::Fossil ? "3" : "0");
         ASSERT_EQ(std::system(write.c_str()), 0);
-        doorFileBefore_ = ReadAll(directory_ / "PCEDOOR.DA0");
+        doorFileBefore_ = FileBytes(directory_ / "PCEDOOR.DA0");
     }
     void TearDown() override {
         if (child_ > 0) {
@@ -91,7 +82,7 @@ protected:
     }
     int16_t MinutesLeftWrittenBack() const {
         door::DoorInfo info;
-        std::string bytes = ReadAll(directory_ / "PCEDOOR.DA0");
+        std::string bytes = FileBytes(directory_ / "PCEDOOR.DA0");
         if (bytes.size() < door::DoorInfo::kSize) return -1;
         std::copy(bytes.begin(), bytes.begin() + door::DoorInfo::kSize, info.Bytes().begin());
         return info.Get(door::doorinfo::kMinutesLeft);
@@ -152,7 +143,7 @@ TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     EXPECT_TRUE(caller.WaitForHangUp());
     EXPECT_EQ(ExitStatus(), 0);
 
-    std::vector<std::string> lines = Lines(ReadAll(directory_ / "APPLY.LOG"));
+    std::vector<std::string> lines = Lines(FileBytes(directory_ / "APPLY.LOG"));
     ASSERT_EQ(lines.size(), app::kLogSpacerLines + app::kLogEntryLines);
     EXPECT_EQ(lines[24], "Handle   : Joe Caller");
     EXPECT_EQ(lines[53], "HBD  : h\xFFh") << "FFh from the caller reaches the log as one byte";
@@ -172,10 +163,10 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     ASSERT_TRUE(caller.WaitFor("Jo"));
     caller.HangUp();
     EXPECT_EQ(ExitStatus(), 99);
-    EXPECT_EQ(ReadAll(directory_ / "STDERR.TXT"), "No carrier..., Exiting with error level 99.\r\n")
+    EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"), "No carrier..., Exiting with error level 99.\r\n")
         << "a headless door tells its sysop too";
-    EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n");
-    EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
+    EXPECT_EQ(FileBytes(directory_ / "APPLY.LOG"), " \r\n \r\n");
+    EXPECT_EQ(FileBytes(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
     int16_t minutes = MinutesLeftWrittenBack();
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
@@ -194,7 +185,7 @@ TEST_P(DoorOverTelnet, ARecordedCallReplaysInAsciinemaWithTheCallersKeys) {
     EXPECT_TRUE(caller.WaitForHangUp());
     EXPECT_EQ(ExitStatus(), 0);
 
-    std::string recording = ReadAll(directory_ / "node7.cast");
+    std::string recording = FileBytes(directory_ / "node7.cast");
     std::vector<std::string> events = Lines(recording);
     ASSERT_GT(events.size(), 2u);
     EXPECT_TRUE(events[0].starts_with("{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": ")) << events[0];
@@ -234,10 +225,10 @@ TEST_P(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
     EXPECT_TRUE(caller.WaitForHangUp()) << "the door dropped DTR";
     EXPECT_EQ(ExitStatus(), 0);
     EXPECT_GT(std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0"), writtenAt) << "written back";
-    EXPECT_EQ(ReadAll(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size());
+    EXPECT_EQ(FileBytes(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size());
     int16_t minutes = MinutesLeftWrittenBack();
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
-    EXPECT_EQ(ReadAll(directory_ / "APPLY.LOG"), " \r\n \r\n") << "no half application";
+    EXPECT_EQ(FileBytes(directory_ / "APPLY.LOG"), " \r\n \r\n") << "no half application";
 }
 
 // A door still waiting for its caller when it is told to stop.

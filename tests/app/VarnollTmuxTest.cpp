@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,10 +139,7 @@ TEST_F(DoorInTmux, ASysopFillsInTheFormAndTheApplicationReachesTheLog) {
     EXPECT_EQ(form[kWindowTop + 15], "Years Modeming: [12]  Age: [34]");
     std::cout << "The filled form:\n" << filled_;
 
-    std::ifstream logFile(directory_ / "APPLY.LOG", std::ios::binary);
-    std::stringstream log;
-    log << logFile.rdbuf();
-    std::string text = log.str();
+    std::string text = FileBytes(directory_ / "APPLY.LOG");
     for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1))
         ASSERT_TRUE(end > 0 && text[end - 1] == '\r') << "every log line ends in CR LF";
     std::vector<std::string> lines = Lines(text);
@@ -154,7 +150,7 @@ TEST_F(DoorInTmux, ASysopFillsInTheFormAndTheApplicationReachesTheLog) {
     EXPECT_EQ(lines[24], "Handle   : Joe Caller");
     EXPECT_EQ(lines[34], "# @CLS@ |05hi");
     EXPECT_EQ(lines[53], "HBD  : h");
-    std::cout << "The log:\n" << log.str();
+    std::cout << "The log:\n" << text;
 }
 
 // Told to stop (a kill from the sysop's shell), the door ends the regular
