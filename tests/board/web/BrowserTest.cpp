@@ -123,6 +123,20 @@ TEST_F(BoardInABrowser, ABoardWithOnlyAWebAddressTakesBrowserCallers) {
     EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
 }
 
+// DNS rebinding: a site's name made to point at the board's loopback address.
+// The browser's page is that site's own, so Origin matches Host; the board
+// answers the name with 421 and no call is opened.
+TEST_F(BoardInABrowser, ASiteWhoseNamePointsAtTheBoardCannotOpenACall) {
+    Chromium rebound({"--host-resolver-rules=MAP rebound.example 127.0.0.1"});
+    if (!rebound.Failure().empty()) GTEST_SKIP() << rebound.Failure();
+    ASSERT_NO_FATAL_FAILURE(StartBoard(1));
+    std::string site = "http://rebound.example:" + std::to_string(board_.WebPort()) + "/";
+    ASSERT_TRUE(rebound.Open(site)) << rebound.Failure();
+    EXPECT_EQ(rebound.Evaluate("document.body.innerText.trim()"), "This board answers only to its own address");
+    EXPECT_EQ(rebound.Evaluate("document.getElementById('terminal')"), nullptr) << "the board's page was not served";
+    EXPECT_TRUE(board_.Doors().empty()) << "no door started";
+}
+
 TEST_F(BoardInABrowser, ABusyBoardSaysSoAndTheCallerCallsAgainOnceANodeIsFree) {
     ASSERT_NO_FATAL_FAILURE(StartBoard(1));
     TelnetCaller telnet;
