@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -116,10 +116,10 @@ TEST_F(Membership, AFilledFormReachesTheLogWhole) {
     EXPECT_EQ(lines[0], "earlier application");
     EXPECT_EQ(lines[1], " ");
     EXPECT_EQ(lines[2], " ");
-    app::Application expected;
-    for (size_t i = 0; i < app::kFieldCount; ++i) app::AnswerOf(expected, i) = FullAnswers()[i];
+    FormAnswers expected;
+    std::copy_n(FullAnswers().begin(), expected.size(), expected.begin());
     std::vector<std::string> entry(lines.begin() + 3, lines.end());
-    EXPECT_EQ(entry, app::LogEntry(expected, "The Group"));
+    EXPECT_EQ(entry, ExpectedEntry(expected, "The Group"));
     // The closing banner is left on the screen.
     EXPECT_NE(outcome.output.find("the varnoll workshop"), std::string::npos) << outcome.output;
 }
