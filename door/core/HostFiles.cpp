@@ -92,9 +92,15 @@ bool WriteHostRecord(std::string_view path, std::span<const uint8_t> record) {
         TellSysop(std::string(path) + " cannot be written back: the board keeps what it had.");
         return false;
     }
-    runtime::Write(file, record);
-    runtime::Close(file);
-    return true;
+    // A full disk must not turn the door's end into a run-time error: the
+    // sysop is told, and the door ends with its own level.
+    runtime::Write(file, record, runtime::IoCheck::Deferred);
+    uint16_t error = runtime::IoResult();
+    runtime::Close(file, runtime::IoCheck::Deferred);
+    if (error == 0) error = runtime::IoResult();
+    if (error == 0) return true;
+    TellSysop(std::string(path) + " could not be written back whole (error " + std::to_string(error) + ").");
+    return false;
 }
 
 std::string DoorFileName() { return NodeFileName("PCEDOOR.DA"); }

@@ -53,6 +53,8 @@ uint16_t DosCreateIfMissing(const std::string& name) {
     return DosClose(uint16_t(created.value));
 }
 
+uint16_t DosDelete(const std::string& name) { return NameCall(0x4100, name).error; }
+
 DosAnswer DosGetAttributes(const std::string& name) {
     if (name.empty()) return {pc::dos::kPathNotFound, 0};
     pc::Registers answer = Call(NameRegisters(0x4300, name));

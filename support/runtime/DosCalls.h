@@ -23,6 +23,8 @@ DosAnswer DosCreate(const std::string& name);
 DosAnswer DosCreateNew(const std::string& name);
 // An empty file made with 5Bh and closed again, unless one exists: 0 either way.
 uint16_t DosCreateIfMissing(const std::string& name);
+// Function 41h: the file's directory entry removed.
+uint16_t DosDelete(const std::string& name);
 // Function 43h, subfunction 0: the entry's attribute bits as the value.
 DosAnswer DosGetAttributes(const std::string& name);
 uint16_t DosClose(uint16_t handle);

@@ -75,6 +75,8 @@ uint16_t AppendWhole(const std::string& name, std::string_view block, ExistingFi
     uint16_t handle = uint16_t(opened.value);
     uint16_t error = WriteAtEnd(handle, block, start);
     DosClose(handle);
+    // A file made for this block alone is not left behind empty.
+    if (error && existing == ExistingFile::Refuse) DosDelete(name);
     return error;
 }
 

@@ -26,7 +26,8 @@ enum class LineStart { AsItFalls, Fresh };
 // while another node holds the file), or the I/O result 101 when the block
 // could not be written whole (also for a block over kLargestWholeAppend, which
 // no single DOS write carries here). With ExistingFile::Refuse a file that
-// exists is left alone and answered with 80 (file exists).
+// exists is left alone and answered with 80 (file exists), and the file made
+// is removed again when the block could not go into it.
 uint16_t AppendWhole(const std::string& name, std::string_view block, ExistingFile existing = ExistingFile::Append,
                      LineStart start = LineStart::AsItFalls);
 

@@ -1,11 +1,13 @@
 // The built door as a board runs it, one process per caller, all appending to
 // one log: many at once, killed at each of its file writes, on a full disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/DoorCrowd.h"
@@ -137,6 +139,36 @@ TEST_F(VarnollLog, OnAFullDiskTheLogStaysWholeAndTheApplicationHasItsOwnFile) {
     EXPECT_NE(door.Received().find("Your application was saved for the sysop."), std::string::npos);
     EXPECT_EQ(FileBytes(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 101); the application is in " +
                                    own[0].filename().string() + "\n");
+}
+
+// A file-size limit below what any file would need: neither the log nor a file
+// of its own takes the application, so it goes whole to standard error, and
+// the caller is told it could not be saved. The node files cannot be written
+// back either; the sysop is told, and the door still ends with 0.
+TEST_F(VarnollLog, WhereNoFileTakesTheApplicationItGoesWholeToStandardError) {
+    DoorFolder folder(1);
+    const std::string before = kKept + std::string(16 * 1024, '.') + "\r\n";
+    std::ofstream(folder.Log(), std::ios::binary) << before;
+    // Standard error is a pipe, which no file-size limit cuts.
+    const std::filesystem::path errors = folder.Path() / "errors";
+    ASSERT_EQ(mkfifo(errors.c_str(), 0600), 0);
+    std::string errorText;
+    std::thread reader([&] { errorText = FileBytes(errors); });
+    RealDoor door(folder, 0, {.fileSizeLimit = 1024, .standardError = errors});
+    ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
+    door.Paste(Typed(AnswersOf(0)));
+    door.WaitForHangUp();
+    EXPECT_EQ(door.Wait(), 0);
+    reader.join();
+    EXPECT_EQ(FileBytes(folder.Log()), before);
+    EXPECT_EQ(OwnFiles(folder), std::vector<std::filesystem::path>{});
+    EXPECT_NE(door.Received().find("Your application could not be saved; the sysop has been told."), std::string::npos);
+    const std::string fault = "varnoll: node 0: the log APPLY.LOG could not be written (error 101); ";
+    EXPECT_EQ(errorText, fault + "its two spacer lines are missing\n" + fault +
+                                     "no file could take the application, here it is:\n" +
+                                     ExpectedEntryText(AnswersOf(0), "The Group") +
+                                     "C:\\NODE0\\PCEDOOR.DA0 could not be written back whole (error 101).\r\n"
+                                     "C:\\NODE0\\EXPRESS.CF0 could not be written back whole (error 101).\r\n");
 }
 
 // Another node holds the log and never lets go: the caller is told to wait, and

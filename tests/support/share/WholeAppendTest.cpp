@@ -46,20 +46,25 @@ TEST_F(WholeAppend, ABlockNoSingleWriteCarriesIsRefusedBeforeTheFileIsTouched) {
 }
 
 // A file-size limit a little above the file's end: DOS takes part of the block,
-// and that part is cut off again.
+// and that part is cut off again; a file made for the block goes again.
 TEST_F(WholeAppend, APartlyWrittenBlockIsTakenBackOnAFullDisk) {
     const std::string before = "0123456789";
+    const std::string block = "a block of more than fourteen bytes";
     machine.WriteFile("FULL.LOG", before);
     pid_t child = fork();
     if (child == 0) {
         rlimit limit{before.size() + 4, before.size() + 4};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(AppendWhole("FULL.LOG", "a block of more than four bytes") == support::runtime::kDiskWriteError ? 0 : 1);
+        bool appendRefused = AppendWhole("FULL.LOG", block) == support::runtime::kDiskWriteError;
+        bool newRefused = AppendWhole("OWN.APP", block, support::share::ExistingFile::Refuse) ==
+                          support::runtime::kDiskWriteError;
+        _exit(appendRefused && newRefused ? 0 : 1);
     }
     int status = -1;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the short write is reported";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the short writes are reported";
     EXPECT_EQ(machine.ReadFile("FULL.LOG"), before);
+    EXPECT_FALSE(std::filesystem::exists(machine.Drive() / "OWN.APP")) << "no empty file is left behind";
 }
 
 }  // namespace
