@@ -2,9 +2,10 @@
 // clock, no console, the line a loopback TCP call handed over as telnet:fd),
 // with the benchmark as its caller. Each result is a ratio against its goal:
 //   idle CPU per second of wall time against 0.2%, the median key-to-echo
-//   against 0.5 ms, a burst of 200 control keys that echo nothing against
-//   50 ms, a 1 MB ANSI file on an unpaced line against 5 MB/s, and the same
-//   file on a line paced at 115200 baud against 11,520 characters per second.
+//   against 0.5 ms, a burst of 200 keys that echo nothing (Ctrl-A, a caller's
+//   DEL, the three-byte Left sequence) against 50 ms, a 1 MB ANSI file on an
+//   unpaced line against 5 MB/s, and the same file on a line paced at 115200
+//   baud against 11,520 characters per second.
 //   The file once more through the FOSSIL driver: unpaced against 0.9 of the
 //   UART path measured in the same run, paced against 11,520 characters a second.
 #include <benchmark/benchmark.h>
@@ -45,6 +46,7 @@ constexpr double kIdleWindowSeconds = 3.0;
 constexpr int kEchoRounds = 200;
 constexpr int kBurstKeys = 200;
 constexpr char kCtrlA = 0x01;
+constexpr char kDelete = 0x7F;  // a caller's Backspace
 constexpr size_t kFileBytes = 1 << 20;
 // At 11,520 characters a second the whole megabyte would take 91 seconds; the
 // rate is measured over the first five seconds' worth.
@@ -192,7 +194,7 @@ void KeyToEcho(benchmark::State& state) {
 // Keys the door takes without a word back (control keys an empty field
 // ignores), pasted in one write; the door answers the end key once it has
 // taken every one before it.
-void ControlKeyBurst(benchmark::State& state) {
+void ControlKeyBurst(benchmark::State& state, const std::string& key) {
     for (auto _ : state) {
         Call call(bench::DoorTask::TakeKeys, "");
         if (!call.ReadUntil(bench::kReadyMark)) {
@@ -200,7 +202,9 @@ void ControlKeyBurst(benchmark::State& state) {
             return;
         }
         Clock::time_point sent = Clock::now();
-        call.Send(std::string(kBurstKeys, kCtrlA) + bench::kEndKey);
+        std::string burst;
+        for (int i = 0; i < kBurstKeys; ++i) burst += key;
+        call.Send(burst + bench::kEndKey);
         if (!call.ReadUntil(bench::kDoneMark)) {
             state.SkipWithError("the door did not answer");
             return;
@@ -299,7 +303,9 @@ void FossilFilePaced115200(benchmark::State& state) {
 
 BENCHMARK(IdleDoorCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ControlKeyBurst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ControlKeyBurst, CtrlA, std::string(1, kCtrlA))->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ControlKeyBurst, Backspace, std::string(1, kDelete))->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ControlKeyBurst, Left, std::string("\x1B[D"))->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FileUnpaced)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FilePaced115200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FossilFileUnpaced)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,7 +32,6 @@ struct KitState {
     uint8_t SavedTextAttr = 0x07;      // the local console's attribute when the door started
     uint8_t SavedVideoMode = 3;        // the BIOS video mode (the number alone) when the door started
     support::runtime::ExitProcedure PreviousExitProcedure = nullptr;
-    bool TimeWarned = false;  // the two-minute warning has been shown
     PortHooks Ports;
 };
 

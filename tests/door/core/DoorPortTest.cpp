@@ -156,18 +156,28 @@ TEST_F(DoorPortOnUart, APasteOfAHundredKilobytesArrivesWhole) {
 
 // The receive interrupt takes the whole burst into the port's buffer at once;
 // the key wait then finds one key per pass, giving up its time slice on each.
-// The machine must not idle to the next tick on those passes.
+// The machine must not idle to the next tick on those passes, whether the keys
+// are single bytes or terminal sequences read over several passes.
 TEST_F(DoorPortOnUart, ABurstOfControlKeysIsTakenWithinATick) {
     ASSERT_EQ(OpenEndingWith(), -1);
-    door::ResetKeyInput();
-    door::ResetWatchdog();
     constexpr uint64_t kTickUs = 54'925;
-    caller->Send(std::string(200, '\x01') + "E");
-    uint64_t start = pc::clock::NowUs();
-    int taken = 0;
-    while (door::GetKey() != 'E') ++taken;
-    EXPECT_EQ(taken, 200);
-    EXPECT_LT(pc::clock::NowUs() - start, kTickUs);
+    const struct {
+        const char* name;
+        std::string key;
+        int count;
+    } kBursts[] = {{"Ctrl-A", "\x01", 200}, {"DEL", "\x7F", 100}, {"Left", "\x1B[D", 200}, {"Del", "\x1B[3~", 100}};
+    for (const auto& burst : kBursts) {
+        door::ResetKeyInput();
+        door::ResetWatchdog();
+        std::string bytes;
+        for (int i = 0; i < burst.count; ++i) bytes += burst.key;
+        caller->Send(bytes + "E");
+        uint64_t start = pc::clock::NowUs();
+        int taken = 0;
+        while (door::GetKey() != 'E') ++taken;
+        EXPECT_EQ(taken, burst.count) << burst.name;
+        EXPECT_LT(pc::clock::NowUs() - start, kTickUs) << burst.name;
+    }
 }
 
 // The BBS may leave the FIFO off or on. The open's own type probes leave an
