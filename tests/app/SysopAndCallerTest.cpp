@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <thread>
 
 #include "fixtures/DemoCopy.h"
+#include "fixtures/ExpectedLog.h"
+#include "fixtures/FormAnswers.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 
@@ -163,6 +166,26 @@ TEST_F(SysopAndCaller, TheSysopsHangUpClosesTheCall) {
     EXPECT_TRUE(caller_.WaitForHangUp()) << "the door dropped DTR";
     ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
     EXPECT_EQ(NodeField("SecurityLevel"), "20");
+}
+
+// The sysop's function, Alt and editing keys between the caller's answers:
+// hot keys act, the others are no text, and the log holds only what the
+// caller typed.
+TEST_F(SysopAndCaller, TheSysopsKeysNeverReachTheCallersAnswers) {
+    StartDoor();
+    const char* kSysopKeys[] = {"F2", "PPage", "F5", "NPage", "IC", "F11", "F12", "M-z", "S-Right", "F10"};
+    FormAnswers answers;
+    std::copy_n(kFormAnswers.begin(), answers.size(), answers.begin());
+    for (size_t field = 0; field < answers.size(); ++field) {
+        SysopPresses(kSysopKeys[field % std::size(kSysopKeys)]);
+        caller_.Type(answers[field] + "\r");
+        ASSERT_TRUE(caller_.WaitFor(answers[field])) << answers[field];
+    }
+    EXPECT_TRUE(caller_.WaitForHangUp());
+    ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
+    std::vector<std::string> lines = Lines(FileBytes(directory_ / "APPLY.LOG"));
+    ASSERT_EQ(lines.size(), 61u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), ExpectedEntry(answers, "the Varnoll Demo Board"));
 }
 
 // Sixty times real speed: two minutes are two seconds.
