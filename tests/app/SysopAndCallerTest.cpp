@@ -261,6 +261,11 @@ TEST_F(SysopAndCaller, WithExpandedMemoryTheShellLeavesNoSwapFile) {
 
 TEST_F(SysopAndCaller, ACallerWhoHangsUpDuringTheShellEndsTheDoorWhenTheSysopReturns) {
     StartDoor("SHELL=/bin/sh PC_XMS_KB=1024");
+    // A level the node file has only once it is written back.
+    SysopPresses("F2");
+    ASSERT_TRUE(WaitForSysop(" LvL [ 20]"));
+    SysopPresses("S-PPage");
+    ASSERT_TRUE(WaitForSysop(" LvL [ 25]")) << Capture();
     SysopPresses("M-j");
     ASSERT_TRUE(caller_.WaitFor("SysOp has left the building...")) << Capture() << caller_.Screen();
     ASSERT_TRUE(WaitForSysop("Type \"EXIT\" to return")) << Capture();
@@ -268,8 +273,9 @@ TEST_F(SysopAndCaller, ACallerWhoHangsUpDuringTheShellEndsTheDoorWhenTheSysopRet
     SysopTypes("exit");
     SysopPresses("Enter");
     ASSERT_TRUE(WaitForSysop("EXIT=99")) << Capture();
+    EXPECT_EQ(NodeField("SecurityLevel"), "25") << "the node file written back";
     std::string minutes = NodeField("MinutesLeft");
-    EXPECT_TRUE(minutes == "60" || minutes == "59") << "the node file written back: " << minutes;
+    EXPECT_TRUE(minutes == "60" || minutes == "59") << minutes;
 }
 
 }  // namespace

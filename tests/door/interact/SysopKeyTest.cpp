@@ -135,8 +135,6 @@ TEST_F(SysopKeys, EveryHotKeyInOneTable) {
         {"Alt-S clears both screens", kAltS, 1, 100, 60, 0, 0, {true, 100, 60, 0, 0, {}, door::kClearScreen}},
         {"Alt-H hangs up", kAltH, 1, 100, 60, 0, 0, {false, 100, 60, 0, 0, {}, "", 0, true}},
         {"Alt-L locks out", kAltL, 1, 100, 60, 0, 0, {false, 0, 60, 0, 0, {}, "locked out\r\n", 0, true}},
-        {"Alt-J on a node without a sysop terminal: a local notice, the caller sees nothing", kAltJ, 1, 100, 60, 0, 0,
-         {true, 100, 60}},
         // not hot keys: the program gets them
         {"Up", Extended(0x48), 2, 100, 60, 0, 0, {false, 100, 60}, 1, 6, " 60"},
         {"PgUp", Extended(0x49), 2, 100, 60, 0, 0, {false, 100, 60}, 0, 6, "100"},
@@ -167,6 +165,19 @@ TEST_F(SysopKeys, EveryHotKeyInOneTable) {
             }
         }
     }
+}
+
+// A headless node has no terminal to shell out on, even with a viewer attached.
+TEST_F(SysopKeys, AltJWithoutASysopTerminalLeavesANoticeOnTheLocalScreenAlone) {
+    Prepare(1, 100, 60, 0, 0);
+    Effect effect = Press(kAltJ);
+    EXPECT_TRUE(effect.consumed);
+    EXPECT_EQ(effect.sent, "") << "the caller sees nothing";
+    EXPECT_EQ(effect.exitCode, std::nullopt);
+    bool shown = false;
+    for (int row = 0; row < 25; ++row)
+        shown = shown || machine.ScreenText(row, 0, 80).find("No DOS shell: this node has no sysop terminal.") != std::string::npos;
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(SysopKeys, F10HidesTheBarAndAnyPageBringsItBack) {
