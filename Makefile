@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-sanitize bench fuzz clean
+.PHONY: all deps build run test test-sanitize bench bench-check bench-build fuzz clean
 
 all: build
 
@@ -28,10 +28,16 @@ test-sanitize:
 
 # Its own build directory, so the benchmarks' Release build never replaces the tests'.
 BENCH_BUILD ?= build-bench
-bench: deps
+bench: bench-build
+	bench/run $(BENCH_BUILD)
+
+# Every benchmark once, failing when one cannot do its work (CI runs this).
+bench-check: bench-build
+	bench/check $(BENCH_BUILD)
+
+bench-build: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVARNOLL_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	bench/run $(BENCH_BUILD)
 
 # The fuzz targets, built with clang and libFuzzer, each run for FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
