@@ -79,6 +79,7 @@ TEST_F(KeyInput, CallersCursorSequencesBecomeKitCodesWholeAndByteByByte) {
         {"\x1b[Zx", {'x'}, kChar},                {"\x1b[99~x", {'x'}, kChar},
         {"\x1b[15~x", {'x'}, kChar},              {"\x1b[[Ax", {'x'}, kChar},
         {"\x1bOPx", {'x'}, kChar},                {"\x1b[?1;2cx", {'x'}, kChar},
+        {"\x1b[12;3Rx", {'x'}, kChar},  // a terminal's cursor report, come after the line stopped waiting for it
         // a byte that cannot be part of a sequence breaks it off
         {"\x1b[1\rx", {'\r', 'x'}, kChar},
         {"\x1bx", {'x'}, kChar},                  {"\x1b\x1b[D", {27, '[', 'D'}, kChar},
