@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Artwork.h"
+#include "door/core/DoorExit.h"
 #include "support/console/Console.h"
 #include "support/runtime/DosCalls.h"
 #include "support/share/WholeAppend.h"
@@ -41,17 +42,20 @@ bool HeldByAnotherNode(uint16_t error, const std::string& name) {
 
 // Quick attempts first; while another node still holds the log, `waiting` is
 // called once and the door tries on, more slowly, until its patience is spent.
+// A stop asked of the door ends the waiting at once: the caller of this keeps
+// the block elsewhere before the door ends.
 uint16_t AppendPatiently(const std::string& name, std::string_view block, const std::function<void()>& waiting) {
     // A log torn by a power loss keeps its torn part for the sysop; the block starts a line after it.
     auto attempt = [&] { return AppendWhole(name, block, ExistingFile::Append, LineStart::Fresh); };
+    auto worthWaiting = [&](uint16_t error) { return HeldByAnotherNode(error, name) && !door::StopRequested(); };
     uint16_t error = attempt();
-    for (int retry = 1; retry < kLogOpenAttempts && HeldByAnotherNode(error, name); ++retry) {
+    for (int retry = 1; retry < kLogOpenAttempts && worthWaiting(error); ++retry) {
         support::console::Delay(kLogRetryPauseMs);
         error = attempt();
     }
-    if (!HeldByAnotherNode(error, name)) return error;
+    if (!worthWaiting(error)) return error;
     if (waiting) waiting();
-    for (unsigned waitedMs = 0; waitedMs < kLogPatienceSeconds * 1000 && HeldByAnotherNode(error, name);
+    for (unsigned waitedMs = 0; waitedMs < kLogPatienceSeconds * 1000 && worthWaiting(error);
          waitedMs += kLogWaitPauseMs) {
         support::console::Delay(kLogWaitPauseMs);
         error = attempt();

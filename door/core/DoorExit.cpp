@@ -78,7 +78,9 @@ void HangUpAndExit() {
 }
 
 void EndOnStopRequest() {
-    if (pc::StopRequested()) HangUpAndExit();
+    if (StopRequested()) HangUpAndExit();
 }
+
+bool StopRequested() { return pc::StopRequested(); }
 
 }  // namespace door

@@ -1,6 +1,7 @@
 // The built door as a board runs it, one process per caller, all appending to
 // one log: many at once, killed at each of its file writes, on a full disk.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,30 @@ TEST_F(VarnollLog, ALogHeldPastTheDoorsPatienceSendsTheApplicationToItsOwnFile) 
         EXPECT_EQ(door.Wait(), 0);
     }
     EXPECT_EQ(FileBytes(folder.Log()), before);
+    std::vector<std::filesystem::path> own = OwnFiles(folder);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(FileBytes(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(FileBytes(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
+                                   own[0].filename().string() + "\n");
+}
+
+// The door is told to stop (its board is shutting down) while another node
+// holds the log: it does not wait on until it is killed, but keeps the
+// application in a file of its own and ends.
+TEST_F(VarnollLog, ADoorToldToStopWhileTheLogIsHeldKeepsTheApplicationInItsOwnFile) {
+    DoorFolder folder(1);
+    const std::filesystem::path errors = folder.Path() / "errors.txt";
+    RealDoor door(folder, 0, {.standardError = errors});
+    ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
+    {
+        LogHolder holder(folder);
+        door.Paste(Typed(AnswersOf(0)));
+        ASSERT_TRUE(door.WaitFor("Saving your application, one moment...")) << door.Received();
+        door.Signal(SIGTERM);
+        EXPECT_TRUE(door.WaitFor("Your application was saved for the sysop.")) << door.Received();
+        door.WaitForHangUp();
+        EXPECT_EQ(door.Wait(), 0);
+    }
     std::vector<std::filesystem::path> own = OwnFiles(folder);
     ASSERT_EQ(own.size(), 1u);
     EXPECT_EQ(FileBytes(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
