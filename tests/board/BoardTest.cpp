@@ -20,14 +20,16 @@
 
 namespace {
 
-
 class Board : public testing::Test {
 protected:
     void SetUp() override {
         if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
     }
+    void StopsOnASignalAndHangsUpEveryCaller(int signal);
+    void OutlivesADoorThatIgnoresTheStop(int signals);
     RunningBoard board_;
 };
+
 
 TEST_F(Board, TwoCallersApplyAtOnceAndAThirdIsToldTheBoardIsBusy) {
     ASSERT_TRUE(board_.Start(2));
@@ -94,7 +96,8 @@ TEST_F(Board, ACallerWhoHangsUpMidFormFreesTheNode) {
     EXPECT_TRUE(next.ConnectToForm(board_.Port())) << "the one node is free again: " << next.Screen();
 }
 
-TEST_F(Board, ItsStopHangsUpEveryCallerAndTheNodeFilesAreWrittenBack) {
+// SIGTERM from a service manager, SIGINT from the sysop's Ctrl-C.
+void Board::StopsOnASignalAndHangsUpEveryCaller(int signal) {
     ASSERT_TRUE(board_.Start(2));
     TelnetCaller first, second;
     ASSERT_TRUE(first.ConnectToForm(board_.Port()));
@@ -102,7 +105,7 @@ TEST_F(Board, ItsStopHangsUpEveryCallerAndTheNodeFilesAreWrittenBack) {
     const std::filesystem::path files[] = {board_.NodeHome(1) / "PCEDOOR.DA1", board_.NodeHome(2) / "PCEDOOR.DA2"};
     std::filesystem::file_time_type written[] = {last_write_time(files[0]), last_write_time(files[1])};
 
-    board_.Signal(SIGTERM);
+    board_.Signal(signal);
     EXPECT_TRUE(first.WaitForHangUp());
     EXPECT_TRUE(second.WaitForHangUp());
     EXPECT_EQ(board_.Wait(), 0);
@@ -113,6 +116,35 @@ TEST_F(Board, ItsStopHangsUpEveryCallerAndTheNodeFilesAreWrittenBack) {
     for (int i = 0; i < 2; ++i) EXPECT_GT(last_write_time(files[i]), written[i]) << files[i] << " written back";
     EXPECT_EQ(FileBytes(board_.DoorFolder() / "APPLY.LOG"), " \r\n \r\n \r\n \r\n") << "no half application";
 }
+
+TEST_F(Board, ItsStopHangsUpEveryCallerAndTheNodeFilesAreWrittenBack) { StopsOnASignalAndHangsUpEveryCaller(SIGTERM); }
+
+TEST_F(Board, CtrlCStopsItAsItsStopDoes) { StopsOnASignalAndHangsUpEveryCaller(SIGINT); }
+
+// A door that does not end when told to: the board gives up on it after its
+// grace time, or at once on a second signal, and exits.
+void Board::OutlivesADoorThatIgnoresTheStop(int signals) {
+    const std::filesystem::path stubborn = board_.DoorFolder() / "stubborn.sh";
+    std::ofstream(stubborn) << "#!/bin/sh\ntrap '' TERM INT HUP\nexec sleep 60\n";
+    std::filesystem::permissions(stubborn, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(board_.Start(1, {"--program", stubborn.string()}));
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(board_.Port()));
+    for (int attempt = 0; attempt < 400 && board_.Doors().empty(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(board_.Doors().size(), 1u);
+    board_.Signal(SIGTERM);
+    ASSERT_NE(board_.LineWith("board stopping"), "");
+    if (signals == 2) board_.Signal(SIGTERM);
+    EXPECT_EQ(board_.Wait(), 0);
+    std::string ended = board_.LineWith("node 1 ");
+    EXPECT_NE(ended.find("killed by signal 9"), std::string::npos) << ended;
+    EXPECT_TRUE(caller.WaitForHangUp());
+}
+
+TEST_F(Board, ADoorThatIgnoresTheStopIsKilledAfterItsGraceTime) { OutlivesADoorThatIgnoresTheStop(1); }
+
+TEST_F(Board, ASecondSignalKillsEveryDoorAtOnce) { OutlivesADoorThatIgnoresTheStop(2); }
 
 TEST_F(Board, ADoorThatDiesFreesItsNodeAndLetsItsCallerGo) {
     ASSERT_TRUE(board_.Start(1));
