@@ -134,11 +134,11 @@ void SetLineParams(PortRecord& port, uint32_t baud, Parity parity, uint8_t dataB
     if (baud == 0) {
         if (!BaudCode(port.baud, code)) code = 0;
     } else if (!BaudCode(baud, code)) {
-        ReportPortError(port, kFossilBadBaud);
+        comm::ReportPortError(port, kFossilBadBaud);
         return;
     }
     if (uint8_t(parity) >= std::size(kParityCode)) {
-        ReportPortError(port, kFossilBadParity);
+        comm::ReportPortError(port, kFossilBadParity);
         return;
     }
     uint8_t parameters =
@@ -150,7 +150,7 @@ void SetLineParams(PortRecord& port, uint32_t baud, Parity parity, uint8_t dataB
     pc::Registers answer = sent;
     pc::Intr(kFossilVector, answer);
     if (answer.ax == sent.ax) {
-        ReportPortError(port, kFossilLineNotAnswered);
+        comm::ReportPortError(port, kFossilLineNotAnswered);
         return;
     }
     if (baud != 0) port.baud = baud;
@@ -182,7 +182,7 @@ void SetModemLines(PortRecord& port, bool dtr, bool rts) {
 
 void GetModemLines(PortRecord& port, bool& dtr, bool& rts) {
     dtr = rts = true;
-    ReportPortError(port, kFossilUnsupported);
+    comm::ReportPortError(port, kFossilUnsupported);
 }
 
 bool CharWaiting(PortRecord& port) {
@@ -198,13 +198,13 @@ bool RoomToSend(PortRecord& port) {
 void TakeChar(PortRecord& port, uint8_t& character) {
     SetCommStatus(kSuccess);
     if (!fossil::CharWaiting(port)) {
-        ReportPortError(port, kReportedCondition + kNothingWaiting);
+        comm::ReportPortError(port, kReportedCondition + kNothingWaiting);
         return;
     }
     pc::Registers answer = Call(kReceive, port);
     if ((answer.ah() & kReceiveFailed) == kReceiveFailed) {
         character = kUnusedCharacter;
-        ReportPortError(port, kReportedCondition + kTimedOut);
+        comm::ReportPortError(port, kReportedCondition + kTimedOut);
         return;
     }
     character = answer.al();
@@ -215,12 +215,12 @@ void LookAheadChar(PortRecord& port, uint8_t& character, uint16_t n) {
     SetCommStatus(kSuccess);
     if (n != 1) {
         character = kUnusedCharacter;
-        ReportPortError(port, kBadArgument);
+        comm::ReportPortError(port, kBadArgument);
         return;
     }
     pc::Registers answer = Call(kPeek, port);
     if (answer.ax == kNothingToPeek) {
-        ReportPortError(port, kReportedCondition + kNothingWaiting);
+        comm::ReportPortError(port, kReportedCondition + kNothingWaiting);
         return;
     }
     character = answer.al();
@@ -236,10 +236,10 @@ void SendChar(PortRecord& port, uint8_t character) {
         port.lineStatus = answer.ah();
         return;
     }
-    ReportPortError(port, kReportedCondition + kCharactersLost);
+    comm::ReportPortError(port, kReportedCondition + kCharactersLost);
 }
 
-void Unsupported(PortRecord& port) { ReportPortError(port, kFossilUnsupported); }
+void Unsupported(PortRecord& port) { comm::ReportPortError(port, kFossilUnsupported); }
 
 uint8_t ReadLineStatus(PortRecord& port) {
     RefreshStatus(port);
@@ -256,7 +256,7 @@ void SetHardwareFlow(PortRecord& port, FlowSwitch enable, uint16_t, uint16_t, ui
     uint8_t bits = 0;
     if (enable == FlowSwitch::On) {
         if ((options & (kFlowHoldWithRts | kFlowGateOnCts)) != (kFlowHoldWithRts | kFlowGateOnCts)) {
-            ReportPortError(port, kFossilFlowNeedsRtsAndCts);
+            comm::ReportPortError(port, kFossilFlowNeedsRtsAndCts);
             return;
         }
         bits = kFlowCtsRts;
@@ -309,36 +309,40 @@ void FlushBuffers(PortRecord& port, Buffers which) {
     if (uint8_t(which) & uint8_t(Buffers::Output)) Call(kPurgeOutput, port);
 }
 
+// The FOSSIL owns the interrupt and the UART, so these have nothing to do.
+void HookInterrupts(PortRecord&, VectorAction) {}
+void UnhookInterrupts(PortRecord&, VectorAction) {}
+void SaveUartState(PortRecord&, UartState&) {}
+void RestoreUartState(PortRecord&, const UartState&) {}
+
+void TransmitBreak(PortRecord& port) { Unsupported(port); }
+void SetFlowChars(PortRecord& port, uint8_t, uint8_t, ResumeSending) { Unsupported(port); }
+// Slot 18. The driver's own reports go through the table (comm::ReportPortError).
+void ReportPortError(PortRecord&, uint16_t code) { SetCommStatus(code); }
+void SetPortResources(uint8_t, uint16_t, uint8_t, uint8_t) { SetCommStatus(kFossilUnsupported); }
+
+// Slot 10 is the one exception: the FOSSIL has no transmitter of ours to kick,
+// and activation leaves the slot holding what it held (the UART driver's kick
+// once that driver has been active).
+struct KeepHeld {};
+constexpr KeepHeld KickTransmitter{};
+
+template <typename Slot, typename Operation>
+void FillSlot(Slot& slot, Operation operation) {
+    slot = operation;
+}
+template <typename Slot>
+void FillSlot(Slot&, KeepHeld) {}
+
+// Every slot from the one list, each from this driver's function of the slot's
+// name; qualified, so a slot without one does not compile (unqualified, the
+// table's own call-through would be found).
+#define FOSSIL_OPERATION_FILL(Name, member, Result, parameters, arguments) FillSlot(set.member, fossil::Name);
+
+// Starts from the table as it is, for the slot that keeps its content.
 PortOperations FossilOperations() {
     PortOperations set = CurrentPortOperations();
-    set.openPortWithLine = OpenPortWithLine;
-    set.openPortAsIs = OpenPortAsIs;
-    set.closePort = ClosePort;
-    set.setLineParams = SetLineParams;
-    set.getLineParams = GetLineParams;
-    set.setModemLines = SetModemLines;
-    set.getModemLines = GetModemLines;
-    set.takeChar = TakeChar;
-    set.lookAheadChar = LookAheadChar;
-    set.sendChar = SendChar;
-    set.charWaiting = CharWaiting;
-    set.roomToSend = RoomToSend;
-    set.transmitBreak = Unsupported;
-    set.hookInterrupts = [](PortRecord&, VectorAction) {};
-    set.unhookInterrupts = [](PortRecord&, VectorAction) {};
-    set.saveUartState = [](PortRecord&, UartState&) {};
-    set.restoreUartState = [](PortRecord&, const UartState&) {};
-    set.reportPortError = [](PortRecord&, uint16_t code) { SetCommStatus(code); };
-    set.readLineStatus = ReadLineStatus;
-    set.readModemStatus = ReadModemStatus;
-    set.setHardwareFlow = SetHardwareFlow;
-    set.hardwareFlowState = HardwareFlowState;
-    set.setSoftwareFlow = SetSoftwareFlow;
-    set.softwareFlowState = SoftwareFlowState;
-    set.setFlowChars = [](PortRecord& port, uint8_t, uint8_t, ResumeSending) { Unsupported(port); };
-    set.bufferCounts = BufferCounts;
-    set.flushBuffers = FlushBuffers;
-    set.setPortResources = [](uint8_t, uint16_t, uint8_t, uint8_t) { SetCommStatus(kFossilUnsupported); };
+    COMM_PORT_OPERATIONS(FOSSIL_OPERATION_FILL)
     return set;
 }
 

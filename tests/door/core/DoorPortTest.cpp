@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/CommLayer.h"
 #include "comm/CommStatus.h"
@@ -31,6 +32,7 @@
 #include "pc/devices/uart16550/Uart16550.h"
 #include "pc/dos/Dos.h"
 #include "pc/machine/Machine.h"
+#include "pc/trace/Trace.h"
 #include "support/console/Console.h"
 #include "support/runtime/Program.h"
 #include "support/runtime/Termination.h"
@@ -187,6 +189,37 @@ TEST_F(DoorPortOnUart, FifoIsOnWhateverTheBbsLeft) {
         pc::OutPort(0x3F8 + pc::uart::kIirFcr, left);
         ASSERT_EQ(OpenEndingWith(), -1);
         EXPECT_EQ(pc::uart::ComUart(0).fcr & 0xC1, 0xC1) << int(left);
+        door::CloseDoorPort();
+        door::Options().Local = false;
+    }
+}
+
+// Every value written to COM1's FCR, from a port trace's lines.
+std::vector<uint8_t> FcrWrites(const std::string& trace) {
+    const std::string fcr = " port out 03FAh ";
+    std::vector<uint8_t> writes;
+    for (size_t at = trace.find(fcr); at != std::string::npos; at = trace.find(fcr, at + 1))
+        writes.push_back(uint8_t(std::stoi(trace.substr(at + fcr.size(), 2), nullptr, 16)));
+    return writes;
+}
+
+// Start-up sets trigger level 8 (81h) only on a FIFO that was off. The open's
+// probes then leave trigger 14 either way, so the port trace shows it.
+TEST_F(DoorPortOnUart, StartUpSetsTheFifoOnlyWhenItWasOff) {
+    struct Case {
+        uint8_t left;  // what the BBS wrote to the FCR
+        long triggerEightWrites;
+    };
+    const Case cases[] = {{0x00, 1}, {0x80, 1}, {0x01, 0}, {0x81, 0}, {0xC1, 0}};
+    for (const Case& c : cases) {
+        pc::OutPort(0x3F8 + pc::uart::kIirFcr, c.left);
+        ASSERT_EQ(pc::trace::OpenTrace("ports.trc", pc::trace::kPorts), "");
+        int ended = OpenEndingWith();
+        pc::trace::CloseTrace();
+        ASSERT_EQ(ended, -1);
+        std::vector<uint8_t> writes = FcrWrites(machine.ReadFile("ports.trc"));
+        EXPECT_FALSE(writes.empty()) << "the type probe writes the FCR";
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), 0x81), c.triggerEightWrites) << int(c.left);
         door::CloseDoorPort();
         door::Options().Local = false;
     }

@@ -223,6 +223,74 @@ TEST_F(StandInFossil, DriverInformationBlock) {
     EXPECT_EQ(request.ax, 4) << "no more than CX";
 }
 
+// The ring sizes PC_FOSSIL_RX and PC_FOSSIL_TX give each port, with a line on
+// COM1 whose caller holds the door back (CTS low): under CTS/RTS flow control
+// what is queued stays in the send ring.
+struct SizedFossil {
+    SizedFossil(uint16_t receiveBytes, uint16_t sendBytes)
+        : machine(TestMachine::Options{
+              .fossil = true, .fossilReceiveBytes = receiveBytes, .fossilSendBytes = sendBytes}) {
+        line.inputs.cts = false;
+        uart::AttachComLine(0, &line);
+    }
+    ~SizedFossil() { uart::AttachComLine(0, nullptr); }
+
+    TestMachine machine;
+    FakeLine line;
+};
+
+// Function 1Bh's sizes and free counts, in block order.
+struct RingWords {
+    uint16_t inputSize, inputFree, outputSize, outputFree;
+};
+
+RingWords DriverInformation() {
+    FarPtr buffer{0x2000, 0x0100};
+    Registers request;
+    request.SetAh(0x1B);
+    request.cx = fossil::kInfoSize;
+    request.es = buffer.segment;
+    request.di = buffer.offset;
+    Intr(fossil::kSerialVector, request);
+    auto word = [&](uint16_t offset) { return memory::RawWord((buffer + offset).Linear()); };
+    return {word(fossil::info::kInputSize), word(fossil::info::kInputFree), word(fossil::info::kOutputSize),
+            word(fossil::info::kOutputFree)};
+}
+
+TEST(StandInFossilRings, DriverInformationReportsTheConfiguredSizes) {
+    // Free counts after six bytes queued and three received.
+    struct Case {
+        uint16_t receive, send, receiveFree, sendFree;
+    };
+    const Case cases[] = {{64, 65535, 61, 65529}, {65535, 64, 65532, 58}, {1001, 333, 998, 327}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "receive " << c.receive << ", send " << c.send);
+        SizedFossil sized(c.receive, c.send);
+        ASSERT_EQ(Fossil(0x04).ax, fossil::kSignature);
+        Fossil(0x0F, 0, fossil::kFlowCtsRts);
+        RingWords empty = DriverInformation();
+        EXPECT_EQ(empty.inputSize, c.receive);
+        EXPECT_EQ(empty.inputFree, c.receive);
+        EXPECT_EQ(empty.outputSize, c.send);
+        EXPECT_EQ(empty.outputFree, c.send);
+
+        for (char character : std::string("queued")) ASSERT_EQ(Fossil(0x0B, 0, uint8_t(character)).ax, 1);
+        sized.line.Feed("abc");
+        for (int pass = 0; pass < 2000 && DriverInformation().inputFree != c.receiveFree; ++pass) Yield();
+        RingWords used = DriverInformation();
+        EXPECT_EQ(used.inputFree, c.receiveFree);
+        EXPECT_EQ(used.outputFree, c.sendFree);
+        EXPECT_EQ(used.inputSize, c.receive);
+        EXPECT_EQ(used.outputSize, c.send);
+
+        unsigned taken = 0;
+        while (Fossil(0x0B, 0, 'x').ax == 1) ++taken;
+        EXPECT_EQ(taken, c.sendFree) << "0Bh fills the ring to its size";
+        EXPECT_EQ(DriverInformation().outputFree, 0);
+        EXPECT_EQ(sized.line.sent, "") << "CTS held everything back";
+    }
+}
+
 TEST_F(StandInFossil, TimerDrainAndKeyboard) {
     Initialise();
     Registers timer = Fossil(0x07);
