@@ -171,6 +171,23 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
 
+// A node file naming COM9, where the kit has no port: a headless door has no
+// screen for its sysop, so the two lines of the failure go to standard error.
+TEST_P(DoorOverTelnet, APortThatCannotOpenIsReportedOnStandardErrorWithItsLevel) {
+    std::string write = nodefile_ + " write --node 0 --dir " + Quote(directory_.string()) + " ComPort=9";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    EXPECT_TRUE(caller.WaitForHangUp());
+    // The comm layer's status for no UART (8906) or no FOSSIL port (2950), as one byte.
+    bool fossil = GetParam() == Driver::Fossil;
+    EXPECT_EQ(ExitStatus(), fossil ? 134 : 202);
+    EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"),
+              fossil ? "Failed to open port...\r\nError code: 134\r\n" : "Failed to open port...\r\nError code: 202\r\n");
+}
+
 // The sysop replays a recorded call with Debian's asciinema, in a real terminal.
 TEST_P(DoorOverTelnet, ARecordedCallReplaysInAsciinemaWithTheCallersKeys) {
     if (Shell("command -v asciinema").empty() || Shell("command -v tmux").empty())
