@@ -8,6 +8,7 @@
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
 #include "pc/bios/VideoBios.h"
+#include "pc/config/ShownText.h"
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/uart16550/UartBus.h"
@@ -25,8 +26,12 @@
 namespace pc {
 namespace {
 
+// Every fault line reaches the sysop's terminal here, so a value it quotes (a
+// line, a path, a file name) shows its control bytes escaped and stays one
+// line. A settings fault comes already shown; shown text passes unchanged, as
+// its escapes are printable and it is no longer than the cut.
 int Fault(const std::string& line) {
-    std::fprintf(stderr, "pc: %s\n", line.c_str());
+    std::fprintf(stderr, "pc: %s\n", ShownText(line, kLongestFault).c_str());
     return kBadSettingStatus;
 }
 

@@ -45,8 +45,6 @@ std::string CheckDrives(const Settings& settings) {
 }
 
 // A fault line shows a value's control bytes escaped and a long value cut.
-constexpr size_t kLongestFault = 200;
-
 SettingsResult Refused(const std::string& fault) { return {std::nullopt, ShownText(fault, kLongestFault)}; }
 
 }  // namespace

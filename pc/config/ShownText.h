@@ -10,4 +10,7 @@ namespace pc {
 // terminal and a message stays one line.
 std::string ShownText(std::string_view text, size_t longest);
 
+// The longest fault line shown to the sysop.
+inline constexpr size_t kLongestFault = 200;
+
 }  // namespace pc

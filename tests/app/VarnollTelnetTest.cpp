@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/ApplicationLog.h"
@@ -31,6 +32,14 @@ namespace {
 const std::vector<std::string> kAnswers{
     "Joe Caller", "Joseph Caller", "1 Main Street", "1234", "555-0100", "a member", "to apply",
     "Ann, Bob",   "12",            "34",            "The Board", "tt", "dd", "mm", "rr", "zz", "h\xFFh",
+};
+
+// The form's labels as the caller's terminal gets them, in the form's order
+// (a row's blanks before a label left out).
+const std::vector<std::string> kFormLabels{
+    "Handle: ", "Realname: ", "Address: ", "Zipcode: ", "Homephone: ", "What Are You Applying For:",
+    "Why Do You Wanna Become a Member?: ", "Name Some References: ", "Years Modeming: ", "Age: ",
+    "Name Some Boards You Visit: ", "THG: ", "D0D: ", "DOM: ", "RLX: ", "RZR: ", "HBD: ",
 };
 
 // The node's driver: the kit's UART driver, or the FOSSIL driver over the PC's FOSSIL.
@@ -119,6 +128,35 @@ std::string RowText(const VtermScreen& screen, int row) {
     return text;
 }
 
+// The texts of a recording's input events run together, as JSON writes them.
+std::string InputEvents(const std::string& recording) {
+    std::string keys;
+    for (const std::string& event : Lines(recording)) {
+        size_t text = event.find(", \"i\", \"");
+        if (text != std::string::npos) keys += event.substr(text + 8, event.size() - text - 10);
+    }
+    return keys;
+}
+
+// What `asciinema cat` writes for a recording, and its exit status. It reads
+// keys from a terminal of its own, so it runs in a tmux pane, its output going
+// to a file; the pane signals when it is done.
+struct Replay {
+    int status = -1;
+    std::string output;
+};
+Replay AsciinemaCat(const std::filesystem::path& recording) {
+    std::filesystem::path output = recording.string() + ".out", status = recording.string() + ".status";
+    std::string tmux = "tmux -u -L varnoll-cat-" + std::to_string(getpid()) + " -f /dev/null ";
+    Shell(tmux + "new-session -d -x 80 -y 25 " +
+          Quote("asciinema cat " + Quote(recording.string()) + " >" + Quote(output.string()) + " 2>&1; echo $? >" +
+                Quote(status.string()) + "; tmux wait-for -S replayed"));
+    Shell(tmux + "wait-for replayed 2>/dev/null");
+    Shell(tmux + "kill-server 2>/dev/null");
+    std::string code = FileBytes(status);
+    return {code.empty() ? -1 : std::stoi(code), FileBytes(output)};
+}
+
 TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
     uint16_t port = FreeLoopbackPort();
     StartDoor(port);
@@ -171,6 +209,23 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     EXPECT_TRUE(minutes == 60 || minutes == 59) << minutes;
 }
 
+// A node file naming COM9, where the kit has no port: a headless door has no
+// screen for its sysop, so the two lines of the failure go to standard error.
+TEST_P(DoorOverTelnet, APortThatCannotOpenIsReportedOnStandardErrorWithItsLevel) {
+    std::string write = nodefile_ + " write --node 0 --dir " + Quote(directory_.string()) + " ComPort=9";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    EXPECT_TRUE(caller.WaitForHangUp());
+    // The comm layer's status for no UART (8906) or no FOSSIL port (2950), as one byte.
+    bool fossil = GetParam() == Driver::Fossil;
+    EXPECT_EQ(ExitStatus(), fossil ? 134 : 202);
+    EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"),
+              fossil ? "Failed to open port...\r\nError code: 134\r\n" : "Failed to open port...\r\nError code: 202\r\n");
+}
+
 // The sysop replays a recorded call with Debian's asciinema, in a real terminal.
 TEST_P(DoorOverTelnet, ARecordedCallReplaysInAsciinemaWithTheCallersKeys) {
     if (Shell("command -v asciinema").empty() || Shell("command -v tmux").empty())
@@ -189,13 +244,17 @@ TEST_P(DoorOverTelnet, ARecordedCallReplaysInAsciinemaWithTheCallersKeys) {
     std::vector<std::string> events = Lines(recording);
     ASSERT_GT(events.size(), 2u);
     EXPECT_TRUE(events[0].starts_with("{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": ")) << events[0];
-    std::string keys;  // the input events' texts, as JSON writes them
-    for (const std::string& event : events) {
-        size_t text = event.find(", \"i\", \"");
-        if (text != std::string::npos) keys += event.substr(text + 8, event.size() - text - 10);
-    }
+    std::string keys = InputEvents(recording);
     EXPECT_NE(keys.find("Joseph Caller\\u000d1 Main Street\\u000d"), std::string::npos) << "the caller's keys: " << keys;
     EXPECT_EQ(recording.find("\xff\xff"), std::string::npos) << "no telnet escapes in the recording";
+
+    Replay replay = AsciinemaCat(directory_ / "node7.cast");
+    EXPECT_EQ(replay.status, 0) << replay.output;
+    for (const std::string& label : kFormLabels)
+        EXPECT_NE(replay.output.find(label), std::string::npos) << "the form's " << label << "\n" << replay.output;
+    for (size_t field = 0; field + 1 < kAnswers.size(); ++field)
+        EXPECT_NE(replay.output.find(kAnswers[field]), std::string::npos) << kAnswers[field] << "\n" << replay.output;
+    EXPECT_NE(replay.output.find("h\u00A0h"), std::string::npos) << "CP437 FFh as UTF-8's no-break space";
 
     std::string tmux = "tmux -u -L varnoll-cast-" + std::to_string(getpid()) + " -f /dev/null ";
     Shell(tmux + "new-session -d -x 80 -y 25 " +
@@ -208,6 +267,33 @@ TEST_P(DoorOverTelnet, ARecordedCallReplaysInAsciinemaWithTheCallersKeys) {
     Shell(tmux + "kill-server 2>/dev/null");
     EXPECT_NE(picture.find("Thanks for applying"), std::string::npos) << picture;
     EXPECT_NE(picture.find("-= the varnoll workshop =-"), std::string::npos) << "drawn where the caller saw it\n" << picture;
+}
+
+// A door killed outright in the middle of a recorded call: what was recorded
+// stays, as whole events asciinema reads. The recorder writes an event out
+// once one of the other kind begins, so when the caller sees its second key
+// echoed, the form and both keys have reached the file.
+TEST_P(DoorOverTelnet, ADoorKilledInARecordedCallKeepsTheRecordingSoFar) {
+    if (Shell("command -v asciinema").empty() || Shell("command -v tmux").empty())
+        GTEST_SKIP() << "asciinema or tmux is not installed";
+    environment_ = {{"PC_RECORD", (directory_ / "call.cast").string()}, {"PC_RECORD_KEYS", "on"}};
+    uint16_t port = FreeLoopbackPort();
+    StartDoor(port);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("  HBD: "));
+    caller.Type("Jo");
+    ASSERT_TRUE(caller.WaitFor("Jo"));
+    kill(child_, SIGKILL);
+    int status = 0;
+    waitpid(std::exchange(child_, -1), &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    EXPECT_EQ(InputEvents(FileBytes(directory_ / "call.cast")), "Jo");
+    Replay replay = AsciinemaCat(directory_ / "call.cast");
+    EXPECT_EQ(replay.status, 0) << replay.output;
+    for (const std::string& label : kFormLabels)
+        EXPECT_NE(replay.output.find(label), std::string::npos) << "the form's " << label << "\n" << replay.output;
 }
 
 // The board's stop, or a sysop's kill: the call ends as the sysop's hang-up
