@@ -129,6 +129,29 @@ TEST_F(SwapTest, BlocksAfterTheOwnBlockComeBackAtTheirAddressesAroundTheHoles) {
     }
 }
 
+// Without an environment block to pass, the door's own stays where it is and
+// the child gets a copy of it, not of the program's changed one.
+TEST_F(SwapTest, WithoutAnEnvironmentToPassTheChildGetsTheDoorsOwn) {
+    pc::xms::InstallXms(1024);
+    machine_.WriteFile("EDIT.COM", "x");
+    uint16_t psp = pc::dos::CurrentPsp();
+    uint16_t environment = pc::PeekWord({psp, pc::dos::kPspEnvironment});
+    const char strings[] = "PATH=C:\\DOOR\0PROMPT=$p$g\0\0\1\0C:\\TEST.EXE";
+    for (uint16_t i = 0; i < sizeof strings; ++i) pc::PokeByte({environment, i}, uint8_t(strings[i]));
+    DoorMemory before = Snapshot();
+    Child([&](const pc::dos::HostProgram& program) {
+        EXPECT_EQ(program.environment, (std::vector<std::string>{"PATH=C:\\DOOR", "PROMPT=$p$g"}));
+        EXPECT_EQ(pc::PeekWord({psp, pc::dos::kPspEnvironment}), environment);
+        EXPECT_EQ(pc::PeekWord({uint16_t(environment - 1), 1}), psp) << "the environment is still the door's";
+        EXPECT_EQ(pc::PeekWord({uint16_t(psp - 1), 3}), 0x58) << "the resident part alone";
+        return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 3};
+    });
+    EXPECT_EQ(ExecProgram("EDIT", "", kSwapAnywhere, kAlwaysSwap, PassEnvironment::No), 3);
+    EXPECT_EQ(runs_, 1);
+    EXPECT_EQ(Difference(Snapshot(), before), "");
+    EXPECT_EQ(XmsFreeKb(), 1024);
+}
+
 TEST_F(SwapTest, RedirectionReachesTheChildAndTheHandlesComeBack) {
     pc::xms::InstallXms(1024);
     machine_.WriteFile("IN.TXT", "input");
@@ -145,6 +168,35 @@ TEST_F(SwapTest, RedirectionReachesTheChildAndTheHandlesComeBack) {
     EXPECT_EQ(ExecProgram("", "/C sort < IN.TXT >> OUT.TXT", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0);
     EXPECT_EQ(machine_.ReadFile("OUT.TXT"), "old sorted");
     EXPECT_EQ(Difference(Snapshot(), before), "") << "the handle table as it was";
+}
+
+// DOS parses the first two names of the tail into the FCBs the child finds in
+// its PSP: drive (0 the current one), name and extension, blank-filled.
+TEST_F(SwapTest, TheChildsFcbsHoldTheFirstTwoNamesOfTheTail) {
+    pc::ems::InstallEms(1024);
+    machine_.WriteFile("EDIT.COM", "x");
+    struct Case {
+        std::string tail;
+        std::string first, second;  // drive byte, then the 11 characters of name and extension
+    } cases[] = {
+        {"A:LETTER.TXT *.BAK", std::string("\x01LETTER  TXT"), std::string("\0????????BAK", 12)},
+        {" report", std::string("\0REPORT     ", 12), std::string("\0           ", 12)},
+        {"c:one,two.doc", std::string("\x03ONE        "), std::string("\0TWO     DOC", 12)},
+    };
+    for (const Case& c : cases) {
+        std::string first, second;
+        Child([&](const pc::dos::HostProgram&) {
+            uint16_t child = pc::dos::LastChildMemory().psp;
+            for (uint16_t i = 0; i < 12; ++i) {
+                first += char(pc::PeekByte({child, uint16_t(0x5C + i)}));
+                second += char(pc::PeekByte({child, uint16_t(0x6C + i)}));
+            }
+            return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0};
+        });
+        EXPECT_EQ(ExecProgram("EDIT", c.tail, kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0) << c.tail;
+        EXPECT_EQ(first, c.first) << c.tail;
+        EXPECT_EQ(second, c.second) << c.tail;
+    }
 }
 
 // A door that enlarged its handle table (DOS 3.30, 67h) gives the child the
