@@ -130,18 +130,25 @@ TEST_F(SwapTest, BlocksAfterTheOwnBlockComeBackAtTheirAddressesAroundTheHoles) {
 }
 
 // Without an environment block to pass, the door's own stays where it is and
-// the child gets a copy of it, not of the program's changed one.
+// the child gets a copy of it, not of the program's changed one. This door
+// made itself a new environment in a block, with the old one and another of
+// its blocks on either side, so the walks over the blocks to swap pass it by.
 TEST_F(SwapTest, WithoutAnEnvironmentToPassTheChildGetsTheDoorsOwn) {
     pc::xms::InstallXms(1024);
     machine_.WriteFile("EDIT.COM", "x");
     uint16_t psp = pc::dos::CurrentPsp();
-    uint16_t environment = pc::PeekWord({psp, pc::dos::kPspEnvironment});
+    uint16_t environment = Allocate(4);
+    Allocate(0x10);
     const char strings[] = "PATH=C:\\DOOR\0PROMPT=$p$g\0\0\1\0C:\\TEST.EXE";
     for (uint16_t i = 0; i < sizeof strings; ++i) pc::PokeByte({environment, i}, uint8_t(strings[i]));
+    pc::PokeWord({psp, pc::dos::kPspEnvironment}, environment);
     DoorMemory before = Snapshot();
     Child([&](const pc::dos::HostProgram& program) {
         EXPECT_EQ(program.environment, (std::vector<std::string>{"PATH=C:\\DOOR", "PROMPT=$p$g"}));
         EXPECT_EQ(pc::PeekWord({psp, pc::dos::kPspEnvironment}), environment);
+        std::vector<Block> chain = Chain();
+        EXPECT_EQ(std::count_if(chain.begin(), chain.end(), [&](const Block& b) { return b.owner == psp; }), 2)
+            << "the resident part and the environment";
         EXPECT_EQ(pc::PeekWord({uint16_t(environment - 1), 1}), psp) << "the environment is still the door's";
         EXPECT_EQ(pc::PeekWord({uint16_t(psp - 1), 3}), 0x58) << "the resident part alone";
         return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 3};
