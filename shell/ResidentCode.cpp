@@ -93,10 +93,13 @@ void UndoRedirection(uint16_t psp) {
     }
 }
 
+// The first walk starts at the chain's first header, not at the first block's
+// old one: the child may have used and freed the memory there, so that no
+// header is left at that address.
 bool SwapInBlocks(uint16_t psp, SwapControl& control, SwapStream& stream) {
     BlockDescriptor current = BlockDescriptor::Load({psp, resident::kDescriptor});
     if (!stream.Transfer(current.header, current.offset, current.paragraphs)) return false;
-    uint16_t walkFrom = control.firstBlock;
+    uint16_t walkFrom = FirstHeader(control.ownBlock);
     while (current.following) {
         if (!stream.Transfer(psp, resident::kDescriptor, 1)) return false;
         current = BlockDescriptor::Load({psp, resident::kDescriptor});

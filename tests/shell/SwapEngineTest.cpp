@@ -19,120 +19,13 @@
 #include "shell/EnvTable.h"
 #include "shell/SwapControl.h"
 #include "shell/SwapDirectory.h"
-#include "shell/ShellFixture.h"
+#include "shell/SwapFixture.h"
 #include "support/runtime/Heap.h"
 
 namespace {
 
 using namespace shell;
-
-struct Block {
-    uint16_t segment;
-    uint8_t signature;
-    uint16_t owner, size;
-    auto operator<=>(const Block&) const = default;
-};
-
-std::vector<Block> Chain() {
-    std::vector<Block> chain;
-    for (uint16_t mcb = pc::dos::kFirstMcbSegment;;) {
-        Block block{mcb, pc::PeekByte({mcb, 0}), pc::PeekWord({mcb, 1}), pc::PeekWord({mcb, 3})};
-        chain.push_back(block);
-        if (block.signature != 'M') return chain;
-        mcb = uint16_t(mcb + block.size + 1);
-    }
-}
-
-std::vector<uint8_t> Bytes(uint16_t segment, uint32_t paragraphs) {
-    std::vector<uint8_t> bytes(paragraphs * 16);
-    for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = pc::memory::RawByte((uint32_t(segment) << 4) + i);
-    return bytes;
-}
-
-// The door as a swap must leave it: its blocks, their bytes, the first 100h bytes of the PSP.
-struct DoorMemory {
-    std::vector<Block> chain;
-    std::vector<uint8_t> own, environment, psp;
-};
-
-// Where two snapshots part.
-std::string Difference(const DoorMemory& a, const DoorMemory& b) {
-    if (a.chain != b.chain) return "the chain";
-    for (size_t i = 0; i < a.own.size(); ++i)
-        if (a.own[i] != b.own[i]) return "own block at " + std::to_string(i);
-    if (a.environment != b.environment) return "environment";
-    if (a.psp != b.psp) return "psp";
-    return "";
-}
-
-// What the exec itself writes in the door's data is left out: the run-time's
-// transfer area and the shell's own texts, and the start of the heap, where
-// the environment for the child is built.
-DoorMemory Snapshot() {
-    uint16_t psp = pc::dos::CurrentPsp();
-    uint16_t environment = pc::PeekWord({psp, pc::dos::kPspEnvironment});
-    DoorMemory memory{Chain(), Bytes(psp, pc::PeekWord({uint16_t(psp - 1), 3})),
-                      Bytes(environment, pc::PeekWord({uint16_t(environment - 1), 3})), Bytes(psp, 0x10)};
-    const pc::dos::ProgramImage& image = pc::dos::LoadedImage();
-    auto clear = [&](uint16_t segment, uint32_t from, uint32_t to) {
-        uint32_t base = uint32_t(segment - psp) * 16;
-        std::fill(memory.own.begin() + base + from, memory.own.begin() + base + to, 0);
-    };
-    clear(image.data, 0x0000, 0x1100);
-    clear(image.data, 0x3000, 0x3200);
-    clear(image.heap, 0x0000, 0x1000);
-    return memory;
-}
-
-uint16_t EmsFreePages() {
-    pc::Registers registers;
-    registers.ax = 0x4200;
-    pc::Intr(0x67, registers);
-    return registers.bx;
-}
-
-uint16_t XmsFreeKb() {
-    pc::Registers entry;
-    entry.ax = 0x4310;
-    pc::Intr(0x2F, entry);
-    pc::Registers registers;
-    registers.ax = 0x0800;
-    pc::CallFar({entry.es, entry.bx}, registers);
-    return registers.dx;
-}
-
-class SwapTest : public ShellTest {
-protected:
-    SwapTest() {
-        Directory("SWAP");
-        PutEnv("TMP=C:\\SWAP");
-        // The door's data, stack and heap as a pattern the child's scribbling would destroy.
-        uint16_t psp = pc::dos::CurrentPsp();
-        uint16_t size = pc::PeekWord({uint16_t(psp - 1), 3});
-        uint32_t data = uint32_t(pc::dos::LoadedImage().data - psp) * 16;
-        for (uint32_t i = data; i < uint32_t(size) * 16; ++i)
-            pc::memory::SetRawByte((uint32_t(psp) << 4) + i, uint8_t(i * 7 + i / 4099));
-    }
-
-    // The child: what the test wants to see while the door is swapped out.
-    void Child(std::function<pc::dos::ChildOutcome(const pc::dos::HostProgram&)> child) {
-        pc::dos::SetHostProgramRunner([this, child](const pc::dos::HostProgram& program) {
-            ++runs_;
-            return child(program);
-        });
-    }
-
-    std::vector<std::string> SwapFiles() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(machine_.Drive() / "SWAP"))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    uint16_t Shell() { return ExecProgram("", "", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes); }
-
-    int runs_ = 0;
-};
+using namespace swaptest;
 
 TEST_F(SwapTest, EachMediumSwapsTheDoorOutAndBringsItBackWhole) {
     struct Case {
@@ -194,6 +87,78 @@ TEST_F(SwapTest, TheChildsEndComesBackAsTheResult) {
     }
 }
 
+// Door blocks after its own block, with free holes before and between them:
+// each comes back at its address with its bytes, the holes as they were. The
+// child's own paragraph cuts the hole the environment leaves, so that block is
+// grown back over the pieces; the others are split out of the free memory.
+TEST_F(SwapTest, BlocksAfterTheOwnBlockComeBackAtTheirAddressesAroundTheHoles) {
+    pc::ems::InstallEms(1024);
+    uint16_t psp = pc::dos::CurrentPsp();
+    uint16_t environment = pc::PeekWord({psp, pc::dos::kPspEnvironment});
+    uint16_t firstHole = Allocate(0x20), first = Allocate(0x100), secondHole = Allocate(0x40), second = Allocate(0x180);
+    Free(firstHole);
+    Free(secondHole);
+    for (uint32_t i = 0; i < 0x100 * 16; ++i) pc::memory::SetRawByte((uint32_t(first) << 4) + i, uint8_t(i * 3 + 1));
+    for (uint32_t i = 0; i < 0x180 * 16; ++i) pc::memory::SetRawByte((uint32_t(second) << 4) + i, uint8_t(i / 5));
+    for (PassEnvironment pass : {PassEnvironment::Yes, PassEnvironment::No}) {
+        SCOPED_TRACE(pass == PassEnvironment::Yes ? "environment passed" : "environment kept");
+        DoorMemory before = Snapshot();
+        std::vector<uint8_t> firstBytes = Bytes(uint16_t(first - 1), 0x101);
+        std::vector<uint8_t> secondBytes = Bytes(uint16_t(second - 1), 0x181);
+        Child([&](const pc::dos::HostProgram&) {
+            std::vector<Block> chain = Chain();
+            EXPECT_EQ(std::count_if(chain.begin(), chain.end(), [&](const Block& b) { return b.owner == psp; }),
+                      pass == PassEnvironment::Yes ? 1 : 2)
+                << "the resident part, and the environment when it is kept";
+            pc::Registers take;
+            take.ax = 0x4800;
+            take.bx = 1;
+            pc::Intr(0x21, take);
+            if (pass == PassEnvironment::Yes) {
+                EXPECT_EQ(take.ax, environment) << "first fit: where the environment was";
+            }
+            return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0};
+        });
+        EXPECT_EQ(ExecProgram("", "", kSwapAnywhere, kAlwaysSwap, pass), 0);
+        EXPECT_EQ(runs_, 1);
+        runs_ = 0;
+        EXPECT_EQ(Difference(Snapshot(), before), "");
+        EXPECT_TRUE(Bytes(uint16_t(first - 1), 0x101) == firstBytes) << "the first block and its header";
+        EXPECT_TRUE(Bytes(uint16_t(second - 1), 0x181) == secondBytes) << "the second block and its header";
+        EXPECT_EQ(EmsFreePages(), 64);
+    }
+}
+
+// Without an environment block to pass, the door's own stays where it is and
+// the child gets a copy of it, not of the program's changed one. This door
+// made itself a new environment in a block, with the old one and another of
+// its blocks on either side, so the walks over the blocks to swap pass it by.
+TEST_F(SwapTest, WithoutAnEnvironmentToPassTheChildGetsTheDoorsOwn) {
+    pc::xms::InstallXms(1024);
+    machine_.WriteFile("EDIT.COM", "x");
+    uint16_t psp = pc::dos::CurrentPsp();
+    uint16_t environment = Allocate(4);
+    Allocate(0x10);
+    const char strings[] = "PATH=C:\\DOOR\0PROMPT=$p$g\0\0\1\0C:\\TEST.EXE";
+    for (uint16_t i = 0; i < sizeof strings; ++i) pc::PokeByte({environment, i}, uint8_t(strings[i]));
+    pc::PokeWord({psp, pc::dos::kPspEnvironment}, environment);
+    DoorMemory before = Snapshot();
+    Child([&](const pc::dos::HostProgram& program) {
+        EXPECT_EQ(program.environment, (std::vector<std::string>{"PATH=C:\\DOOR", "PROMPT=$p$g"}));
+        EXPECT_EQ(pc::PeekWord({psp, pc::dos::kPspEnvironment}), environment);
+        std::vector<Block> chain = Chain();
+        EXPECT_EQ(std::count_if(chain.begin(), chain.end(), [&](const Block& b) { return b.owner == psp; }), 2)
+            << "the resident part and the environment";
+        EXPECT_EQ(pc::PeekWord({uint16_t(environment - 1), 1}), psp) << "the environment is still the door's";
+        EXPECT_EQ(pc::PeekWord({uint16_t(psp - 1), 3}), 0x58) << "the resident part alone";
+        return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 3};
+    });
+    EXPECT_EQ(ExecProgram("EDIT", "", kSwapAnywhere, kAlwaysSwap, PassEnvironment::No), 3);
+    EXPECT_EQ(runs_, 1);
+    EXPECT_EQ(Difference(Snapshot(), before), "");
+    EXPECT_EQ(XmsFreeKb(), 1024);
+}
+
 TEST_F(SwapTest, RedirectionReachesTheChildAndTheHandlesComeBack) {
     pc::xms::InstallXms(1024);
     machine_.WriteFile("IN.TXT", "input");
@@ -210,6 +175,35 @@ TEST_F(SwapTest, RedirectionReachesTheChildAndTheHandlesComeBack) {
     EXPECT_EQ(ExecProgram("", "/C sort < IN.TXT >> OUT.TXT", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0);
     EXPECT_EQ(machine_.ReadFile("OUT.TXT"), "old sorted");
     EXPECT_EQ(Difference(Snapshot(), before), "") << "the handle table as it was";
+}
+
+// DOS parses the first two names of the tail into the FCBs the child finds in
+// its PSP: drive (0 the current one), name and extension, blank-filled.
+TEST_F(SwapTest, TheChildsFcbsHoldTheFirstTwoNamesOfTheTail) {
+    pc::ems::InstallEms(1024);
+    machine_.WriteFile("EDIT.COM", "x");
+    struct Case {
+        std::string tail;
+        std::string first, second;  // drive byte, then the 11 characters of name and extension
+    } cases[] = {
+        {"A:LETTER.TXT *.BAK", std::string("\x01LETTER  TXT"), std::string("\0????????BAK", 12)},
+        {" report", std::string("\0REPORT     ", 12), std::string("\0           ", 12)},
+        {"c:one,two.doc", std::string("\x03ONE        "), std::string("\0TWO     DOC", 12)},
+    };
+    for (const Case& c : cases) {
+        std::string first, second;
+        Child([&](const pc::dos::HostProgram&) {
+            uint16_t child = pc::dos::LastChildMemory().psp;
+            for (uint16_t i = 0; i < 12; ++i) {
+                first += char(pc::PeekByte({child, uint16_t(0x5C + i)}));
+                second += char(pc::PeekByte({child, uint16_t(0x6C + i)}));
+            }
+            return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0};
+        });
+        EXPECT_EQ(ExecProgram("EDIT", c.tail, kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes), 0) << c.tail;
+        EXPECT_EQ(first, c.first) << c.tail;
+        EXPECT_EQ(second, c.second) << c.tail;
+    }
 }
 
 // A door that enlarged its handle table (DOS 3.30, 67h) gives the child the
