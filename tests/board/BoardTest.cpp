@@ -124,14 +124,17 @@ TEST_F(Board, CtrlCStopsItAsItsStopDoes) { StopsOnASignalAndHangsUpEveryCaller(S
 // A door that does not end when told to: the board gives up on it after its
 // grace time, or at once on a second signal, and exits.
 void Board::OutlivesADoorThatIgnoresTheStop(int signals) {
+    // It says it is ready once it ignores the signals; the board runs it in the door's folder.
     const std::filesystem::path stubborn = board_.DoorFolder() / "stubborn.sh";
-    std::ofstream(stubborn) << "#!/bin/sh\ntrap '' TERM INT HUP\nexec sleep 60\n";
+    const std::filesystem::path ready = board_.DoorFolder() / "stubborn.ready";
+    std::ofstream(stubborn) << "#!/bin/sh\ntrap '' TERM INT HUP\n: > stubborn.ready\nexec sleep 60\n";
     std::filesystem::permissions(stubborn, std::filesystem::perms::owner_all);
     ASSERT_TRUE(board_.Start(1, {"--program", stubborn.string()}));
     TelnetCaller caller;
     ASSERT_TRUE(caller.Connect(board_.Port()));
-    for (int attempt = 0; attempt < 400 && board_.Doors().empty(); ++attempt)
+    for (int attempt = 0; attempt < 400 && !std::filesystem::exists(ready); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the stand-in door never started";
     ASSERT_EQ(board_.Doors().size(), 1u);
     board_.Signal(SIGTERM);
     ASSERT_NE(board_.LineWith("board stopping"), "");
