@@ -48,6 +48,7 @@ public:
     bool WantsToWrite() const { return !queue_.empty() || behind_; }
 
     void Queue(const std::string& picture) {
+        if (behind_) return;
         if (queue_.size() >= kMostQueuedPictures) {
             DropQueued();
             return;
@@ -55,26 +56,16 @@ public:
         queue_.push_back(picture);
     }
 
-    // Sends what the socket takes now; a viewer that fell behind gets the
-    // current picture once its queue has gone out.
+    // Sends what the socket takes now. A viewer that fell behind queues
+    // nothing; the current picture goes once its socket takes bytes again.
     void Write(const std::string& current) {
-        if (queue_.empty() && behind_) {
-            queue_.push_back(current);
-            behind_ = false;
+        if (!SendQueued() || !behind_) return;
+        queue_.push_back(current);
+        if (!SendQueued() && sentOfFront_ == 0) {
+            queue_.pop_back();
+            return;
         }
-        while (!queue_.empty()) {
-            const std::string& front = queue_.front();
-            ssize_t sent = send(descriptor_, front.data() + sentOfFront_, front.size() - sentOfFront_,
-                                MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) closed_ = true;
-                return;
-            }
-            sentOfFront_ += size_t(sent);
-            if (sentOfFront_ < front.size()) return;
-            queue_.pop_front();
-            sentOfFront_ = 0;
-        }
+        behind_ = false;
     }
 
     void ReadKeys() {
@@ -92,6 +83,24 @@ public:
     }
 
 private:
+    // True once the whole queue has gone out.
+    bool SendQueued() {
+        while (!queue_.empty()) {
+            const std::string& front = queue_.front();
+            ssize_t sent = send(descriptor_, front.data() + sentOfFront_, front.size() - sentOfFront_,
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) closed_ = true;
+                return false;
+            }
+            sentOfFront_ += size_t(sent);
+            if (sentOfFront_ < front.size()) return false;
+            queue_.pop_front();
+            sentOfFront_ = 0;
+        }
+        return true;
+    }
+
     // A picture half sent stays, so the viewer's stream stays whole.
     void DropQueued() {
         while (queue_.size() > (sentOfFront_ > 0 ? 1 : 0)) queue_.pop_back();
