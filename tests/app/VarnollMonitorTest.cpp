@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,44 @@ TEST_F(MonitoredDoor, TheSysopWatchesTypesDetachesAndTheCallerFinishes) {
     EXPECT_NE(WaitFor("second", "EXIT=0").find("the door has ended"), std::string::npos) << Capture("second");
     EXPECT_FALSE(std::filesystem::exists(monitor_)) << "the socket goes with the door";
     close(deaf);
+}
+
+// What lstat says of a path, down to its inode and modification time.
+std::string PathState(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return "nothing";
+    return "inode " + std::to_string(status.st_ino) + ", mode " + std::to_string(status.st_mode) + ", size " +
+           std::to_string(status.st_size) + ", modified " + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec);
+}
+
+// Only a socket is the monitor's to replace: anything else at the path stops
+// the door at start with one line, and stays as it was.
+TEST_F(MonitoredDoor, AFileThatIsNoSocketStopsTheDoorAndStaysAsItWas) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a text file", [](const std::string& path) { std::ofstream(path) << "the sysop's notes\n"; }},
+        {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        row.make(monitor_);
+        std::string before = PathState(monitor_);
+        pid_t door = -1;
+        std::string errors = RunDoor(FreeLoopbackPort(), door);
+        EXPECT_EQ(ExitStatus(door), 125);
+        EXPECT_EQ(Shell("cat " + Quote(errors)),
+                  "pc: PC_MONITOR: " + monitor_ + ": a file that is not a socket is there\n");
+        EXPECT_EQ(PathState(monitor_), before);
+        if (std::filesystem::is_regular_file(monitor_)) {
+            EXPECT_EQ(FileBytes(monitor_), "the sysop's notes\n");
+        }
+        std::filesystem::remove(monitor_);
+    }
 }
 
 // The door draws on its own terminal and the viewer shows the same picture;
