@@ -69,8 +69,8 @@ protected:
         if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         binary_ = VARNOLL_BINARY_DIR "/varnoll";
         attach_ = VARNOLL_BINARY_DIR "/varnoll-attach";
-        std::string nodefile = VARNOLL_BINARY_DIR "/tools/nodefile";
-        for (const std::string& built : {binary_, attach_, nodefile})
+        nodefile_ = VARNOLL_BINARY_DIR "/tools/nodefile";
+        for (const std::string& built : {binary_, attach_, nodefile_})
             if (!std::filesystem::exists(built)) GTEST_SKIP() << built << " is not built";
         tmux_ = "varnoll-monitor-" + std::to_string(getpid());
         std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-monitor-XXXXXX").string();
@@ -78,8 +78,9 @@ protected:
         directory_ = std::filesystem::path(pattern) / "DEMO";
         monitor_ = (std::filesystem::path(pattern) / "door.sock").string();
         CopyDemoDoor(directory_);
-        std::string write = nodefile + " write --node 0 --dir " + Quote(directory_.string()) +
-                            " UserName='Joe Caller' MinutesLeft=60 AnsiGraphics=1 LocalLogin=0 ComPort=1 CommType=0";
+        std::string write = nodefile_ + " write --node 0 --dir " + Quote(directory_.string()) +
+                            " UserName='Joe Caller' MinutesLeft=60 SecurityLevel=20 AnsiGraphics=1 LocalLogin=0" +
+                            " ComPort=1 CommType=0";
         ASSERT_EQ(std::system(write.c_str()), 0);
     }
 
@@ -143,7 +144,14 @@ protected:
         return picture;
     }
 
-    std::string binary_, attach_, tmux_, monitor_;
+    // The node file's field as build/tools/nodefile shows it.
+    std::string NodeField(const std::string& name) const {
+        for (const std::string& line : Lines(Shell(nodefile_ + " show --node 0 --dir " + Quote(directory_.string()))))
+            if (line.rfind("  " + name + "=", 0) == 0) return line.substr(name.size() + 3);
+        return "";
+    }
+
+    std::string binary_, attach_, nodefile_, tmux_, monitor_;
     std::filesystem::path directory_;
     pid_t door_ = -1;
     mutable bool tmuxStarted_ = false;
@@ -214,6 +222,51 @@ TEST_F(MonitoredDoor, TheSysopWatchesTypesDetachesAndTheCallerFinishes) {
     EXPECT_NE(WaitFor("second", "EXIT=0").find("the door has ended"), std::string::npos) << Capture("second");
     EXPECT_FALSE(std::filesystem::exists(monitor_)) << "the socket goes with the door";
     close(deaf);
+}
+
+// The sysop's Shift and Alt keys through the viewer act as on the door's own
+// keyboard: Shift+PgUp raises the caller's level without a byte to the
+// caller, Alt-C opens a chat on both screens, Alt-H hangs up.
+TEST_F(MonitoredDoor, TheSysopsShiftAndAltKeysActThroughTheViewer) {
+    std::ofstream(directory_ / "CHATSTAR.ASC", std::ios::binary) << "Chat with the sysop begins\r\n";
+    uint16_t port = FreeLoopbackPort();
+    RunDoor(port, door_);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
+    caller.WaitForQuiet();
+    Attach("viewer");
+    WaitFor("viewer", "HBD: [");
+    size_t before = caller.Screen().size();
+
+    // Each key once the one before has shown: the key wait drops what was typed ahead.
+    Shell(Tmux("send-keys -t :viewer F2"));
+    ASSERT_NE(WaitFor("viewer", " LvL [ 20]").find(" LvL [ 20]"), std::string::npos) << Capture("viewer");
+    Shell(Tmux("send-keys -t :viewer S-PPage"));
+    ASSERT_NE(WaitFor("viewer", " LvL [ 25]").find(" LvL [ 25]"), std::string::npos) << Capture("viewer");
+    caller.WaitForQuiet();
+    EXPECT_EQ(caller.Screen().size(), before) << "nothing of the hot keys reached the caller";
+
+    Shell(Tmux("send-keys -t :viewer M-c"));
+    ASSERT_TRUE(caller.WaitFor("Chat with the sysop begins\r\n")) << caller.Screen();
+    EXPECT_NE(WaitFor("viewer", "Chat with the sysop begins").find("Chat with the sysop begins"), std::string::npos)
+        << Capture("viewer");
+    Shell(Tmux("send-keys -t :viewer -l hi"));
+    ASSERT_TRUE(caller.WaitFor("hi")) << caller.Screen();
+    // The chat writes on at the cursor: "hi" starts the row under the banner.
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<std::string> rows = Lines(Capture("viewer"));
+        for (size_t row = 0; row + 1 < rows.size(); ++row)
+            if (rows[row].find("Chat with the sysop begins") != std::string::npos)
+                return rows[row + 1].rfind("hi", 0) == 0;
+        return false;
+    })) << Capture("viewer");
+
+    Shell(Tmux("send-keys -t :viewer M-h"));
+    EXPECT_TRUE(caller.WaitForHangUp()) << "the door dropped DTR";
+    EXPECT_EQ(ExitStatus(door_), 0);
+    EXPECT_NE(WaitFor("viewer", "EXIT=0").find("the door has ended"), std::string::npos) << Capture("viewer");
+    EXPECT_EQ(NodeField("SecurityLevel"), "25") << "the raised level written back";
 }
 
 // What lstat says of a path, down to its inode and modification time.
