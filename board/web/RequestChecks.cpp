@@ -3,6 +3,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 
 namespace board::web {
@@ -10,8 +11,37 @@ namespace {
 
 constexpr size_t kHostLimit = 255;  // the longest DNS name (RFC 1035 section 2.3.4)
 
-bool IsHostCharacter(unsigned char c) {
-    return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+// The name in a Host, without its port: "[::1]:8080" is "::1" in brackets,
+// "localhost:8080" "localhost".
+struct HostName {
+    std::string_view name;
+    bool bracketed = false;
+};
+
+bool AllDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// None when what follows the name is not a port of digits (RFC 3986 section 3.2.3).
+std::optional<HostName> NameOf(std::string_view host) {
+    HostName name{host};
+    std::string_view rest;
+    if (host.starts_with('[')) {
+        size_t close = host.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        name = {host.substr(1, close - 1), true};
+        rest = host.substr(close + 1);
+    } else if (size_t colon = host.find(':'); colon != std::string_view::npos) {
+        name.name = host.substr(0, colon);
+        rest = host.substr(colon);
+    }
+    if (!rest.empty() && (rest[0] != ':' || !AllDigits(rest.substr(1)))) return std::nullopt;
+    return name;
+}
+
+// A name of letters, digits, dots and hyphens, or an IPv6 address in brackets.
+bool IsNameCharacter(unsigned char c, bool bracketed) {
+    return bracketed ? std::isxdigit(c) || c == ':' || c == '.' : std::isalnum(c) || c == '.' || c == '-';
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -20,32 +50,29 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The host without its port: "[::1]:8080" is "::1", "localhost:8080" "localhost".
-std::string_view NameOf(std::string_view host) {
-    if (host.starts_with('[')) {
-        size_t close = host.find(']');
-        return close == std::string_view::npos ? host : host.substr(1, close - 1);
-    }
-    return host.substr(0, host.find(':'));
-}
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && SameIgnoringCase(text.substr(text.size() - end.size()), end);
+// A name of one label or more under localhost: "bbs.localhost", not ".localhost".
+bool IsUnderLocalhost(std::string_view name) {
+    constexpr std::string_view kSuffix = ".localhost";
+    return name.size() > kSuffix.size() && SameIgnoringCase(name.substr(name.size() - kSuffix.size()), kSuffix);
 }
 
 }  // namespace
 
 bool HostNamesLoopback(std::string_view host) {
-    std::string_view name = NameOf(host);
-    if (SameIgnoringCase(name, "localhost") || EndsWithIgnoringCase(name, ".localhost")) return true;
+    std::optional<HostName> found = NameOf(host);
+    if (!found) return false;
+    std::string_view name = found->name;
+    if (SameIgnoringCase(name, "localhost") || IsUnderLocalhost(name)) return true;
     boost::system::error_code error;
     boost::asio::ip::address address = boost::asio::ip::make_address(std::string(name), error);
     return !error && address.is_loopback();
 }
 
 bool HostIsWellFormed(std::string_view host) {
-    return !host.empty() && host.size() <= kHostLimit &&
-           std::all_of(host.begin(), host.end(), [](unsigned char c) { return IsHostCharacter(c); });
+    std::optional<HostName> found = host.size() <= kHostLimit ? NameOf(host) : std::nullopt;
+    return found && !found->name.empty() && std::all_of(found->name.begin(), found->name.end(), [&](unsigned char c) {
+               return IsNameCharacter(c, found->bracketed);
+           });
 }
 
 bool OriginMatchesHost(std::string_view origin, std::string_view host) {

@@ -14,7 +14,9 @@ TEST(RequestChecks, HostsThatMayBuildHeaders) {
     const Case cases[] = {
         {"127.0.0.1:8080", true}, {"bbs.example.org", true}, {"[::1]:8080", true}, {"localhost", true},
         {"", false},              {"a b", false},            {"a;b", false},        {"evil.org\r\nX: y", false},
-        {"a/b", false},           {"a'b", false},
+        {"a/b", false},           {"a'b", false},            {":8080", false},      {"localhost:http", false},
+        {"a:1:2", false},         {"[::1]x", false},         {"a]b", false},        {"[::1", false},
+        {"[a-b]", false},
     };
     for (const Case& c : cases) EXPECT_EQ(HostIsWellFormed(c.host), c.wellFormed) << c.host;
     EXPECT_FALSE(HostIsWellFormed(std::string(256, 'a'))) << "longer than any DNS name";
@@ -40,6 +42,9 @@ TEST(RequestChecks, OnLoopbackOnlyLoopbackNamesAreThisBoard) {
         {"192.168.1.2:8080", false},
         {"[::2]:8080", false},
         {"0.0.0.0:8080", false},
+        {"localhost:evil.example", false},
+        {"[::1]evil.example", false},
+        {".localhost", false},
     };
     for (const Case& c : cases) EXPECT_EQ(HostNamesLoopback(c.host), c.loopback) << c.host;
 }
