@@ -22,7 +22,9 @@ std::string EncodePicture(const ScreenPicture& picture) {
 std::optional<ScreenPicture> TakePicture(std::string& bytes, bool& broken) {
     if (bytes.empty()) return std::nullopt;
     auto byte = [&](size_t at) { return uint8_t(bytes[at]); };
-    if (bytes[0] != kPictureTag || (bytes.size() >= kPictureHeader && byte(6) > uint8_t(CursorShape::Block))) {
+    bool headerOutOfRange = bytes.size() >= kPictureHeader &&
+                            (byte(6) > uint8_t(CursorShape::Block) || byte(7) > uint8_t(Monochrome::Yes));
+    if (bytes[0] != kPictureTag || headerOutOfRange) {
         broken = true;
         return std::nullopt;
     }
@@ -34,7 +36,7 @@ std::optional<ScreenPicture> TakePicture(std::string& bytes, bool& broken) {
     picture.cursorRow = byte(4);
     picture.cursorColumn = byte(5);
     picture.cursor = CursorShape(byte(6));
-    picture.monochrome = byte(7) ? Monochrome::Yes : Monochrome::No;
+    picture.monochrome = Monochrome(byte(7));
     size_t cells = size_t(picture.rows * picture.columns);
     if (bytes.size() < kPictureHeader + cells * 2) return std::nullopt;
     picture.cells.resize(cells);
