@@ -176,11 +176,13 @@ bool ScreenPainter::DrawCursor(const ScreenPicture& picture) {
 
 void ScreenPainter::Paint(const ScreenPicture& picture) {
     if (ShowNoticeIfTooNarrow(picture)) return;
-    if (picture.mode != shownMode_ || picture.rows != shownRows_) {
+    // The cells as drawn fit one shape of picture; a viewer's socket may change any part of it.
+    if (picture.mode != shownMode_ || picture.rows != shownRows_ || picture.columns != shownColumns_) {
         erase();
         Forget();
         shownMode_ = picture.mode;
         shownRows_ = picture.rows;
+        shownColumns_ = picture.columns;
     }
     FollowCursor(picture);
     bool everything = shown_.empty();

@@ -31,7 +31,7 @@ private:
 
     std::vector<uint16_t> shown_;  // the cells as drawn; empty: draw everything
     uint8_t shownMode_ = 0xFF;
-    int shownRows_ = 0;
+    int shownRows_ = 0, shownColumns_ = 0;
     int top_ = 0;  // the picture's row on the terminal's first row
     bool tooSmall_ = false;
     int cursorVisibility_ = -1;
