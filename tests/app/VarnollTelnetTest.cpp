@@ -83,6 +83,12 @@ protected:
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    // The door listening on a free port, and the caller on its line once TEXT has come.
+    bool CallTheDoor(TelnetCaller& caller, const std::string& text) {
+        uint16_t port = FreeLoopbackPort();
+        StartDoor(port);
+        return caller.Connect(port) && caller.WaitFor(text);
+    }
     int ExitStatus() {
         int status = 0;
         waitpid(child_, &status, 0);
@@ -158,11 +164,8 @@ Replay AsciinemaCat(const std::filesystem::path& recording) {
 }
 
 TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port);
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
-    ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
+    ASSERT_TRUE(CallTheDoor(caller, "  HBD: ")) << caller.Screen();
     caller.WaitForQuiet();
 
     VtermScreen terminal;
@@ -192,11 +195,8 @@ TEST_P(DoorOverTelnet, ACallerSeesTheFormAnswersItAndTheApplicationLands) {
 }
 
 TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port);
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
-    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    ASSERT_TRUE(CallTheDoor(caller, "Handle: "));
     caller.Type("Jo");
     ASSERT_TRUE(caller.WaitFor("Jo"));
     caller.HangUp();
@@ -231,11 +231,8 @@ TEST_P(DoorOverTelnet, ARecordedCallReplaysInAsciinemaWithTheCallersKeys) {
     if (Shell("command -v asciinema").empty() || Shell("command -v tmux").empty())
         GTEST_SKIP() << "asciinema or tmux is not installed";
     environment_ = {{"PC_RECORD", (directory_ / "node%n.cast").string()}, {"PC_RECORD_KEYS", "on"}, {"PC_NODE", "7"}};
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port);
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
-    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    ASSERT_TRUE(CallTheDoor(caller, "Handle: "));
     for (const std::string& answer : kAnswers) caller.Type(answer + "\r");
     EXPECT_TRUE(caller.WaitForHangUp());
     EXPECT_EQ(ExitStatus(), 0);
@@ -277,11 +274,8 @@ TEST_P(DoorOverTelnet, ADoorKilledInARecordedCallKeepsTheRecordingSoFar) {
     if (Shell("command -v asciinema").empty() || Shell("command -v tmux").empty())
         GTEST_SKIP() << "asciinema or tmux is not installed";
     environment_ = {{"PC_RECORD", (directory_ / "call.cast").string()}, {"PC_RECORD_KEYS", "on"}};
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port);
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
-    ASSERT_TRUE(caller.WaitFor("  HBD: "));
+    ASSERT_TRUE(CallTheDoor(caller, "  HBD: "));
     caller.Type("Jo");
     ASSERT_TRUE(caller.WaitFor("Jo"));
     kill(child_, SIGKILL);
@@ -300,11 +294,8 @@ TEST_P(DoorOverTelnet, ADoorKilledInARecordedCallKeepsTheRecordingSoFar) {
 // ends it, with the node files written back and the caller let go.
 TEST_P(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
     auto writtenAt = std::filesystem::last_write_time(directory_ / "PCEDOOR.DA0");
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port);
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
-    ASSERT_TRUE(caller.WaitFor("Handle: "));
+    ASSERT_TRUE(CallTheDoor(caller, "Handle: "));
     caller.Type("Jo");
     ASSERT_TRUE(caller.WaitFor("Jo"));
     kill(child_, SIGTERM);
