@@ -41,14 +41,24 @@ void SendRemote(std::string_view text) {
 }
 
 // Both halves of a write, after expansion.
-void Deliver(support::Text text) {
-    if (Options().Quiet) {
-        std::string without(text.View());
+void Deliver(std::string_view text) {
+    if (Options().Quiet && text.find(kBell) != std::string_view::npos) {
+        std::string without(text);
         std::erase(without, kBell);
-        text = without;
+        Deliver(without);
+        return;
     }
-    support::ansi::AnsiEmulatorWrite(text.View());
-    SendRemote(text.View());
+    support::ansi::AnsiEmulatorWrite(text);
+    SendRemote(text);
+}
+
+// A write is a door text, cut at its length. Most have nothing to expand (a
+// file shown a character at a time, plain prompts) and go out as they are.
+bool HasCodes(std::string_view text) {
+    const ExpansionSwitches& switches = Expansions();
+    bool pipes = switches.PipeCodesEnabled && text.find('|') != std::string_view::npos;
+    bool ats = (switches.MacrosEnabled || switches.AtXCodesEnabled) && text.find('@') != std::string_view::npos;
+    return pipes || ats;
 }
 
 support::Text Expanded(std::string_view original) {
@@ -58,6 +68,14 @@ support::Text Expanded(std::string_view original) {
     if (switches.MacrosEnabled && text.Find('@') != std::string::npos) ExpandMacros(text);
     if (switches.AtXCodesEnabled && text.Find('@') != std::string::npos) ExpandAtXCodes(text);
     return text;
+}
+
+void DeliverExpanded(std::string_view text) {
+    std::string_view cut = text.substr(0, support::Text::kMax);
+    if (HasCodes(cut))
+        Deliver(Expanded(cut).View());
+    else
+        Deliver(cut);
 }
 
 std::string Decimal(int32_t value) { return support::FormatNumber(value, 0).Str(); }
@@ -80,19 +98,19 @@ void EndForLostCarrier() {
 
 void DoorWrite(std::string_view text) {
     CheckCarrier();
-    Deliver(Expanded(text));
+    DeliverExpanded(text);
 }
 
 void DoorWriteLine(std::string_view text) {
     CheckCarrier();
     support::Text expanded = Expanded(text);
     expanded += kLineEnd;
-    Deliver(expanded);
+    Deliver(expanded.View());
 }
 
 void DoorWriteVerbatim(std::string_view text) {
     CheckCarrier();
-    Deliver(support::Text(text));
+    Deliver(text.substr(0, support::Text::kMax));
 }
 
 void DoorNewLine() { DoorWrite(kLineEnd); }

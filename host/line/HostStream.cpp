@@ -25,10 +25,11 @@ bool Writable(int descriptor) {
 HostStream::~HostStream() = default;
 
 ReadResult HostStream::Read(size_t most, std::string& bytes) {
-    size_t before = bytes.size();
-    bytes.resize(before + most);
-    ssize_t got = ::read(read_, bytes.data() + before, most);
-    bytes.resize(before + size_t(std::max<ssize_t>(got, 0)));
+    // Read into a buffer of our own: growing the string first would clear
+    // `most` bytes at every look, and nearly every look finds nothing.
+    char buffer[kReadChunk];
+    ssize_t got = ::read(read_, buffer, std::min(most, sizeof buffer));
+    if (got > 0) bytes.append(buffer, size_t(got));
     if (got < 0 && WouldBlock(errno)) return ReadResult::Nothing;
     // End of stream, or the host side went away (a pty's EIO).
     return got > 0 ? ReadResult::Data : ReadResult::Ended;

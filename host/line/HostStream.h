@@ -13,6 +13,8 @@
 namespace host::line {
 
 enum class ReadResult { Data, Nothing, Ended };
+// The most one read takes.
+inline constexpr size_t kReadChunk = 4096;
 enum class WriteResult { Wrote, Blocked, Gone };
 
 class HostStream {
@@ -38,7 +40,7 @@ public:
     virtual int WaitDescriptor() const { return -1; }
     virtual uint16_t ListeningPort() const { return 0; }
 
-    // Up to MOST bytes appended to BYTES.
+    // Up to MOST bytes (at most kReadChunk) appended to BYTES.
     virtual ReadResult Read(size_t most, std::string& bytes);
     // WROTE: how many of BYTES went out.
     virtual WriteResult Write(std::string_view bytes, size_t& wrote);

@@ -11,8 +11,6 @@
 namespace host::line {
 namespace {
 
-constexpr size_t kReadChunk = 4096;
-
 // A serial device's modem sees the real DTR: the line itself never hangs up on it.
 DtrRule RuleFor(const HostStream& stream, const LineSpec& spec) {
     return stream.ModemKeepsDtr() ? DtrRule::Ignored : spec.dtr;

@@ -51,10 +51,13 @@ constexpr uint64_t kMaxIdleUs = 100'000;
 constexpr uint64_t kDeadlineSlackUs = 1000;
 
 struct MachineState {
-    // Shared, so that a handler that replaces itself runs to its end.
-    using Handler = std::shared_ptr<const NativeHandler>;
+    using Handler = std::unique_ptr<const NativeHandler>;
     std::vector<Handler> firmwareHandlers;             // by offset from F000:kFirstNativeOffset
     std::unordered_map<uint32_t, Handler> otherHandlers;  // elsewhere, by linear address
+    // Handlers that were replaced, kept until the machine resets: one that
+    // replaces itself runs to its end, and a call in flight never pays for a
+    // reference count.
+    std::vector<Handler> replacedHandlers;
     uint16_t nextNativeOffset = kFirstNativeOffset;
     bool interruptFlag = true;  // IF: 1 = hardware interrupts are taken
     bool inCheckPoint = false;
@@ -109,17 +112,22 @@ constexpr uint32_t kFirstNativeLinear = uint32_t{kFirmwareSegment} * 16 + kFirst
 
 // The handler at a far address; none for an address without one. The
 // firmware's own addresses, where nearly every handler sits, are an index.
-MachineState::Handler FindHandler(uint32_t linear) {
+const NativeHandler* FindHandler(uint32_t linear) {
     MachineState& state = State();
     if (linear >= kFirstNativeLinear && linear - kFirstNativeLinear < state.firmwareHandlers.size())
-        return state.firmwareHandlers[linear - kFirstNativeLinear];
+        return state.firmwareHandlers[linear - kFirstNativeLinear].get();
     auto found = state.otherHandlers.find(linear);
-    return found == state.otherHandlers.end() ? nullptr : found->second;
+    return found == state.otherHandlers.end() ? nullptr : found->second.get();
+}
+
+void Replace(MachineState::Handler& slot, MachineState::Handler handler) {
+    if (slot) State().replacedHandlers.push_back(std::move(slot));
+    slot = std::move(handler);
 }
 
 void Dispatch(uint8_t vector, Registers& registers) {
     MachineState& state = State();
-    MachineState::Handler handler = FindHandler(GetIntVec(vector).Linear());
+    const NativeHandler* handler = FindHandler(GetIntVec(vector).Linear());
     bool savedFlag = state.interruptFlag;
     state.interruptFlag = false;
     if (handler)
@@ -173,14 +181,14 @@ void RegisterNativeHandler(FarPtr address, NativeHandler handler) {
     MachineState& state = State();
     uint32_t linear = address.Linear();
     memory::SetRawByte(linear, kIretOpcode);
-    auto shared = std::make_shared<const NativeHandler>(std::move(handler));
+    auto owned = std::make_unique<const NativeHandler>(std::move(handler));
     if (linear < kFirstNativeLinear || linear >= kFirstNativeLinear + kFirmwareHandlerSlots) {
-        state.otherHandlers[linear] = std::move(shared);
+        Replace(state.otherHandlers[linear], std::move(owned));
         return;
     }
     if (linear - kFirstNativeLinear >= state.firmwareHandlers.size())
         state.firmwareHandlers.resize(linear - kFirstNativeLinear + 1);
-    state.firmwareHandlers[linear - kFirstNativeLinear] = std::move(shared);
+    Replace(state.firmwareHandlers[linear - kFirstNativeLinear], std::move(owned));
 }
 
 FarPtr AllocateNativeAddress() { return FarPtr{kFirmwareSegment, State().nextNativeOffset++}; }
@@ -218,7 +226,7 @@ void Intr(uint8_t vector) {
 
 void CallFar(FarPtr address, Registers& registers) {
     CheckPoint(CheckPointKind::FarCall);
-    MachineState::Handler handler = FindHandler(address.Linear());
+    const NativeHandler* handler = FindHandler(address.Linear());
     if (handler) (*handler)(registers);  // else the RETF of an empty entry
 }
 
@@ -240,20 +248,6 @@ void ClaimPorts(uint16_t first, uint16_t count, IoDevice* device) {
 }
 
 void ReleasePorts(uint16_t first, uint16_t count) { ClaimPorts(first, count, nullptr); }
-
-uint8_t InPort(uint16_t port) {
-    IoDevice* device = State().ports[port];
-    uint8_t value = device ? device->ReadPort(port) : 0xFF;
-    if (trace::Tracing(trace::kPorts)) trace::TracePort("in", port, value);
-    CheckPoint(CheckPointKind::PortAccess);
-    return value;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-    if (trace::Tracing(trace::kPorts)) trace::TracePort("out", port, value);
-    if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
-    CheckPoint(CheckPointKind::PortAccess);
-}
 
 void AddTimedDevice(TimedDevice* device) {
     State().timedDevices.push_back(device);
@@ -307,9 +301,12 @@ namespace {
 
 }  // namespace
 
+namespace {
+
 // The door passes through a check point for nearly every port access; the
-// common one finds nothing to look at and no interrupt to take.
-void CheckPoint(CheckPointKind kind) {
+// common one finds nothing to look at and no interrupt to take, and is kept
+// inline in the port accesses.
+[[gnu::always_inline]] inline void PassCheckPoint(CheckPointKind kind) {
     MachineState& state = State();
     if (state.inCheckPoint) return;
     if (--state.checkPointsUntilLook == 0) [[unlikely]] {
@@ -319,6 +316,24 @@ void CheckPoint(CheckPointKind kind) {
     }
     if (state.interruptFlag && state.interruptRequest) [[unlikely]]
         DeliverInterrupts();
+}
+
+}  // namespace
+
+void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
+
+uint8_t InPort(uint16_t port) {
+    IoDevice* device = State().ports[port];
+    uint8_t value = device ? device->ReadPort(port) : 0xFF;
+    if (trace::Tracing(trace::kPorts)) trace::TracePort("in", port, value);
+    PassCheckPoint(CheckPointKind::PortAccess);
+    return value;
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+    if (trace::Tracing(trace::kPorts)) trace::TracePort("out", port, value);
+    if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
+    PassCheckPoint(CheckPointKind::PortAccess);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "pc/devices/pic8259/Pic8259.h"
 
+#include <bit>
 #include <optional>
 
 #include "pc/machine/Machine.h"
@@ -42,20 +43,21 @@ struct Controllers {
 
 uint8_t Bit(unsigned level) { return uint8_t(1u << level); }
 
-// Levels in priority order, highest first.
-template <typename Visit>
-std::optional<uint8_t> FirstByPriority(const Controller& controller, uint8_t bits, Visit stopAt) {
-    for (unsigned step = 1; step <= 8; ++step) {
-        uint8_t level = uint8_t((controller.lowestPriority + step) & kLevelMask);
-        if (stopAt(level)) return std::nullopt;
-        if (bits & Bit(level)) return level;
-    }
-    return std::nullopt;
+// Priority order as bit order: the levels rotated so that the highest
+// priority one (the level after the one rotation put last) is bit 0.
+unsigned HighestLevel(const Controller& controller) { return (controller.lowestPriority + 1u) & kLevelMask; }
+
+uint8_t ByPriority(const Controller& controller, uint8_t bits) {
+    return std::rotr(bits, int(HighestLevel(controller)));
+}
+
+uint8_t LevelAt(const Controller& controller, unsigned rank) {
+    return uint8_t((rank + HighestLevel(controller)) & kLevelMask);
 }
 
 std::optional<uint8_t> HighestInService(const Controller& controller) {
     if (!controller.isr) return std::nullopt;
-    return FirstByPriority(controller, controller.isr, [](uint8_t) { return false; });
+    return LevelAt(controller, unsigned(std::countr_zero(ByPriority(controller, controller.isr))));
 }
 
 // The request the controller would hand the CPU now: unmasked, and above
@@ -66,7 +68,11 @@ std::optional<uint8_t> Deliverable(const Controller& controller) {
     uint8_t requests = uint8_t(controller.irr & ~controller.imr);
     if (!requests) return std::nullopt;
     uint8_t blocking = controller.specialMask ? uint8_t(controller.isr & ~controller.imr) : controller.isr;
-    return FirstByPriority(controller, requests, [&](uint8_t level) { return (blocking & Bit(level)) != 0; });
+    // A level both requested and in service blocks itself: the request must rank strictly higher.
+    int request = std::countr_zero(ByPriority(controller, requests));
+    int blocked = std::countr_zero(ByPriority(controller, blocking));  // 8 when nothing blocks
+    if (request >= blocked) return std::nullopt;
+    return LevelAt(controller, unsigned(request));
 }
 
 void SetLine(Controller& controller, unsigned level, bool high) {
@@ -257,10 +263,11 @@ void ProgramAsBios() {
 
 void SetIrqLevel(unsigned irq, bool level) {
     if (irq >= 16) return;
-    if (irq < 8)
-        SetLine(controllers.master, irq, level);
-    else
-        SetLine(controllers.slave, irq - 8, level);
+    Controller& controller = irq < 8 ? controllers.master : controllers.slave;
+    unsigned input = irq & kLevelMask;
+    // A level the input already has changes neither edge nor level state.
+    if (bool(controller.lines & Bit(input)) == level) return;
+    SetLine(controller, input, level);
     Update();
 }
 

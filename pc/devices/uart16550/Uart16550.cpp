@@ -49,22 +49,29 @@ uint8_t FifoBits(const Uart& uart) {
 
 uint8_t PendingCause(const Uart& uart) {
     if (Has(uart.ier, kIerLineStatus) && uart.lsrErrors) return kIirLineStatus;
-    if (Has(uart.ier, kIerReceivedData) && ReceivedDataCause(uart)) return kIirReceivedData;
-    if (Has(uart.ier, kIerReceivedData) && TimedOut(uart)) return kIirTimeout;
+    if (Has(uart.ier, kIerReceivedData) && !uart.receiver.Empty()) {
+        if (ReceivedDataCause(uart)) return kIirReceivedData;
+        if (TimedOut(uart)) return kIirTimeout;
+    }
     if (Has(uart.ier, kIerThre) && uart.thrInterrupt) return kIirThre;
     if (Has(uart.ier, kIerModemStatus) && uart.msrDeltas) return kIirModemStatus;
     return kIirNonePending;
 }
 
+// Every register access ends here, and nearly always the output stays as it
+// was: the check is kept inline, the change out of line.
+[[gnu::noinline]] void DriveInterruptLine(Uart& uart, bool line) {
+    uart.interruptLine = line;
+    if (uart.interruptOut) uart.interruptOut(line);
+}
+
 // The one place that derives IIR and the interrupt output from the state.
 // On PC adapters OUT2 gates the output onto the bus; in loopback the OUT2 pin
 // is forced inactive, so nothing reaches the controller.
-void Update(Uart& uart) {
+[[gnu::always_inline]] inline void Update(Uart& uart) {
     uart.iir = uint8_t(PendingCause(uart) | FifoBits(uart));
     bool line = !Has(uart.iir, kIirNonePending) && Has(uart.mcr, kMcrOut2) && !Loopback(uart);
-    if (line == uart.interruptLine) return;
-    uart.interruptLine = line;
-    if (uart.interruptOut) uart.interruptOut(line);
+    if (line != uart.interruptLine) [[unlikely]] DriveInterruptLine(uart, line);
 }
 
 ModemInputs CurrentInputs(const Uart& uart) {
@@ -75,7 +82,7 @@ ModemInputs CurrentInputs(const Uart& uart) {
     return uart.line->Inputs();
 }
 
-void RefreshModemInputs(Uart& uart) {
+[[gnu::noinline]] void RefreshModemInputs(Uart& uart) {
     ModemInputs inputs = CurrentInputs(uart);
     uint8_t now = uint8_t((inputs.cts ? kMsrCts : 0) | (inputs.dsr ? kMsrDsr : 0) | (inputs.ri ? kMsrRi : 0) |
                           (inputs.dcd ? kMsrDcd : 0));
@@ -135,7 +142,7 @@ void TakeFromLine(Uart& uart) {
 // overrun. One that filled since holds the line back, and the next byte starts
 // afresh, so time the program never had is not counted against it.
 // Answers whether a byte came from the line.
-bool PullInput(Uart& uart) {
+[[gnu::noinline]] bool PullInput(Uart& uart) {
     if (!uart.line || Loopback(uart)) return false;
     bool missed = uart.receiverFullSeen && uart.receiver.count >= ReceiveCapacity(uart);
     bool taken = false;
@@ -207,9 +214,13 @@ bool PushOutputPaced(Uart& uart) {
     }
 }
 
+[[gnu::noinline]] bool PushWaitingOutput(Uart& uart) {
+    return Paced(uart) ? PushOutputPaced(uart) : PushOutputUnpaced(uart);
+}
+
 bool PushOutput(Uart& uart) {
     if (uart.transmitter.Empty() && !uart.shifting) return false;
-    return Paced(uart) ? PushOutputPaced(uart) : PushOutputUnpaced(uart);
+    return PushWaitingOutput(uart);
 }
 
 // Everything that can move without the program: output, input, and the modem
@@ -223,7 +234,7 @@ bool PushOutput(Uart& uart) {
 // most register accesses (IIR, LSR, IER, THR) leave it as it was.
 enum class Receiver { Unchanged, MayTake };
 
-void Settle(Uart& uart, Receiver receiver = Receiver::MayTake) {
+[[gnu::always_inline]] inline void Settle(Uart& uart, Receiver receiver = Receiver::MayTake) {
     bool sent = PushOutput(uart);
     bool taken = receiver == Receiver::MayTake && PullInput(uart);
     if (sent || taken) RefreshModemInputs(uart);

@@ -22,17 +22,22 @@ constexpr int kBdaComWords = 4;
 struct Bus {
     std::array<Uart, kComPorts> uarts;
     std::array<ComResources, kComPorts> resources{};
-    // Several UARTs may share an IRQ; the line is high while any of them drives it.
-    std::array<bool, kComPorts> driving{};
+    // Several UARTs may share an IRQ; the line is high while any of them
+    // drives it. Bit n: COM n+1 drives its IRQ line.
+    uint8_t driving = 0;
+    std::array<uint8_t, kComPorts> sharing{};  // by COM index: the UARTs on its IRQ, as bits
 } bus;
 
 void DriveIrq(int index, bool level) {
-    bus.driving[index] = level;
-    uint8_t irq = bus.resources[index].irq;
-    bool any = false;
-    for (int other = 0; other < kComPorts; ++other)
-        if (bus.resources[other].irq == irq && bus.driving[other]) any = true;
-    pic::SetIrqLevel(irq, any);
+    uint8_t bit = uint8_t(1u << index);
+    bus.driving = level ? uint8_t(bus.driving | bit) : uint8_t(bus.driving & ~bit);
+    pic::SetIrqLevel(bus.resources[index].irq, (bus.driving & bus.sharing[index]) != 0);
+}
+
+void FindSharing() {
+    for (int index = 0; index < kComPorts; ++index)
+        for (int other = 0; other < kComPorts; ++other)
+            if (bus.resources[other].irq == bus.resources[index].irq) bus.sharing[index] |= uint8_t(1u << other);
 }
 
 // A register access can start a timer (a byte to shift out, a time-out);
@@ -94,8 +99,9 @@ ComResources ComPortResources(int index, ModelKind model) {
 
 void InstallUarts(const Settings& settings) {
     bus = Bus{};
+    for (int index = 0; index < kComPorts; ++index) bus.resources[index] = ComPortResources(index, settings.model);
+    FindSharing();
     for (int index = 0; index < kComPorts; ++index) {
-        bus.resources[index] = ComPortResources(index, settings.model);
         Uart& uart = bus.uarts[index];
         uart.interruptOut = [index](bool level) { DriveIrq(index, level); };
         Reset(uart, settings.uarts[index]);
