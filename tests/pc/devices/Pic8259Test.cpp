@@ -99,6 +99,60 @@ TEST(Pic8259, VectorsAndPriorityAcrossTheCascade) {
     }
 }
 
+// Rotation moves the lowest priority (OCW2 set priority): the level after it
+// is served first, and a level in service holds back only those after it in
+// that order.
+TEST(Pic8259, RotatedPriorityServesFromTheLevelAfterTheLowest) {
+    struct Case {
+        uint8_t lowest;
+        std::vector<unsigned> raised;  // one after another, each with interrupts on
+        std::vector<uint8_t> taken;
+    };
+    const Case cases[] = {
+        {3, {6, 7}, {0x0E}},        // 7 comes after 6 from 4 on: held back
+        {3, {6, 5}, {0x0E, 0x0D}},  // 5 comes before 6: nests
+        {3, {0, 4}, {0x08, 0x0C}},  // 4 is served first of all
+        {4, {4, 5}, {0x0C, 0x0D}},  // the lowest level itself is last of all
+        {7, {1, 0}, {0x09, 0x08}},  // the power-on order
+        {0, {1, 7}, {0x09}},        // 1 comes first once 0 is last
+    };
+    for (const Case& c : cases) {
+        TestMachine machine;
+        Recorder recorder;
+        recorder.HookAll();
+        recorder.sendEoi = false;  // each stays in service
+        Unmask(0x00, 0x00);
+        pc::OutPort(kMasterCommandPort, uint8_t(kOcw2SetPriority | c.lowest));
+        for (unsigned irq : c.raised) Raise(irq);
+        EXPECT_EQ(recorder.taken, c.taken) << int(c.lowest);
+    }
+}
+
+// Requested together, they are served from the level after the lowest on.
+TEST(Pic8259, RotatedPriorityOrdersRequestsThatWaitTogether) {
+    struct Case {
+        uint8_t lowest;
+        std::vector<unsigned> raised;  // all requested at once, with interrupts off
+        std::vector<uint8_t> taken;
+    };
+    const Case cases[] = {
+        {3, {1, 5}, {0x0D, 0x09}},
+        {5, {4, 6, 0}, {0x0E, 0x08, 0x0C}},
+        {6, {6, 7}, {0x0F, 0x0E}},
+    };
+    for (const Case& c : cases) {
+        TestMachine machine;
+        Recorder recorder;
+        recorder.HookAll();
+        Unmask(0x00, 0x00);
+        pc::OutPort(kMasterCommandPort, uint8_t(kOcw2SetPriority | c.lowest));
+        pc::DisableInterrupts();
+        for (unsigned irq : c.raised) SetIrqLevel(irq, true);
+        pc::EnableInterrupts();
+        EXPECT_EQ(recorder.taken, c.taken) << int(c.lowest);
+    }
+}
+
 TEST(Pic8259, MaskedRequestWaitsForItsUnmasking) {
     TestMachine machine;
     Recorder recorder;
