@@ -58,7 +58,8 @@ TEST(CarrierRules, DtrRaisedBeforeTheCallMakesADropDuringItAHangUp) {
 
 // DTR dropped at 2.0 s with output queued, perhaps raised again, then the
 // line advanced once: the debounce runs out at 2.1 s and the drain at 4.1 s,
-// however late the line looks.
+// however late the line looks, and a raise that comes after the debounce ran
+// out is too late to keep the call.
 TEST(CarrierRules, DtrHeldLowForTheDebounceStartsTheHangUpWhenItRanOut) {
     struct Case {
         const char* name;
@@ -74,6 +75,9 @@ TEST(CarrierRules, DtrHeldLowForTheDebounceStartsTheHangUpWhenItRanOut) {
         {"first looked at one below the drain's end", std::nullopt, 4'099'999, CallPhase::HangingUp, 4'100'000},
         {"first looked at when the drain ran out too", std::nullopt, 4'100'000, CallPhase::Down, kNever},
         {"raised one below the debounce", 2'099'999, 9'000'000, CallPhase::Up, kNever},
+        {"raised at the debounce, before the line looked", 2'100'000, 2'100'000, CallPhase::HangingUp, 4'100'000},
+        {"raised past the debounce, before the line looked", 3'000'000, 3'000'000, CallPhase::HangingUp, 4'100'000},
+        {"raised when the drain ran out too", 4'100'000, 4'100'000, CallPhase::Down, kNever},
     };
     for (const Case& c : cases) {
         CarrierRules carrier = UpCall();
