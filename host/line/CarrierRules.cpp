@@ -8,6 +8,9 @@ void CarrierRules::Connected() {
 
 void CarrierRules::SetDtr(bool dtr, uint64_t nowUs) {
     if (dtr == dtr_) return;
+    // A change reported after the debounce ran out comes too late: DTR was
+    // low the whole time, whether or not the line was advanced in between.
+    BeginHangUpWhenDue(nowUs);
     dtr_ = dtr;
     if (dtr) {
         dtrRaised_ = true;
@@ -19,15 +22,18 @@ void CarrierRules::SetDtr(bool dtr, uint64_t nowUs) {
 
 void CarrierRules::AdvanceTo(uint64_t nowUs, bool outputPending, bool inputPending) {
     if (!CallUp()) return;
-    if (dtrLowSinceUs_ && nowUs >= *dtrLowSinceUs_ + kDtrDebounceUs) {
-        // The hang-up began when the debounce ran out, however late this looks.
-        hangUpDeadlineUs_ = *dtrLowSinceUs_ + kDtrDebounceUs + kHangUpDrainUs;
-        dtrLowSinceUs_.reset();
-        phase_ = CallPhase::HangingUp;
-    }
+    BeginHangUpWhenDue(nowUs);
     if (phase_ == CallPhase::HangingUp && (!outputPending || nowUs >= hangUpDeadlineUs_)) Finish();
     // What the caller sent before the stream ended is delivered first.
     if (streamEnded_ && !inputPending) Finish();
+}
+
+void CarrierRules::BeginHangUpWhenDue(uint64_t nowUs) {
+    if (!dtrLowSinceUs_ || nowUs < *dtrLowSinceUs_ + kDtrDebounceUs) return;
+    // The hang-up began when the debounce ran out, however late this looks.
+    hangUpDeadlineUs_ = *dtrLowSinceUs_ + kDtrDebounceUs + kHangUpDrainUs;
+    dtrLowSinceUs_.reset();
+    phase_ = CallPhase::HangingUp;
 }
 
 uint64_t CarrierRules::NextDeadlineUs() const {

@@ -41,6 +41,7 @@ public:
     uint64_t NextDeadlineUs() const;
 
 private:
+    void BeginHangUpWhenDue(uint64_t nowUs);
     void Finish() { phase_ = CallPhase::Down; dtrLowSinceUs_.reset(); }
 
     DtrRule rule_;

@@ -13,7 +13,7 @@ namespace host::line {
 
 // Bytes read ahead from the host while the UART is busy; reading stops here.
 inline constexpr size_t kInputLimit = 4096;
-// Output waiting for the host: CTS drops above the first, the UART is held
+// Output waiting for the host: CTS drops at the first, the UART is held
 // back at the second, so a door without flow control loses nothing either.
 inline constexpr size_t kCtsHighWater = 4096;
 inline constexpr size_t kOutputLimit = 16384;
