@@ -85,9 +85,9 @@ protected:
     }
     // The door listening on a free port, and the caller on its line once TEXT has come.
     bool CallTheDoor(TelnetCaller& caller, const std::string& text) {
-        uint16_t port = FreeLoopbackPort();
-        StartDoor(port);
-        return caller.Connect(port) && caller.WaitFor(text);
+        port_ = FreeLoopbackPort();
+        StartDoor(port_);
+        return caller.Connect(port_) && caller.WaitFor(text);
     }
     int ExitStatus() {
         int status = 0;
@@ -108,6 +108,7 @@ protected:
     std::filesystem::path directory_;
     std::string doorFileBefore_;
     pid_t child_ = -1;
+    uint16_t port_ = 0;  // where the door listened
 };
 
 // The door binds its port only once it is up, with its signals in place.
@@ -201,7 +202,8 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     ASSERT_TRUE(caller.WaitFor("Jo"));
     caller.HangUp();
     EXPECT_EQ(ExitStatus(), 99);
-    EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"), "No carrier..., Exiting with error level 99.\r\n")
+    EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"), "pc: COM1 listens on 127.0.0.1:" + std::to_string(port_) +
+                                                         "\nNo carrier..., Exiting with error level 99.\r\n")
         << "a headless door tells its sysop too";
     EXPECT_EQ(FileBytes(directory_ / "APPLY.LOG"), " \r\n \r\n");
     EXPECT_EQ(FileBytes(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
@@ -223,7 +225,8 @@ TEST_P(DoorOverTelnet, APortThatCannotOpenIsReportedOnStandardErrorWithItsLevel)
     bool fossil = GetParam() == Driver::Fossil;
     EXPECT_EQ(ExitStatus(), fossil ? 134 : 202);
     EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"),
-              fossil ? "Failed to open port...\r\nError code: 134\r\n" : "Failed to open port...\r\nError code: 202\r\n");
+              "pc: COM1 listens on 127.0.0.1:" + std::to_string(port) + "\n" +
+                  (fossil ? "Failed to open port...\r\nError code: 134\r\n" : "Failed to open port...\r\nError code: 202\r\n"));
 }
 
 // The sysop replays a recorded call with Debian's asciinema, in a real terminal.
