@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/SysopNotice.h"
 #include "host/line/PtyStream.h"
 #include "host/line/SerialStream.h"
 #include "host/line/SocketStream.h"
@@ -203,6 +204,9 @@ std::string AttachLines(const pc::Settings& settings) {
         pc::AddTimedDevice(line);
         pc::uart::AttachComLine(index, line);
         pc::uart::Write(pc::uart::ComUart(index), pc::uart::kMcr, pc::uart::kMcrDtr | pc::uart::kMcrRts, pc::clock::NowUs());
+        // The port as bound: the one asked for, or the one the system picked for port 0.
+        if (std::string where = line->ListeningAddress(); !where.empty())
+            TellSysop("COM" + std::to_string(index + 1) + " listens on " + where);
     }
     for (auto& line : attached)
         if (line) line->WaitForCaller();

@@ -18,8 +18,9 @@ struct OpenResult {
 OpenResult OpenLine(const LineSpec& spec);
 
 // Parses and opens every PC_COMn, attaches each to its UART (divisor left at
-// its baud=, DTR and RTS up as a BBS hands a call over), then waits for the
-// callers of listening lines. An empty string, or one line naming the setting.
+// its baud=, DTR and RTS up as a BBS hands a call over), tells the sysop where
+// each listening line listens (TellSysop), then waits for the callers of
+// listening lines. An empty string, or one line naming the setting.
 std::string AttachLines(const pc::Settings& settings);
 // Detaches and closes every attachment.
 void DetachLines();

@@ -39,6 +39,9 @@ public:
     // The descriptor to wait on while there is no caller; -1 for none.
     virtual int WaitDescriptor() const { return -1; }
     virtual uint16_t ListeningPort() const { return 0; }
+    // Where a listening stream listens, as ADDRESS:PORT ([ADDRESS]:PORT for
+    // IPv6); empty once it has its caller, and for the other kinds.
+    virtual std::string ListeningAddress() const { return ""; }
 
     // Up to MOST bytes (at most kReadChunk) appended to BYTES.
     virtual ReadResult Read(size_t most, std::string& bytes);

@@ -40,8 +40,9 @@ std::string ParseListen(const std::string& where, LineSpec& spec) {
         if (host.empty()) return "empty host in '" + where + "'";
         spec.host = host;
     }
+    // Port 0: the system picks a free one, and the line says which once it listens.
     unsigned long port = 0;
-    if (!ParseNumber(portText, 65535, port) || port == 0) return "not a port from 1 to 65535: '" + portText + "'";
+    if (!ParseNumber(portText, 65535, port)) return "not a port from 0 to 65535: '" + portText + "'";
     spec.port = uint16_t(port);
     return "";
 }

@@ -19,7 +19,7 @@ inline constexpr const char* kDefaultListenHost = "127.0.0.1";
 struct LineSpec {
     LineKind kind = LineKind::None;
     std::string host = kDefaultListenHost;  // listening kinds
-    uint16_t port = 0;                      // listening kinds
+    uint16_t port = 0;                      // listening kinds; 0: any free port
     int descriptor = -1;                    // fd kinds
     std::string path;                       // pty link, serial device
     uint32_t baud = kDefaultBaud;           // what the UART's divisor is left at

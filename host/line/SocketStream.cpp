@@ -1,5 +1,6 @@
 #include "host/line/SocketStream.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "pc/machine/StopRequest.h"
 
@@ -14,6 +16,14 @@ namespace host::line {
 namespace {
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// The address a socket is bound to; of family AF_UNSPEC when there is none.
+sockaddr_storage BoundAddress(int socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) address.ss_family = AF_UNSPEC;
+    return address;
+}
 
 }  // namespace
 
@@ -63,11 +73,25 @@ void SocketStream::WaitForCaller() {
 }
 
 uint16_t SocketStream::ListeningPort() const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    sockaddr_storage address = BoundAddress(listener_);
     if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return 0;
+}
+
+std::string SocketStream::ListeningAddress() const {
+    sockaddr_storage address = BoundAddress(listener_);
+    char text[INET6_ADDRSTRLEN] = "";
+    std::string port = std::to_string(ListeningPort());
+    if (address.ss_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+        return std::string(text) + ":" + port;
+    }
+    if (address.ss_family == AF_INET6) {
+        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+        return "[" + std::string(text) + "]:" + port;
+    }
+    return "";
 }
 
 WriteResult SocketStream::Write(std::string_view bytes, size_t& wrote) {

@@ -17,6 +17,7 @@ public:
     void WaitForCaller() override;
     int WaitDescriptor() const override { return listener_; }
     uint16_t ListeningPort() const override;
+    std::string ListeningAddress() const override;
     WriteResult Write(std::string_view bytes, size_t& wrote) override;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "host/events/EventLoop.h"
 #include "host/line/HostStream.h"
@@ -49,6 +50,7 @@ public:
     void WaitForCaller();
     bool Listening() const { return Waiting() && stream_->WaitDescriptor() >= 0; }
     uint16_t ListeningPort() const { return stream_->ListeningPort(); }
+    std::string ListeningAddress() const { return stream_->ListeningAddress(); }
     bool CallUp() const { return rules_.CallUp(); }
     Charset CurrentCharset() const { return rules_.CurrentCharset(); }
     // From now on the call goes to a recording too.

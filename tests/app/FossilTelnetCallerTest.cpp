@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -58,15 +59,20 @@ protected:
         return false;
     }
 
-    void StartDoor(uint16_t port) {
+    // The door listening where the system picks: the port its notice on standard error gives.
+    uint16_t StartDoor() {
+        std::filesystem::path errors = directory_ / "STDERR.TXT";
         door_ = fork();
-        if (door_ != 0) return;
-        if (chdir(directory_.c_str()) != 0) _exit(126);
-        setenv("PC_CONSOLE", "none", 1);
-        setenv("PC_FOSSIL", "on", 1);
-        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-        execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        if (door_ == 0) {
+            if (chdir(directory_.c_str()) != 0) _exit(126);
+            std::freopen(errors.c_str(), "w", stderr);
+            setenv("PC_CONSOLE", "none", 1);
+            setenv("PC_FOSSIL", "on", 1);
+            setenv("PC_COM1", "telnet:listen:0", 1);
+            execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return WaitForListeningPort([&] { return FileBytes(errors); });
     }
     int DoorStatus() {
         int status = 0;
@@ -81,11 +87,9 @@ protected:
 };
 
 TEST_F(FossilTelnetCaller, ARealTelnetCallerAppliesThroughTheFossil) {
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port);
-    // The door listens once the PC has booted; telnet tries until it answers.
-    std::string caller = "for try in $(seq 100); do telnet 127.0.0.1 " + std::to_string(port) +
-                         " && break; sleep 0.05; done; echo CALLER-DONE; sleep 60";
+    uint16_t port = StartDoor();
+    ASSERT_NE(port, 0) << "the door says where it listens";
+    std::string caller = "telnet 127.0.0.1 " + std::to_string(port) + "; echo CALLER-DONE; sleep 60";
     Shell(Tmux("new-session -d -x 80 -y 30 " + Quote("sh -c " + Quote(caller))));
     ASSERT_TRUE(WaitForCaller("Handle:")) << Capture();
     ASSERT_TRUE(WaitForCaller("Realname:")) << Capture();

@@ -57,15 +57,18 @@ protected:
     }
     std::string Tmux(const std::string& arguments) const { return "tmux -u -L " + socket_ + " -f /dev/null " + arguments; }
 
-    // The door in tmux, listening for its caller; the caller connects.
+    // The door in tmux, listening for its caller where the system picks; the
+    // caller connects where the door says. The door's standard error is the
+    // pane, as a sysop's is (the DOS shell's prompt goes there too), so the
+    // notice is on the terminal's own screen, under the PC's picture.
     void StartDoor(const std::string& settings = "") {
-        port_ = FreeLoopbackPort();
         std::filesystem::create_directory(directory_ / "SWAP");
-        std::string program = "cd " + Quote(directory_.string()) + " && env TERM=screen PC_CONSOLE=terminal PC_COM1=" +
-                              "telnet:listen:127.0.0.1:" + std::to_string(port_) + " TMP='C:\\SWAP' " + settings + " " +
-                              Quote(binary_) + "; echo EXIT=$?; sleep 60";
+        std::string program = "cd " + Quote(directory_.string()) +
+                              " && env TERM=screen PC_CONSOLE=terminal PC_COM1=telnet:listen:0 TMP='C:\\SWAP' " +
+                              settings + " " + Quote(binary_) + "; echo EXIT=$?; sleep 60";
         Shell(Tmux("new-session -d -x 80 -y 28 " + Quote("sh -c " + Quote(program))));
-        ASSERT_TRUE(caller_.Connect(port_));
+        uint16_t port = WaitForListeningPort([this] { return Shell(Tmux("capture-pane -a -p") + " 2>/dev/null"); });
+        ASSERT_TRUE(caller_.Connect(port)) << "port " << port;
         ASSERT_TRUE(caller_.WaitFor("  HBD: ")) << caller_.Screen();
         caller_.WaitForQuiet();
     }
@@ -92,7 +95,6 @@ protected:
 
     std::string binary_, nodefile_, socket_;
     std::filesystem::path directory_;
-    uint16_t port_ = 0;
     TelnetCaller caller_;
 };
 
@@ -158,6 +160,20 @@ TEST_F(SysopAndCaller, LockoutClosesTheCallWithTheCallerAtLevelZero) {
     EXPECT_TRUE(caller_.WaitForHangUp()) << "the door dropped DTR";
     ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
     EXPECT_EQ(NodeField("SecurityLevel"), "0");
+}
+
+// The notice of where the door listens stays off the sysop's picture: it is
+// on the terminal's own screen, there when the door has ended.
+TEST_F(SysopAndCaller, TheListeningNoticeIsUnderThePictureAndThereWhenTheDoorEnds) {
+    StartDoor();
+    std::string picture = Capture();
+    EXPECT_NE(picture.find("Handle: ["), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("listens on"), std::string::npos) << picture;
+    SysopPresses("M-h");
+    EXPECT_TRUE(caller_.WaitForHangUp());
+    ASSERT_TRUE(WaitForSysop("EXIT=0")) << Capture();
+    std::string after = Shell(Tmux("capture-pane -p -S -100"));
+    EXPECT_NE(after.find("pc: COM1 listens on 127.0.0.1:"), std::string::npos) << after;
 }
 
 TEST_F(SysopAndCaller, TheSysopsHangUpClosesTheCall) {

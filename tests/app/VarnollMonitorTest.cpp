@@ -96,18 +96,27 @@ protected:
 
     std::string Tmux(const std::string& arguments) const { return "tmux -u -L " + tmux_ + " -f /dev/null " + arguments; }
 
-    // The door's own standard error goes to the returned file's name.
-    std::string RunDoor(uint16_t port, pid_t& child) const {
-        std::string errors = (directory_ / ("STDERR-" + std::to_string(port) + ".TXT")).string();
+    // The door listening where the system picks; its own standard error goes to
+    // the returned file's name, one for each door.
+    std::string RunDoor(pid_t& child) const {
+        std::string errors = (directory_ / ("STDERR-" + std::to_string(++doors_) + ".TXT")).string();
         child = fork();
         if (child != 0) return errors;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         std::freopen(errors.c_str(), "w", stderr);
         setenv("PC_CONSOLE", "none", 1);
         setenv("PC_MONITOR", monitor_.c_str(), 1);
-        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        setenv("PC_COM1", "telnet:listen:0", 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
+    }
+
+    // The headless door, and the caller on its line, where the door says it listens, with the form up.
+    void CallTheDoor(TelnetCaller& caller) {
+        std::string errors = RunDoor(door_);
+        ASSERT_TRUE(caller.Connect(WaitForListeningPort([&] { return FileBytes(errors); })));
+        ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
+        caller.WaitForQuiet();
     }
 
     int ExitStatus(pid_t& child) const {
@@ -155,6 +164,7 @@ protected:
     std::filesystem::path directory_;
     pid_t door_ = -1;
     mutable bool tmuxStarted_ = false;
+    mutable int doors_ = 0;  // doors started, for their standard error's file
 };
 
 // A socket file left by a door that died is taken over, owner only.
@@ -167,12 +177,8 @@ void LeaveStaleSocket(const std::string& path) {
 
 TEST_F(MonitoredDoor, TheSysopWatchesTypesDetachesAndTheCallerFinishes) {
     LeaveStaleSocket(monitor_);
-    uint16_t port = FreeLoopbackPort();
-    std::string errors = RunDoor(port, door_);
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
-    ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
-    caller.WaitForQuiet();
+    ASSERT_NO_FATAL_FAILURE(CallTheDoor(caller));
 
     struct stat status {};
     ASSERT_EQ(stat(monitor_.c_str(), &status), 0);
@@ -211,7 +217,7 @@ TEST_F(MonitoredDoor, TheSysopWatchesTypesDetachesAndTheCallerFinishes) {
 
     // A second door cannot take the live socket.
     pid_t rival = -1;
-    std::string rivalErrors = RunDoor(FreeLoopbackPort(), rival);
+    std::string rivalErrors = RunDoor(rival);
     EXPECT_EQ(ExitStatus(rival), 125);
     EXPECT_EQ(Shell("cat " + Quote(rivalErrors)), "pc: PC_MONITOR: " + monitor_ + ": another door is listening there\n");
 
@@ -229,12 +235,8 @@ TEST_F(MonitoredDoor, TheSysopWatchesTypesDetachesAndTheCallerFinishes) {
 // caller, Alt-C opens a chat on both screens, Alt-H hangs up.
 TEST_F(MonitoredDoor, TheSysopsShiftAndAltKeysActThroughTheViewer) {
     std::ofstream(directory_ / "CHATSTAR.ASC", std::ios::binary) << "Chat with the sysop begins\r\n";
-    uint16_t port = FreeLoopbackPort();
-    RunDoor(port, door_);
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
-    ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
-    caller.WaitForQuiet();
+    ASSERT_NO_FATAL_FAILURE(CallTheDoor(caller));
     Attach("viewer");
     WaitFor("viewer", "HBD: [");
     size_t before = caller.Screen().size();
@@ -295,7 +297,7 @@ TEST_F(MonitoredDoor, AFileThatIsNoSocketStopsTheDoorAndStaysAsItWas) {
         row.make(monitor_);
         std::string before = PathState(monitor_);
         pid_t door = -1;
-        std::string errors = RunDoor(FreeLoopbackPort(), door);
+        std::string errors = RunDoor(door);
         EXPECT_EQ(ExitStatus(door), 125);
         EXPECT_EQ(Shell("cat " + Quote(errors)),
                   "pc: PC_MONITOR: " + monitor_ + ": a file that is not a socket is there\n");
@@ -310,12 +312,12 @@ TEST_F(MonitoredDoor, AFileThatIsNoSocketStopsTheDoorAndStaysAsItWas) {
 // The door draws on its own terminal and the viewer shows the same picture;
 // the viewer's keys reach the door as the console's would.
 TEST_F(MonitoredDoor, ADoorWithItsOwnConsoleIsWatchedToo) {
-    uint16_t port = FreeLoopbackPort();
+    // Its standard error is its window: the notice is on the window's own screen, under the PC's picture.
     OpenWindow("door", "cd " + Quote(directory_.string()) + " && env TERM=screen PC_CONSOLE=terminal PC_MONITOR=" +
-                           Quote(monitor_) + " PC_COM1=telnet:listen:127.0.0.1:" + std::to_string(port) + " " +
-                           Quote(binary_));
+                           Quote(monitor_) + " PC_COM1=telnet:listen:0 " + Quote(binary_));
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
+    uint16_t port = WaitForListeningPort([&] { return Shell(Tmux("capture-pane -a -p -t :door") + " 2>/dev/null"); });
+    ASSERT_TRUE(caller.Connect(port)) << "port " << port;
     ASSERT_TRUE(caller.WaitFor("  HBD: ")) << caller.Screen();
     WaitFor("door", "HBD: [");
     Attach("viewer");

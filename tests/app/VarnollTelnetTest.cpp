@@ -71,23 +71,28 @@ protected:
         if (!directory_.empty()) std::filesystem::remove_all(directory_.parent_path(), ignored);
     }
 
-    void StartDoor(uint16_t port, const std::string& options = "") {
+    // The door listening on a port the system picks; its standard error in STDERR.TXT.
+    void StartDoor(const std::string& options = "") {
         child_ = fork();
         if (child_ != 0) return;
         if (chdir(directory_.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
         std::freopen((directory_ / "STDERR.TXT").c_str(), "w", stderr);
         setenv("PC_FOSSIL", GetParam() == Driver::Fossil ? "on" : "off", 1);
-        setenv("PC_COM1", ("telnet:listen:127.0.0.1:" + std::to_string(port) + options).c_str(), 1);
+        setenv("PC_COM1", ("telnet:listen:0" + options).c_str(), 1);
         for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
         execl(binary_.c_str(), binary_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    // The door listening on a free port, and the caller on its line once TEXT has come.
+    // Where the door listens, as its notice on standard error says.
+    uint16_t ListeningPort() const {
+        return WaitForListeningPort([this] { return FileBytes(directory_ / "STDERR.TXT"); });
+    }
+    // The door listening, and the caller on its line once TEXT has come.
     bool CallTheDoor(TelnetCaller& caller, const std::string& text) {
-        uint16_t port = FreeLoopbackPort();
-        StartDoor(port);
-        return caller.Connect(port) && caller.WaitFor(text);
+        StartDoor();
+        port_ = ListeningPort();
+        return caller.Connect(port_) && caller.WaitFor(text);
     }
     int ExitStatus() {
         int status = 0;
@@ -108,6 +113,7 @@ protected:
     std::filesystem::path directory_;
     std::string doorFileBefore_;
     pid_t child_ = -1;
+    uint16_t port_ = 0;  // where the door listened
 };
 
 // The door binds its port only once it is up, with its signals in place.
@@ -201,7 +207,8 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
     ASSERT_TRUE(caller.WaitFor("Jo"));
     caller.HangUp();
     EXPECT_EQ(ExitStatus(), 99);
-    EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"), "No carrier..., Exiting with error level 99.\r\n")
+    EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"), "pc: COM1 listens on 127.0.0.1:" + std::to_string(port_) +
+                                                         "\nNo carrier..., Exiting with error level 99.\r\n")
         << "a headless door tells its sysop too";
     EXPECT_EQ(FileBytes(directory_ / "APPLY.LOG"), " \r\n \r\n");
     EXPECT_EQ(FileBytes(directory_ / "PCEDOOR.DA0").size(), doorFileBefore_.size()) << "written back whole";
@@ -214,16 +221,15 @@ TEST_P(DoorOverTelnet, ACallerWhoHangsUpEndsTheDoorWithNinetyNine) {
 TEST_P(DoorOverTelnet, APortThatCannotOpenIsReportedOnStandardErrorWithItsLevel) {
     std::string write = nodefile_ + " write --node 0 --dir " + Quote(directory_.string()) + " ComPort=9";
     ASSERT_EQ(std::system(write.c_str()), 0);
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port);
     TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(port));
+    ASSERT_TRUE(CallTheDoor(caller, ""));
     EXPECT_TRUE(caller.WaitForHangUp());
     // The comm layer's status for no UART (8906) or no FOSSIL port (2950), as one byte.
     bool fossil = GetParam() == Driver::Fossil;
     EXPECT_EQ(ExitStatus(), fossil ? 134 : 202);
     EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"),
-              fossil ? "Failed to open port...\r\nError code: 134\r\n" : "Failed to open port...\r\nError code: 202\r\n");
+              "pc: COM1 listens on 127.0.0.1:" + std::to_string(port_) + "\n" +
+                  (fossil ? "Failed to open port...\r\nError code: 134\r\n" : "Failed to open port...\r\nError code: 202\r\n"));
 }
 
 // The sysop replays a recorded call with Debian's asciinema, in a real terminal.
@@ -310,10 +316,10 @@ TEST_P(DoorOverTelnet, AStopSignalEndsTheCallAsTheSysopsHangUpDoes) {
 
 // A door still waiting for its caller when it is told to stop.
 TEST_P(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port);
-    for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
-    ASSERT_TRUE(PortTaken(port)) << "the door listens";
+    StartDoor();
+    uint16_t port = ListeningPort();
+    ASSERT_NE(port, 0) << "the door says where it listens";
+    ASSERT_TRUE(PortTaken(port)) << "the door listens there";
     kill(child_, SIGTERM);
     EXPECT_EQ(ExitStatus(), 99) << "no carrier";
 }
@@ -324,10 +330,9 @@ TEST_P(DoorOverTelnet, AStopSignalBeforeAnyoneCalledEndsTheWait) {
 TEST_P(DoorOverTelnet, DebianTelnetInATmuxTerminalIsFoundToSpeakUtf8AndSeesTheForm) {
     if (Shell("command -v tmux").empty() || !std::filesystem::exists("/usr/bin/telnet"))
         GTEST_SKIP() << "tmux or /usr/bin/telnet is not installed";
-    uint16_t port = FreeLoopbackPort();
-    StartDoor(port, ",utf8=auto");
-    for (int attempt = 0; attempt < 400 && !PortTaken(port); ++attempt) usleep(25'000);
-    ASSERT_TRUE(PortTaken(port)) << "the door listens";
+    StartDoor(",utf8=auto");
+    uint16_t port = ListeningPort();
+    ASSERT_NE(port, 0) << "the door says where it listens";
     std::string tmux = "tmux -u -L varnoll-telnet-" + std::to_string(getpid()) + " -f /dev/null ";
     std::string telnet = "/usr/bin/telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60";
     Shell(tmux + "new-session -d -x 80 -y 25 " + Quote("sh -c " + Quote(telnet)));

@@ -24,7 +24,7 @@ TEST(PowerOnFault, AQuotedValuesControlBytesAreShownEscaped) {
     const Case cases[] = {
         {{"PC_COM1=stdio,utf8\x1b[2J"},
          "pc: PC_COM1: unknown option 'utf8\\x1B[2J' (baud=N, utf8, utf8=auto, pace, dtr=ignore)"},
-        {{"PC_COM2=telnet:listen:127.0.0.1:\n23"}, "pc: PC_COM2: not a port from 1 to 65535: '\\x0A23'"},
+        {{"PC_COM2=telnet:listen:127.0.0.1:\n23"}, "pc: PC_COM2: not a port from 0 to 65535: '\\x0A23'"},
         {{"PC_MONITOR=/no/such/\x1b]0;owned\x07/door.sock"},
          "pc: PC_MONITOR: /no/such/\\x1B]0;owned\\x07/door.sock: No such file or directory"},
         {{"PC_TRACE=/no/such/\x1b[31m/trace.txt"},

@@ -20,6 +20,9 @@ TEST(LineSpec, ValidValues) {
         {"telnet:listen:0.0.0.0:23,utf8",
          {.kind = LineKind::TelnetListen, .host = "0.0.0.0", .port = 23, .charset = CharsetChoice::Utf8}},
         {"telnet:listen:23,utf8=auto", {.kind = LineKind::TelnetListen, .port = 23, .charset = CharsetChoice::Auto}},
+        {"telnet:listen:0", {.kind = LineKind::TelnetListen, .port = 0}},
+        {"tcp:listen:127.0.0.1:0,utf8", {.kind = LineKind::TcpListen, .port = 0, .charset = CharsetChoice::Utf8}},
+        {"telnet:listen:[::1]:0", {.kind = LineKind::TelnetListen, .host = "::1", .port = 0}},
         {"tcp:listen:[::1]:5000,pace,baud=2400",
          {.kind = LineKind::TcpListen, .host = "::1", .port = 5000, .baud = 2400, .pacing = Pacing::Paced}},
         {"telnet:fd:5", {.kind = LineKind::TelnetFd, .descriptor = 5}},
@@ -57,9 +60,9 @@ TEST(LineSpec, FaultsSayWhatIsWrong) {
     const Case cases[] = {
         {"modem", "'modem' is not one of none, telnet:listen:[HOST:]PORT, tcp:listen:[HOST:]PORT, telnet:fd:N, "
                   "tcp:fd:N, stdio, pty:PATH, serial:DEVICE"},
-        {"telnet:listen:", "not a port from 1 to 65535: ''"},
-        {"telnet:listen:0", "not a port from 1 to 65535: '0'"},
-        {"tcp:listen:host:65536", "not a port from 1 to 65535: '65536'"},
+        {"telnet:listen:", "not a port from 0 to 65535: ''"},
+        {"telnet:listen:-1", "not a port from 0 to 65535: '-1'"},
+        {"tcp:listen:host:65536", "not a port from 0 to 65535: '65536'"},
         {"tcp:listen::23", "empty host in ':23'"},
         {"telnet:fd:x", "not a descriptor number: 'x'"},
         {"pty:", "no path after 'pty:'"},

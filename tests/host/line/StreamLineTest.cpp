@@ -1,6 +1,7 @@
 #include "host/line/StreamLine.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -362,42 +363,99 @@ TEST(StreamLine, PowerOnAttachesLinesWithTheirBootSpeed) {
     EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, 0) << "COM1 has nothing attached";
 }
 
-// The caller's side runs on a thread of its own here only because power-on
-// blocks until it connects; it touches nothing but its socket.
-TEST(StreamLine, PowerOnWaitsForTheListeningLinesCaller) {
-    TestMachine machine;
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    uint16_t port = ntohs(address.sin_port);
-    ::close(probe);
+// Standard error into a pipe while it lives: what the PC tells the sysop, for the test to read.
+class StandardErrorPipe {
+public:
+    StandardErrorPipe() {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+        read_ = ends[0];
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+    }
+    ~StandardErrorPipe() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(read_);
+    }
+    // One line, without its end; what came when nothing more comes for a while.
+    std::string ReadLine() const {
+        std::string line;
+        char c = 0;
+        pollfd wait{read_, POLLIN, 0};
+        while (::poll(&wait, 1, 10'000) == 1 && ::read(read_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
 
-    int client = -1;
-    std::thread caller([&] {
-        for (int attempt = 0; attempt < 500 && client < 0; ++attempt) {
-            int candidate = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (::connect(candidate, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                client = candidate;
-            } else {
-                ::close(candidate);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-    });
-    pc::Settings settings = machine.Settings();
-    settings.lines[0] = "tcp:listen:" + std::to_string(port);
-    std::string fault = pc::PowerOn(settings);
-    caller.join();
-    ASSERT_EQ(fault, "");
-    ASSERT_GE(client, 0);
-    EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, uart::kMsrDcd) << "the call is up when the program starts";
-    ASSERT_EQ(::send(client, "k", 1, 0), 1);
-    EXPECT_EQ(Door{}.Read(1), "k") << "raw: no telnet";
-    ::close(client);
+private:
+    int read_ = -1, saved_ = -1;
+};
+
+// A connection to ADDRESS:PORT as a notice gives it, [ADDRESS]:PORT for IPv6; -1 when it fails.
+int ConnectToNamed(const std::string& where) {
+    size_t colon = where.rfind(':');
+    if (colon == std::string::npos) return -1;
+    std::string address = where.substr(0, colon);
+    if (address.starts_with('[') && address.ends_with(']')) address = address.substr(1, address.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(address.c_str(), where.substr(colon + 1).c_str(), &hints, &found) != 0) return -1;
+    int client = ::socket(found->ai_family, found->ai_socktype, 0);
+    if (::connect(client, found->ai_addr, found->ai_addrlen) != 0) {
+        ::close(client);
+        client = -1;
+    }
+    ::freeaddrinfo(found);
+    return client;
+}
+
+// Power-on says where each listening line listens, with the port the system
+// picked for port 0, and then waits for the caller. The caller's side runs on
+// a thread of its own only because power-on blocks until it connects; it
+// reads the notice and calls where it says. A notice that is wrong fails the
+// test, and that caller calls the line's port instead, so power-on ends.
+TEST(StreamLine, PowerOnTellsWhereTheListeningLineListensAndWaitsForItsCaller) {
+    struct Case {
+        std::string value;
+        std::string loopback;
+    };
+    const Case cases[] = {
+        {"tcp:listen:0", "127.0.0.1"},
+        {"tcp:listen:[::1]:0", "[::1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TestMachine machine;
+        StandardErrorPipe errors;
+        const std::string prefix = "pc: COM1 listens on " + c.loopback + ":";
+        std::string notice;
+        int client = -1, stranger = -1;
+        std::thread caller([&] {
+            notice = errors.ReadLine();
+            if (notice.starts_with(prefix)) client = ConnectToNamed(notice.substr(notice.rfind(' ') + 1));
+            if (client < 0)
+                stranger = ConnectToNamed(c.loopback + ":" + std::to_string(AttachedLine(0)->ListeningPort()));
+        });
+        pc::Settings settings = machine.Settings();
+        settings.lines[0] = c.value;
+        std::string fault = pc::PowerOn(settings);
+        caller.join();
+        if (stranger >= 0) ::close(stranger);
+        ASSERT_EQ(fault, "");
+        ASSERT_TRUE(notice.starts_with(prefix)) << notice;
+        std::string port = notice.substr(prefix.size());
+        EXPECT_TRUE(!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+                    port != "0")
+            << notice;
+        ASSERT_GE(client, 0) << "no caller reached " << notice;
+        EXPECT_EQ(pc::InPort(kCom1 + uart::kMsr) & uart::kMsrDcd, uart::kMsrDcd) << "the call is up when the program starts";
+        ASSERT_EQ(::send(client, "k", 1, 0), 1);
+        EXPECT_EQ(Door{}.Read(1), "k") << "raw: no telnet";
+        ::close(client);
+    }
 }
 
 TEST(StreamLine, PowerOnWaitsForThePtysCallerToOpenThePath) {
