@@ -239,7 +239,7 @@ enum class Receiver { Unchanged, MayTake };
     bool taken = receiver == Receiver::MayTake && PullInput(uart);
     if (sent || taken) RefreshModemInputs(uart);
     Update(uart);
-    uart.receiverFullSeen = uart.receiver.count >= ReceiveCapacity(uart);
+    uart.receiverFullSeen = !uart.receiver.Empty() && uart.receiver.count >= ReceiveCapacity(uart);
 }
 
 Receiver ReceiverAfterRead(uint8_t offset, bool dlab) {
@@ -384,22 +384,36 @@ void AttachLine(Uart& uart, Line* line) {
     Settle(uart);
 }
 
+// A UART with nothing on its way in or out: time alone moves nothing in it.
+bool Still(const Uart& uart) { return uart.transmitter.Empty() && !uart.shifting && uart.receiver.Empty(); }
+
 uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
     See(uart, nowUs);
     bool dlab = Has(uart.lcr, kLcrDlab);
     uint8_t value = 0;
+    bool changed = false;  // whether the read itself moved anything the causes depend on
     switch (offset) {
-        case kRbrThr: value = dlab ? uint8_t(uart.divisor) : ReadRbr(uart); break;
+        case kRbrThr:
+            changed = !dlab;
+            value = dlab ? uint8_t(uart.divisor) : ReadRbr(uart);
+            break;
         case kIer: value = dlab ? uint8_t(uart.divisor >> 8) : uart.ier; break;
         case kIirFcr:
             Update(uart);
             value = uart.iir;
-            if ((value & kIirCauseMask) == kIirThre) uart.thrInterrupt = false;
+            if ((value & kIirCauseMask) == kIirThre) {
+                uart.thrInterrupt = false;
+                changed = true;
+            }
             break;
         case kLcr: value = uart.lcr; break;
         case kMcr: value = uart.mcr; break;
-        case kLsr: value = ReadLsr(uart); break;
+        case kLsr:
+            changed = uart.lsrErrors != 0;
+            value = ReadLsr(uart);
+            break;
         case kMsr:
+            changed = true;
             RefreshModemInputs(uart);
             value = uint8_t(uart.msrInputs | uart.msrDeltas);
             uart.msrDeltas = 0;
@@ -407,7 +421,9 @@ uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
         case kScr: value = HasScratch(uart) ? uart.scr : 0xFF; break;
         default: value = 0xFF; break;
     }
-    Settle(uart, ReceiverAfterRead(offset, dlab));
+    // Every entry point ends settled, so a read that changed nothing of a
+    // still UART leaves it settled: most of an interrupt handler's reads.
+    if (changed || !Still(uart)) Settle(uart, ReceiverAfterRead(offset, dlab));
     return value;
 }
 
