@@ -1,7 +1,5 @@
 #include "pc/Run.h"
 
-#include <cstdio>
-
 #include "pc/HostSide.h"
 
 #include "pc/bios/KeyboardBios.h"
@@ -14,6 +12,7 @@
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/ConsoleDevice.h"
 #include "pc/dos/Dos.h"
+#include "pc/dos/HostFileSystem.h"
 #include "pc/dos/HostProgram.h"
 #include "pc/drivers/ems/Ems.h"
 #include "pc/drivers/xms/Xms.h"
@@ -29,9 +28,12 @@ namespace {
 // Every fault line reaches the sysop's terminal here, so a value it quotes (a
 // line, a path, a file name) shows its control bytes escaped and stays one
 // line. A settings fault comes already shown; shown text passes unchanged, as
-// its escapes are printable and it is no longer than the cut.
+// its escapes are printable and it is no longer than the cut. The line goes to
+// the host process's standard error whichever host is attached, a detached one
+// too: it is the host's stream, not the PC's console.
 int Fault(const std::string& line) {
-    std::fprintf(stderr, "pc: %s\n", ShownText(line, kLongestFault).c_str());
+    std::string shown = "pc: " + ShownText(line, kLongestFault) + "\n";
+    dos::host::WriteStandardError({reinterpret_cast<const uint8_t*>(shown.data()), shown.size()});
     return kBadSettingStatus;
 }
 

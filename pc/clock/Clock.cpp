@@ -12,33 +12,27 @@ namespace {
 constexpr int64_t kUsPerSecond = 1'000'000;
 constexpr int64_t kUsPerDay = 86'400 * kUsPerSecond;
 
-class ChronoSource final : public ClockSource {
+class StandardSource final : public ClockSource {
 public:
-    uint64_t SteadyUs() override {
-        auto since = std::chrono::steady_clock::now().time_since_epoch();
-        return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
-    }
-    int64_t LocalWallUs() override {
-        auto since = std::chrono::system_clock::now().time_since_epoch();
-        return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
-    }
-} chronoSource;
+    uint64_t SteadyUs() override { return host::SteadyUs(); }
+    int64_t LocalWallUs() override { return host::UtcWallUs(); }
+} standardSource;
 
 struct ClockState {
     ClockSettings settings;
-    ClockSource* source = &chronoSource;
+    ClockSource* source = &standardSource;
     uint64_t hostStartUs = 0;
     uint64_t virtualNowUs = 0;
     uint64_t lastReadingUs = 0;  // host clock: what NowUs returned last
     int64_t startLocalUs = 0;
 } state;
 
-ClockSource* attachedSource = &chronoSource;
+ClockSource* attachedSource = &standardSource;
 
 }  // namespace
 
-void AttachClockSource(ClockSource* source) { attachedSource = source ? source : &chronoSource; }
-ClockSource& StandardClockSource() { return chronoSource; }
+void AttachClockSource(ClockSource* source) { attachedSource = source ? source : &standardSource; }
+ClockSource& StandardClockSource() { return standardSource; }
 
 void Start(const ClockSettings& settings) {
     state = {};

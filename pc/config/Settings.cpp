@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <sstream>
 
 #include "pc/config/SettingsTable.h"
 #include "pc/config/ShownText.h"
+#include "pc/dos/HostFileSystem.h"
 
 namespace pc {
 namespace {
@@ -36,11 +36,9 @@ std::string Apply(Settings& settings, const std::string& key, const std::string&
 }
 
 std::string CheckDrives(const Settings& settings) {
-    for (const auto& [letter, directory] : settings.drives) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(directory, error))
+    for (const auto& [letter, directory] : settings.drives)
+        if (!dos::host::StatHostPath(directory).directory)
             return std::string(kPrefix) + "DRIVE_" + letter + ": no such directory: " + directory;
-    }
     return "";
 }
 

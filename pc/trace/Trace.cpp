@@ -1,18 +1,29 @@
 #include "pc/trace/Trace.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "pc/clock/Clock.h"
+#include "pc/trace/HostTraceFile.h"
 
 namespace pc::trace {
 namespace {
 
-std::FILE* file = nullptr;
 uint8_t traced = 0;
 
 double Seconds() { return double(clock::RecentNowUs()) / 1e6; }
+
+// One line formatted here, written by the host. The longest, a DOS call's, is
+// under 100 characters.
+[[gnu::format(printf, 1, 2)]] void WriteLine(const char* format, ...) {
+    char line[160];
+    va_list values;
+    va_start(values, format);
+    int length = std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    if (length > 0) host::WriteTraceLine({line, std::min(size_t(length), sizeof line - 1)});
+}
 
 }  // namespace
 
@@ -35,33 +46,30 @@ bool ParseCategories(const std::string& text, uint8_t& categories) {
 std::string OpenTrace(const std::string& name, uint8_t categories) {
     CloseTrace();
     if (name.empty()) return "";
-    file = std::fopen(name.c_str(), "w");
-    if (!file) return "PC_TRACE: " + name + ": " + std::strerror(errno);
+    if (std::string reason = host::OpenTraceFile(name); !reason.empty()) return "PC_TRACE: " + name + ": " + reason;
     traced = categories;
     return "";
 }
 
 void CloseTrace() {
-    if (file) std::fclose(file);
-    file = nullptr;
+    host::CloseTraceFile();
     traced = 0;
 }
 
 bool Tracing(Category category) { return traced & category; }
 
 void TracePort(const char* direction, uint16_t port, uint8_t value) {
-    std::fprintf(file, "%.6f port %s %04Xh %02Xh\n", Seconds(), direction, port, value);
+    WriteLine("%.6f port %s %04Xh %02Xh\n", Seconds(), direction, port, value);
 }
 
 void TraceInterrupt(uint8_t vector, const Registers& registers) {
-    std::fprintf(file, "%.6f int %02Xh AX=%04Xh BX=%04Xh CX=%04Xh DX=%04Xh\n", Seconds(), vector, registers.ax,
-                 registers.bx, registers.cx, registers.dx);
+    WriteLine("%.6f int %02Xh AX=%04Xh BX=%04Xh CX=%04Xh DX=%04Xh\n", Seconds(), vector, registers.ax,
+              registers.bx, registers.cx, registers.dx);
 }
 
 void TraceDosCall(const Registers& before, const Registers& after) {
-    std::fprintf(file, "%.6f dos %02Xh AX=%04Xh BX=%04Xh CX=%04Xh DX=%04Xh -> AX=%04Xh %s\n", Seconds(),
-                 before.ax >> 8, before.ax, before.bx, before.cx, before.dx, after.ax,
-                 after.Carry() ? "failed" : "done");
+    WriteLine("%.6f dos %02Xh AX=%04Xh BX=%04Xh CX=%04Xh DX=%04Xh -> AX=%04Xh %s\n", Seconds(),
+              before.ax >> 8, before.ax, before.bx, before.cx, before.dx, after.ax, after.Carry() ? "failed" : "done");
 }
 
 }  // namespace pc::trace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 // A caller on standard input and output leaves no terminal for the sysop's screen.
@@ -87,6 +92,39 @@ TEST(Settings, APcIniThatCannotBeReadIsAFault) {
         sources.readFile = [&](const std::string&) { return c.read; };
         EXPECT_EQ(pc::LoadSettings(sources).error, c.error);
     }
+}
+
+// A drive stands for a directory of the host, reached through a symbolic link
+// as well; anything else stops the PC before it starts.
+TEST(Settings, ADriveMustBeAHostDirectory) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnoll-drives-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    std::filesystem::path root = pattern;
+    std::filesystem::create_directory(root / "door");
+    std::filesystem::create_directory_symlink(root / "door", root / "link");
+    std::ofstream(root / "file.txt") << "not a directory";
+    struct Case {
+        std::filesystem::path directory;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {root / "door", true},
+        {root / "link", true},
+        {root / "file.txt", false},
+        {root / "missing", false},
+        {root / "file.txt" / "below", false},
+    };
+    for (const Case& c : cases) {
+        pc::SettingsSources sources;
+        sources.environment["PC_DRIVE_D"] = c.directory.string();
+        pc::SettingsResult result = pc::LoadSettings(sources);
+        EXPECT_EQ(result.error, c.accepted ? "" : "PC_DRIVE_D: no such directory: " + c.directory.string());
+        if (c.accepted) {
+            ASSERT_TRUE(result.settings) << c.directory;
+            EXPECT_EQ(result.settings->drives.at('D'), c.directory.string());
+        }
+    }
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
