@@ -119,6 +119,11 @@ protected:
     SwapTest() {
         Directory("SWAP");
         shell::PutEnv("TMP=C:\\SWAP");
+        // The child's copy of the environment outgrows the block the door's
+        // own leaves free, whatever the host's environment holds: first fit
+        // would put a copy of just the hole's size there, and tests that look
+        // for the hole would pass or fail by the length of the host's variables.
+        shell::PutEnv("HOLE=kept free while the child runs");
         // The door's data, stack and heap as a pattern the child's scribbling would destroy.
         uint16_t psp = pc::dos::CurrentPsp();
         uint16_t size = pc::PeekWord({uint16_t(psp - 1), 3});
