@@ -5,7 +5,21 @@
 namespace host::line {
 
 LineRules::LineRules(const LineSpec& spec, DtrRule dtr)
-    : telnet_(IsTelnet(spec.kind)), choice_(spec.charset), carrier_(dtr) {}
+    : telnet_(IsTelnet(spec.kind)), choice_(spec.charset), carrier_(dtr) {
+    UseCharset(Charset::Cp437);
+}
+
+// A VT terminal is one that speaks UTF-8. Each byte's way out (the set's
+// bytes, telnet-escaped where telnet applies) is worked out once, here.
+void LineRules::UseCharset(Charset charset) {
+    codec_.SetCharset(charset);
+    vt_ = charset == Charset::Utf8;
+    for (unsigned byte = 0; byte < byteOut_.size(); ++byte) {
+        std::string encoded;
+        codec_.Encode(uint8_t(byte), encoded);
+        byteOut_[byte] = telnet_ ? TelnetProtocol::Escape(encoded) : encoded;
+    }
+}
 
 void LineRules::Connected(uint64_t nowUs) {
     if (carrier_.Phase() != CallPhase::Waiting) return;
@@ -14,10 +28,7 @@ void LineRules::Connected(uint64_t nowUs) {
     if (telnet_) flow_.QueueOutput(protocol_.Greeting());
     switch (choice_) {
         case CharsetChoice::Cp437: break;
-        case CharsetChoice::Utf8:
-            codec_.SetCharset(Charset::Utf8);
-            vt_ = true;
-            break;
+        case CharsetChoice::Utf8: UseCharset(Charset::Utf8); break;
         case CharsetChoice::Auto:
             probe_.emplace();
             QueueData(probe_->Start(nowUs));
@@ -59,8 +70,7 @@ void LineRules::Decode(const ReceivedBytes& bytes) {
 // The probe found the character set: its glyphs are erased, and what waited
 // both ways goes on in that set.
 void LineRules::ProbeAnswered() {
-    codec_.SetCharset(*probe_->Found());
-    vt_ = codec_.GetCharset() == Charset::Utf8;
+    UseCharset(*probe_->Found());
     QueueData(CharsetProbe::Erase());
     ReceivedBytes typed = std::move(heldInput_);
     heldInput_.clear();
@@ -110,14 +120,13 @@ void LineRules::Send(uint8_t byte) {
 }
 
 void LineRules::Encode(uint8_t byte) {
+    if (!vt_) {
+        flow_.QueueOutput(byteOut_[byte]);
+        return;
+    }
     carried_.clear();
-    if (vt_)
-        carryOver_.Carry(byte, carried_);
-    else
-        carried_.push_back(char(byte));
-    encoded_.clear();
-    for (char c : carried_) codec_.Encode(uint8_t(c), encoded_);
-    QueueData(encoded_);
+    carryOver_.Carry(byte, carried_);
+    for (char c : carried_) flow_.QueueOutput(byteOut_[uint8_t(c)]);
 }
 
 void LineRules::QueueData(std::string_view bytes) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,7 @@ private:
     bool Probing() const { return probe_ && !probe_->Found(); }
     bool Full() const { return flow_.OutputPending() + heldOutput_.size() >= kOutputLimit; }
     void Decode(const ReceivedBytes& bytes);
+    void UseCharset(Charset charset);
     void Encode(uint8_t byte);
     // Data for the caller, telnet-escaped where telnet applies.
     void QueueData(std::string_view bytes);
@@ -83,7 +85,8 @@ private:
     FlowWindow flow_;
     bool breakOn_ = false;
     uint64_t nowUs_ = 0;
-    std::string carried_, encoded_, escaped_;  // scratch for one byte's way out
+    std::array<std::string, 256> byteOut_;  // each byte of the door's as the caller gets it
+    std::string carried_, escaped_;         // scratch for one byte's way out
 };
 
 }  // namespace host::line
