@@ -77,9 +77,14 @@ struct MachineState {
 };
 
 // Never destroyed: a program's exit procedures may still reach the machine
-// while static objects go away.
-MachineState* const machineState = new MachineState;
-MachineState& State() { return *machineState; }
+// while static objects go away. Held in place, not on the heap, so that the
+// accesses every port read and write makes are at a fixed address.
+union MachineStorage {
+    MachineState state;
+    MachineStorage() : state() {}
+    ~MachineStorage() {}
+} machineStorage;
+MachineState& State() { return machineStorage.state; }
 
 bool IsIrqVector(uint8_t vector) { return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77); }
 
