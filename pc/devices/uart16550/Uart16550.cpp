@@ -47,7 +47,13 @@ uint8_t FifoBits(const Uart& uart) {
     return 0;
 }
 
-uint8_t PendingCause(const Uart& uart) {
+// FCR as written, and the IIR bits it gives, which every recomputation of IIR shows.
+void SetFcr(Uart& uart, uint8_t fcr) {
+    uart.fcr = fcr;
+    uart.iirFifoBits = FifoBits(uart);
+}
+
+[[gnu::always_inline]] inline uint8_t PendingCause(const Uart& uart) {
     if (Has(uart.ier, kIerLineStatus) && uart.lsrErrors) return kIirLineStatus;
     if (Has(uart.ier, kIerReceivedData) && !uart.receiver.Empty()) {
         if (ReceivedDataCause(uart)) return kIirReceivedData;
@@ -69,7 +75,7 @@ uint8_t PendingCause(const Uart& uart) {
 // On PC adapters OUT2 gates the output onto the bus; in loopback the OUT2 pin
 // is forced inactive, so nothing reaches the controller.
 [[gnu::always_inline]] inline void Update(Uart& uart) {
-    uart.iir = uint8_t(PendingCause(uart) | FifoBits(uart));
+    uart.iir = uint8_t(PendingCause(uart) | uart.iirFifoBits);
     bool line = !Has(uart.iir, kIirNonePending) && Has(uart.mcr, kMcrOut2) && !Loopback(uart);
     if (line != uart.interruptLine) [[unlikely]] DriveInterruptLine(uart, line);
 }
@@ -300,10 +306,10 @@ void WriteFcr(Uart& uart, uint8_t value) {
         if (Has(uart.ier, kIerThre)) uart.thrInterrupt = true;
     }
     if (!enable) {
-        uart.fcr = 0;
+        SetFcr(uart, 0);
         return;
     }
-    uart.fcr = uint8_t(value & (kFcrEnable | kFcrTriggerMask));
+    SetFcr(uart, uint8_t(value & (kFcrEnable | kFcrTriggerMask)));
     if (!HasFifo(uart)) return;
     if (Has(value, kFcrClearReceive)) uart.receiver.Clear();
     if (Has(value, kFcrClearTransmit)) {
@@ -368,6 +374,7 @@ void Reset(Uart& uart, UartKind kind) {
     fresh.scr = uart.scr;
     for (const RegisterReset& reset : kMasterReset) fresh.*reset.reg = reset.value;
     uart = std::move(fresh);
+    SetFcr(uart, uart.fcr);
     RefreshModemInputs(uart);
     uart.msrDeltas = 0;
     TellLineOutputs(uart);
