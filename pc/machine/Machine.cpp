@@ -304,10 +304,6 @@ namespace {
     for (auto& hook : state.checkPointHooks) hook();
 }
 
-}  // namespace
-
-namespace {
-
 // The door passes through a check point for nearly every port access; the
 // common one finds nothing to look at and no interrupt to take, and is kept
 // inline in the port accesses.

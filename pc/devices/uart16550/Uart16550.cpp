@@ -374,7 +374,6 @@ void Reset(Uart& uart, UartKind kind) {
     fresh.scr = uart.scr;
     for (const RegisterReset& reset : kMasterReset) fresh.*reset.reg = reset.value;
     uart = std::move(fresh);
-    SetFcr(uart, uart.fcr);
     RefreshModemInputs(uart);
     uart.msrDeltas = 0;
     TellLineOutputs(uart);
