@@ -18,8 +18,6 @@ bool HasFifo(const Uart& uart) { return uart.kind == UartKind::Uart16550A; }
 bool HasScratch(const Uart& uart) { return uart.kind != UartKind::Uart8250; }
 bool AcceptsFcr(const Uart& uart) { return uart.kind == UartKind::Uart16550 || uart.kind == UartKind::Uart16550A; }
 
-unsigned ReceiveCapacity(const Uart& uart) { return FifoEnabled(uart) ? kFifoSize : 1; }
-unsigned TriggerLevel(const Uart& uart) { return kTriggerLevels[(uart.fcr & kFcrTriggerMask) >> 6]; }
 bool Paced(const Uart& uart) { return uart.line && uart.line->Paced() && !Loopback(uart); }
 
 // The silence after which the receiver reports a time-out: four character
@@ -32,12 +30,12 @@ uint64_t TimeoutSilenceNs(const Uart& uart) {
 }
 
 bool TimedOut(const Uart& uart) {
-    return FifoEnabled(uart) && !uart.receiver.Empty() && uart.nowNs >= uart.receiveActivityNs + TimeoutSilenceNs(uart);
+    return uart.fifoOn && !uart.receiver.Empty() && uart.nowNs >= uart.receiveActivityNs + TimeoutSilenceNs(uart);
 }
 
 bool ReceivedDataCause(const Uart& uart) {
-    if (!FifoEnabled(uart)) return !uart.receiver.Empty();
-    return uart.receiver.count >= TriggerLevel(uart);
+    if (!uart.fifoOn) return !uart.receiver.Empty();
+    return uart.receiver.count >= uart.triggerLevel;
 }
 
 uint8_t FifoBits(const Uart& uart) {
@@ -47,10 +45,21 @@ uint8_t FifoBits(const Uart& uart) {
     return 0;
 }
 
-// FCR as written, and the IIR bits it gives, which every recomputation of IIR shows.
+// FCR as written, and what it gives.
 void SetFcr(Uart& uart, uint8_t fcr) {
     uart.fcr = fcr;
+    uart.fifoOn = HasFifo(uart) && Has(fcr, kFcrEnable);
+    uart.receiveCapacity = uint8_t(uart.fifoOn ? kFifoSize : 1);
+    uart.triggerLevel = uint8_t(kTriggerLevels[(fcr & kFcrTriggerMask) >> 6]);
     uart.iirFifoBits = FifoBits(uart);
+}
+
+// MCR as written, and the gate it sets on the interrupt output: on PC
+// adapters OUT2 gates the output onto the bus; in loopback the OUT2 pin is
+// forced inactive, so nothing reaches the controller.
+void SetMcr(Uart& uart, uint8_t mcr) {
+    uart.mcr = mcr;
+    uart.interruptGate = Has(mcr, kMcrOut2) && !Loopback(uart);
 }
 
 [[gnu::always_inline]] inline uint8_t PendingCause(const Uart& uart) {
@@ -72,11 +81,9 @@ void SetFcr(Uart& uart, uint8_t fcr) {
 }
 
 // The one place that derives IIR and the interrupt output from the state.
-// On PC adapters OUT2 gates the output onto the bus; in loopback the OUT2 pin
-// is forced inactive, so nothing reaches the controller.
 [[gnu::always_inline]] inline void Update(Uart& uart) {
     uart.iir = uint8_t(PendingCause(uart) | uart.iirFifoBits);
-    bool line = !Has(uart.iir, kIirNonePending) && Has(uart.mcr, kMcrOut2) && !Loopback(uart);
+    bool line = !Has(uart.iir, kIirNonePending) && uart.interruptGate;
     if (line != uart.interruptLine) [[unlikely]] DriveInterruptLine(uart, line);
 }
 
@@ -113,7 +120,7 @@ void RevealFrontMarks(Uart& uart) { uart.lsrErrors |= uart.receiver.TakeFrontMar
 // A byte finished arriving in the receive shift register.
 void Receive(Uart& uart, uint8_t byte, uint8_t marks = 0) {
     uart.receiveActivityNs = uart.nowNs;
-    if (uart.receiver.count < ReceiveCapacity(uart)) {
+    if (uart.receiver.count < uart.receiveCapacity) {
         bool wasEmpty = uart.receiver.Empty();
         uart.receiver.Push(byte, marks);
         if (wasEmpty) RevealFrontMarks(uart);
@@ -123,7 +130,7 @@ void Receive(Uart& uart, uint8_t byte, uint8_t marks = 0) {
     // 16450 data sheet, LSR bit 1: without a FIFO the new character destroys
     // the one in RBR. With the FIFO on (16550 data sheet) the character in the
     // shift register is overwritten and the FIFO is kept.
-    if (!FifoEnabled(uart)) {
+    if (!uart.fifoOn) {
         uart.receiver.Pop();
         uart.receiver.Push(byte, marks);
         RevealFrontMarks(uart);
@@ -150,14 +157,14 @@ void TakeFromLine(Uart& uart) {
 // Answers whether a byte came from the line.
 [[gnu::noinline]] bool PullInput(Uart& uart) {
     if (!uart.line || Loopback(uart)) return false;
-    bool missed = uart.receiverFullSeen && uart.receiver.count >= ReceiveCapacity(uart);
+    bool missed = uart.receiverFullSeen && uart.receiver.count >= uart.receiveCapacity;
     bool taken = false;
     for (;;) {
         if (!uart.line->InputReady()) {
             uart.receiveIdle = true;
             return taken;
         }
-        bool room = uart.receiver.count < ReceiveCapacity(uart);
+        bool room = uart.receiver.count < uart.receiveCapacity;
         if (Paced(uart)) {
             if (uart.receiveIdle) uart.receiveDueNs = uart.nowNs + CharacterTimeNs(uart);
             uart.receiveIdle = false;
@@ -245,7 +252,7 @@ enum class Receiver { Unchanged, MayTake };
     bool taken = receiver == Receiver::MayTake && PullInput(uart);
     if (sent || taken) RefreshModemInputs(uart);
     Update(uart);
-    uart.receiverFullSeen = !uart.receiver.Empty() && uart.receiver.count >= ReceiveCapacity(uart);
+    uart.receiverFullSeen = uart.receiver.count >= uart.receiveCapacity;
 }
 
 Receiver ReceiverAfterRead(uint8_t offset, bool dlab) {
@@ -260,7 +267,7 @@ void See(Uart& uart, uint64_t nowUs) { uart.nowNs = std::max(uart.nowNs, nowUs *
 
 uint8_t ReadLsr(Uart& uart) {
     uint8_t value = uart.lsrErrors;
-    if (FifoEnabled(uart) && (Has(value, kLsrMarkedBytes) || uart.receiver.AnyMarked())) value |= kLsrFifoError;
+    if (uart.fifoOn && (Has(value, kLsrMarkedBytes) || uart.receiver.AnyMarked())) value |= kLsrFifoError;
     if (!uart.receiver.Empty()) value |= kLsrDataReady;
     if (uart.transmitter.Empty()) value |= kLsrThre;
     if (uart.transmitter.Empty() && !uart.shifting) value |= kLsrTemt;
@@ -279,7 +286,7 @@ uint8_t ReadRbr(Uart& uart) {
 
 void WriteThr(Uart& uart, uint8_t value) {
     uart.thrInterrupt = false;
-    if (FifoEnabled(uart)) {
+    if (uart.fifoOn) {
         if (uart.transmitter.count < kFifoSize) uart.transmitter.Push(value);
     } else {
         // Without a FIFO a write into a full THR replaces the byte waiting there.
@@ -319,7 +326,7 @@ void WriteFcr(Uart& uart, uint8_t value) {
 }
 
 void WriteMcr(Uart& uart, uint8_t value) {
-    uart.mcr = value & kMcrWritable;
+    SetMcr(uart, value & kMcrWritable);
     TellLineOutputs(uart);
     RefreshModemInputs(uart);  // in loopback they follow MCR
 }
@@ -405,7 +412,9 @@ uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
             break;
         case kIer: value = dlab ? uint8_t(uart.divisor >> 8) : uart.ier; break;
         case kIirFcr:
-            Update(uart);
+            // A still UART's causes are as the last settle left them; only
+            // time can move one held in the receive FIFO.
+            if (!Still(uart)) Update(uart);
             value = uart.iir;
             if ((value & kIirCauseMask) == kIirThre) {
                 uart.thrInterrupt = false;
@@ -482,7 +491,7 @@ uint64_t NextDeadlineUs(const Uart& uart) {
     // by the line's listener, not by time.
     if (uart.shifting && uart.shiftDoneNs > uart.nowNs) deadlineNs = std::min(deadlineNs, uart.shiftDoneNs);
     if (Paced(uart) && !uart.receiveIdle) deadlineNs = std::min(deadlineNs, uart.receiveDueNs);
-    if (FifoEnabled(uart) && !uart.receiver.Empty() && !TimedOut(uart))
+    if (uart.fifoOn && !uart.receiver.Empty() && !TimedOut(uart))
         deadlineNs = std::min(deadlineNs, uart.receiveActivityNs + TimeoutSilenceNs(uart));
     if (deadlineNs == UINT64_MAX) return UINT64_MAX;
     // Never in the past: a line that cannot take the byte yet wakes us itself.
@@ -512,6 +521,6 @@ LineFormat FormatOf(const Uart& uart) {
     return format;
 }
 
-bool FifoEnabled(const Uart& uart) { return HasFifo(uart) && Has(uart.fcr, kFcrEnable); }
+bool FifoEnabled(const Uart& uart) { return uart.fifoOn; }
 
 }  // namespace pc::uart

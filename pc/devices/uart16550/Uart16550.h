@@ -133,7 +133,14 @@ struct Uart {
     uint8_t scr = 0;          // scratch (absent on the 8250)
     uint16_t divisor = 0;     // DLM:DLL
     uint8_t fcr = 0;          // FIFO control as last written: enable and trigger bits
-    uint8_t iirFifoBits = 0;  // IIR bits 7-6 that FCR and the kind give (none after reset)
+    // What FCR, MCR and the kind give, kept as they are written since nearly
+    // every register access asks: the FIFO in use, the receiver's size and
+    // trigger level, the IIR bits 7-6, and whether OUT2 lets the interrupt out.
+    bool fifoOn = false;
+    uint8_t receiveCapacity = 1;
+    uint8_t triggerLevel = 1;
+    uint8_t iirFifoBits = 0;
+    bool interruptGate = false;  // OUT2 set and not in loopback
     uint8_t iir = kIirNonePending;  // as last recomputed
     uint8_t lastReceived = 0;       // what RBR reads once the receiver is empty
     bool interruptLine = false;     // the output towards the interrupt controller
