@@ -174,7 +174,7 @@ void DeliverInterrupts() {
     while (state.interruptFlag && state.interruptRequest) {
         Registers registers;
         state.interruptTakenSinceYield = true;
-        Dispatch(state.controller.acknowledge(), registers);
+        Dispatch(state.controller.acknowledge(state.controller.context), registers);
     }
 }
 
@@ -244,8 +244,8 @@ void EnableInterrupts() {
 
 bool InterruptsEnabled() { return State().interruptFlag; }
 
-void AttachInterruptController(InterruptController controller) { State().controller = std::move(controller); }
-bool HasInterruptController() { return bool(State().controller.acknowledge); }
+void AttachInterruptController(InterruptController controller) { State().controller = controller; }
+bool HasInterruptController() { return State().controller.acknowledge != nullptr; }
 void SetInterruptRequest(bool raised) { State().interruptRequest = raised; }
 
 void ClaimPorts(uint16_t first, uint16_t count, IoDevice* device) {
