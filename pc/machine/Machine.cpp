@@ -205,8 +205,10 @@ FarPtr AddNativeHandler(NativeHandler handler) {
 }
 
 FarPtr GetIntVec(uint8_t vector) {
-    uint32_t entry = uint32_t{vector} * 4;
-    return FarPtr{memory::RawWord(entry + 2), memory::RawWord(entry)};
+    // The table sits at address 0 and never wraps: every interrupt taken reads
+    // its entry straight, a word at a time.
+    const uint8_t* entry = memory::Raw() + size_t{vector} * 4;
+    return FarPtr{uint16_t(entry[2] | entry[3] << 8), uint16_t(entry[0] | entry[1] << 8)};
 }
 
 void SetIntVec(uint8_t vector, FarPtr address) {
