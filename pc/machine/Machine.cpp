@@ -239,11 +239,6 @@ void CallFar(FarPtr address, Registers& registers) {
 
 void DisableInterrupts() { State().interruptFlag = false; }
 
-void EnableInterrupts() {
-    State().interruptFlag = true;
-    CheckPoint(CheckPointKind::InterruptFlag);
-}
-
 bool InterruptsEnabled() { return State().interruptFlag; }
 
 void AttachInterruptController(InterruptController controller) { State().controller = controller; }
@@ -324,6 +319,13 @@ namespace {
 }  // namespace
 
 void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
+
+// The door sets IF again after every character it hands the driver: this
+// check point is kept inline too.
+void EnableInterrupts() {
+    State().interruptFlag = true;
+    PassCheckPoint(CheckPointKind::InterruptFlag);
+}
 
 uint8_t InPort(uint16_t port) {
     IoDevice* device = State().ports[port];
