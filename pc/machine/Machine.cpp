@@ -327,17 +327,44 @@ void EnableInterrupts() {
     PassCheckPoint(CheckPointKind::InterruptFlag);
 }
 
-uint8_t InPort(uint16_t port) {
+namespace {
+
+uint8_t ReadDevice(uint16_t port) {
     IoDevice* device = State().ports[port];
-    uint8_t value = device ? device->ReadPort(port) : 0xFF;
-    if (trace::Tracing(trace::kPorts)) trace::TracePort("in", port, value);
+    return device ? device->ReadPort(port) : 0xFF;
+}
+
+void WriteDevice(uint16_t port, uint8_t value) {
+    if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
+}
+
+// A traced access goes its own way, so that an untraced one keeps nothing
+// across the device's call for the trace's sake.
+[[gnu::noinline]] uint8_t TracedInPort(uint16_t port) {
+    uint8_t value = ReadDevice(port);
+    trace::TracePort("in", port, value);
+    PassCheckPoint(CheckPointKind::PortAccess);
+    return value;
+}
+
+[[gnu::noinline]] void TracedOutPort(uint16_t port, uint8_t value) {
+    trace::TracePort("out", port, value);
+    WriteDevice(port, value);
+    PassCheckPoint(CheckPointKind::PortAccess);
+}
+
+}  // namespace
+
+uint8_t InPort(uint16_t port) {
+    if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedInPort(port);
+    uint8_t value = ReadDevice(port);
     PassCheckPoint(CheckPointKind::PortAccess);
     return value;
 }
 
 void OutPort(uint16_t port, uint8_t value) {
-    if (trace::Tracing(trace::kPorts)) trace::TracePort("out", port, value);
-    if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
+    if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedOutPort(port, value);
+    WriteDevice(port, value);
     PassCheckPoint(CheckPointKind::PortAccess);
 }
 
