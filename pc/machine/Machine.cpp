@@ -174,7 +174,7 @@ void DeliverInterrupts() {
     while (state.interruptFlag && state.interruptRequest) {
         Registers registers;
         state.interruptTakenSinceYield = true;
-        Dispatch(state.controller.acknowledge(), registers);
+        Dispatch(state.controller.acknowledge(state.controller.context), registers);
     }
 }
 
@@ -205,8 +205,10 @@ FarPtr AddNativeHandler(NativeHandler handler) {
 }
 
 FarPtr GetIntVec(uint8_t vector) {
-    uint32_t entry = uint32_t{vector} * 4;
-    return FarPtr{memory::RawWord(entry + 2), memory::RawWord(entry)};
+    // The table sits at address 0 and never wraps: every interrupt taken reads
+    // its entry straight, a word at a time.
+    const uint8_t* entry = memory::Raw() + size_t{vector} * 4;
+    return FarPtr{uint16_t(entry[2] | entry[3] << 8), uint16_t(entry[0] | entry[1] << 8)};
 }
 
 void SetIntVec(uint8_t vector, FarPtr address) {
@@ -237,15 +239,10 @@ void CallFar(FarPtr address, Registers& registers) {
 
 void DisableInterrupts() { State().interruptFlag = false; }
 
-void EnableInterrupts() {
-    State().interruptFlag = true;
-    CheckPoint(CheckPointKind::InterruptFlag);
-}
-
 bool InterruptsEnabled() { return State().interruptFlag; }
 
-void AttachInterruptController(InterruptController controller) { State().controller = std::move(controller); }
-bool HasInterruptController() { return bool(State().controller.acknowledge); }
+void AttachInterruptController(InterruptController controller) { State().controller = controller; }
+bool HasInterruptController() { return State().controller.acknowledge != nullptr; }
 void SetInterruptRequest(bool raised) { State().interruptRequest = raised; }
 
 void ClaimPorts(uint16_t first, uint16_t count, IoDevice* device) {
@@ -323,17 +320,51 @@ namespace {
 
 void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
 
-uint8_t InPort(uint16_t port) {
+// The door sets IF again after every character it hands the driver: this
+// check point is kept inline too.
+void EnableInterrupts() {
+    State().interruptFlag = true;
+    PassCheckPoint(CheckPointKind::InterruptFlag);
+}
+
+namespace {
+
+uint8_t ReadDevice(uint16_t port) {
     IoDevice* device = State().ports[port];
-    uint8_t value = device ? device->ReadPort(port) : 0xFF;
-    if (trace::Tracing(trace::kPorts)) trace::TracePort("in", port, value);
+    return device ? device->ReadPort(port) : 0xFF;
+}
+
+void WriteDevice(uint16_t port, uint8_t value) {
+    if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
+}
+
+// A traced access goes its own way, so that an untraced one keeps nothing
+// across the device's call for the trace's sake.
+[[gnu::noinline]] uint8_t TracedInPort(uint16_t port) {
+    uint8_t value = ReadDevice(port);
+    trace::TracePort("in", port, value);
+    PassCheckPoint(CheckPointKind::PortAccess);
+    return value;
+}
+
+[[gnu::noinline]] void TracedOutPort(uint16_t port, uint8_t value) {
+    trace::TracePort("out", port, value);
+    WriteDevice(port, value);
+    PassCheckPoint(CheckPointKind::PortAccess);
+}
+
+}  // namespace
+
+uint8_t InPort(uint16_t port) {
+    if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedInPort(port);
+    uint8_t value = ReadDevice(port);
     PassCheckPoint(CheckPointKind::PortAccess);
     return value;
 }
 
 void OutPort(uint16_t port, uint8_t value) {
-    if (trace::Tracing(trace::kPorts)) trace::TracePort("out", port, value);
-    if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
+    if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedOutPort(port, value);
+    WriteDevice(port, value);
     PassCheckPoint(CheckPointKind::PortAccess);
 }
 

@@ -44,9 +44,11 @@ void EnableInterrupts();   // STI; a check point
 bool InterruptsEnabled();
 
 // The interrupt controller as the CPU sees it: when the CPU takes the
-// interrupt, the vector it acknowledges with.
+// interrupt, the vector it acknowledges with. A plain function, handed back
+// the context it was attached with: it runs for every hardware interrupt.
 struct InterruptController {
-    std::function<uint8_t()> acknowledge;
+    uint8_t (*acknowledge)(void* context) = nullptr;
+    void* context = nullptr;
 };
 void AttachInterruptController(InterruptController controller);
 bool HasInterruptController();

@@ -64,12 +64,11 @@ TEST(Machine, VectorsReachNativeHandlersAndDefaultsReturn) {
 // A controller with one request line, to see when the CPU takes it.
 struct OneLineController {
     int taken = 0;
-    void Attach() {
-        pc::AttachInterruptController({[this] {
-            pc::SetInterruptRequest(false);
-            ++taken;
-            return uint8_t(0x0C);
-        }});
+    void Attach() { pc::AttachInterruptController({Acknowledge, this}); }
+    static uint8_t Acknowledge(void* controller) {
+        pc::SetInterruptRequest(false);
+        ++static_cast<OneLineController*>(controller)->taken;
+        return uint8_t(0x0C);
     }
     void Raise() { pc::SetInterruptRequest(true); }
 };

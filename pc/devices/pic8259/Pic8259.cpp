@@ -90,12 +90,15 @@ void SetLine(Controller& controller, unsigned level, bool high) {
 
 bool Cascaded(const Controller& master) { return !master.single && (master.cascade & Bit(kCascadeInput)); }
 
-// The slave's output feeds master input 2, the master's goes to the CPU;
-// recomputed after every change.
+// The master's output goes to the CPU.
+void UpdateMaster() { SetInterruptRequest(Deliverable(controllers.master).has_value()); }
+
+// The slave's output feeds master input 2; recomputed after every change that
+// may reach the slave or how the two are wired, the master's output after all.
 void Update() {
     if (Cascaded(controllers.master))
         SetLine(controllers.master, kCascadeInput, Deliverable(controllers.slave).has_value());
-    SetInterruptRequest(Deliverable(controllers.master).has_value());
+    UpdateMaster();
 }
 
 void EndInterrupt(Controller& controller, std::optional<uint8_t> level, bool rotate) {
@@ -104,33 +107,43 @@ void EndInterrupt(Controller& controller, std::optional<uint8_t> level, bool rot
     if (rotate) controller.lowestPriority = *level;
 }
 
-uint8_t Acknowledge(Controller& controller) {
+// The level the controller hands over when the CPU acknowledges; none when
+// the request went away before.
+std::optional<uint8_t> Acknowledge(Controller& controller) {
     std::optional<uint8_t> level = Deliverable(controller);
-    if (!level) return uint8_t(controller.vectorBase + kSpuriousLevel);
+    if (!level) return std::nullopt;
     if (!controller.levelTriggered) controller.irr &= uint8_t(~Bit(*level));
     if (controller.autoEoi) {
         if (controller.rotateOnAutoEoi) controller.lowestPriority = *level;
     } else {
         controller.isr |= Bit(*level);
     }
-    return uint8_t(controller.vectorBase + *level);
+    return level;
+}
+
+// With no level to hand over, the controller answers with IR7's vector.
+uint8_t VectorOf(const Controller& controller, std::optional<uint8_t> level) {
+    return uint8_t(controller.vectorBase + level.value_or(kSpuriousLevel));
 }
 
 // The poll command (8259A data sheet): the read that follows it is taken as an
 // interrupt acknowledge, and answers whether a request was pending and its level.
 uint8_t Poll(Controller& controller) {
     controller.pollNext = false;
-    std::optional<uint8_t> level = Deliverable(controller);
-    if (!level) return 0;
-    Acknowledge(controller);
-    return uint8_t(kPollRequest | *level);
+    std::optional<uint8_t> level = Acknowledge(controller);
+    return level ? uint8_t(kPollRequest | *level) : 0;
 }
 
+// The CPU's acknowledge: the master's level, or the slave's behind the
+// cascade input; only then can the slave's output have changed.
 uint8_t AcknowledgeCascade() {
     Controller& master = controllers.master;
-    std::optional<uint8_t> level = Deliverable(master);
-    uint8_t vector = Acknowledge(master);
-    if (level && *level == kCascadeInput && Cascaded(master)) vector = Acknowledge(controllers.slave);
+    std::optional<uint8_t> level = Acknowledge(master);
+    if (level != kCascadeInput || !Cascaded(master)) {
+        UpdateMaster();
+        return VectorOf(master, level);
+    }
+    uint8_t vector = VectorOf(controllers.slave, Acknowledge(controllers.slave));
     Update();
     return vector;
 }
@@ -242,7 +255,7 @@ void InstallInterruptControllers() {
     controllers = Controllers{};
     ClaimPorts(kMasterCommandPort, 2, &picPorts);
     ClaimPorts(kSlaveCommandPort, 2, &picPorts);
-    AttachInterruptController({[] { return AcknowledgeCascade(); }});
+    AttachInterruptController({[](void*) { return AcknowledgeCascade(); }});
     Update();
 }
 
@@ -268,7 +281,12 @@ void SetIrqLevel(unsigned irq, bool level) {
     // A level the input already has changes neither edge nor level state.
     if (bool(controller.lines & Bit(input)) == level) return;
     SetLine(controller, input, level);
-    Update();
+    // Any other master input reaches no further than the master's output;
+    // input 2 may also carry the slave's, which Update puts back.
+    if (irq < 8 && input != kCascadeInput)
+        UpdateMaster();
+    else
+        Update();
 }
 
 }  // namespace pc::pic

@@ -122,7 +122,15 @@ struct ByteQueue {
 struct Uart {
     UartKind kind = UartKind::Uart16550A;
     Line* line = nullptr;                    // none: nothing attached
-    std::function<void(bool)> interruptOut;  // the interrupt line after OUT2, to the bus
+    // The interrupt line after OUT2, to the bus. It changes twice for every
+    // character sent, so it is a plain function and what it needs to find its
+    // line, not a std::function.
+    struct InterruptOut {
+        void (*drive)(void* context, bool level) = nullptr;
+        void* context = nullptr;
+        explicit operator bool() const { return drive != nullptr; }
+        void operator()(bool level) const { drive(context, level); }
+    } interruptOut;
 
     uint8_t ier = 0;          // interrupt enable, bits 0-3
     uint8_t lcr = 0;          // line control, bit 7 DLAB

@@ -25,20 +25,7 @@ struct Bus {
     // Several UARTs may share an IRQ; the line is high while any of them
     // drives it. Bit n: COM n+1 drives its IRQ line.
     uint8_t driving = 0;
-    std::array<uint8_t, kComPorts> sharing{};  // by COM index: the UARTs on its IRQ, as bits
 } bus;
-
-void DriveIrq(int index, bool level) {
-    uint8_t bit = uint8_t(1u << index);
-    bus.driving = level ? uint8_t(bus.driving | bit) : uint8_t(bus.driving & ~bit);
-    pic::SetIrqLevel(bus.resources[index].irq, (bus.driving & bus.sharing[index]) != 0);
-}
-
-void FindSharing() {
-    for (int index = 0; index < kComPorts; ++index)
-        for (int other = 0; other < kComPorts; ++other)
-            if (bus.resources[other].irq == bus.resources[index].irq) bus.sharing[index] |= uint8_t(1u << other);
-}
 
 // A register access can start a timer (a byte to shift out, a time-out);
 // only this UART's can have moved.
@@ -50,30 +37,55 @@ bool TakesReceivedByte(const Uart& uart, uint8_t offset) {
     return offset == kRbrThr && !(uart.lcr & kLcrDlab) && !uart.receiver.Empty();
 }
 
-// One UART's eight registers on the port bus.
+// One UART's eight registers on the port bus, and its interrupt output on
+// its IRQ line. Every register access comes through here, so what it needs
+// is kept at hand rather than looked up by index.
 class UartPorts final : public IoDevice {
 public:
-    explicit UartPorts(int index) : index_(index) {}
+    explicit UartPorts(int index) : uart_(bus.uarts[index]), bit_(uint8_t(1u << index)) {}
+
+    void Wire(ComResources resources, uint8_t sharing) {
+        base_ = resources.base;
+        irq_ = resources.irq;
+        sharing_ = sharing;
+        uart_.interruptOut = {DriveIrq, this};
+    }
     uint8_t ReadPort(uint16_t port) override {
-        Uart& uart = bus.uarts[index_];
         uint8_t offset = Offset(port);
-        if (TakesReceivedByte(uart, offset)) NoteInputTaken();
-        uint8_t value = Read(uart, offset, clock::RecentNowUs());
-        OfferDeadline(uart);
+        if (TakesReceivedByte(uart_, offset)) NoteInputTaken();
+        uint8_t value = Read(uart_, offset, clock::RecentNowUs());
+        OfferDeadline(uart_);
         return value;
     }
     void WritePort(uint16_t port, uint8_t value) override {
-        Uart& uart = bus.uarts[index_];
-        Write(uart, Offset(port), value, clock::RecentNowUs());
-        OfferDeadline(uart);
+        Write(uart_, Offset(port), value, clock::RecentNowUs());
+        OfferDeadline(uart_);
     }
 
 private:
-    uint8_t Offset(uint16_t port) const { return uint8_t(port - bus.resources[index_].base); }
-    int index_;
+    static void DriveIrq(void* context, bool level) { static_cast<UartPorts*>(context)->Drive(level); }
+    void Drive(bool level) {
+        bus.driving = level ? uint8_t(bus.driving | bit_) : uint8_t(bus.driving & ~bit_);
+        pic::SetIrqLevel(irq_, (bus.driving & sharing_) != 0);
+    }
+    uint8_t Offset(uint16_t port) const { return uint8_t(port - base_); }
+
+    Uart& uart_;
+    uint8_t bit_;          // this UART's bit in bus.driving
+    uint16_t base_ = 0;
+    uint8_t irq_ = 0;
+    uint8_t sharing_ = 0;  // the UARTs on its IRQ, as bits of bus.driving
 };
 std::array<UartPorts, kComPorts> uartPorts = {UartPorts(0), UartPorts(1), UartPorts(2), UartPorts(3),
                                               UartPorts(4), UartPorts(5), UartPorts(6), UartPorts(7)};
+
+// The UARTs on COM index's IRQ, as bits of bus.driving.
+uint8_t OnSameIrq(int index) {
+    uint8_t sharing = 0;
+    for (int other = 0; other < kComPorts; ++other)
+        if (bus.resources[other].irq == bus.resources[index].irq) sharing |= uint8_t(1u << other);
+    return sharing;
+}
 
 // The character timers of all eight.
 class UartTimers final : public TimedDevice {
@@ -100,11 +112,9 @@ ComResources ComPortResources(int index, ModelKind model) {
 void InstallUarts(const Settings& settings) {
     bus = Bus{};
     for (int index = 0; index < kComPorts; ++index) bus.resources[index] = ComPortResources(index, settings.model);
-    FindSharing();
     for (int index = 0; index < kComPorts; ++index) {
-        Uart& uart = bus.uarts[index];
-        uart.interruptOut = [index](bool level) { DriveIrq(index, level); };
-        Reset(uart, settings.uarts[index]);
+        uartPorts[index].Wire(bus.resources[index], OnSameIrq(index));
+        Reset(bus.uarts[index], settings.uarts[index]);
         ClaimPorts(bus.resources[index].base, kRegisterCount, &uartPorts[index]);
     }
     for (int index = 0; index < kBdaComWords; ++index)

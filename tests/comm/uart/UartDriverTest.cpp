@@ -688,7 +688,7 @@ TEST(UartDriver, Irq10GoesThroughTheSlaveAndBothControllersAreAcknowledged) {
     TestMachine machine;
     StartComm();
     pc::uart::AttachComLine(0, &line);
-    pc::uart::ComUart(0).interruptOut = [](bool level) { pc::pic::SetIrqLevel(10, level); };
+    pc::uart::ComUart(0).interruptOut = {[](void*, bool level) { pc::pic::SetIrqLevel(10, level); }};
     SetPortResources(0, 0, 10, 0);
     EXPECT_EQ(uart::AddressOf(0).vector, 0x72);
     PortRecord* port = nullptr;

@@ -19,12 +19,13 @@ struct Bench {
     std::vector<bool> interruptEdges;
 
     explicit Bench(UartKind kind = UartKind::Uart16550A) {
-        uart.interruptOut = [this](bool level) { interruptEdges.push_back(level); };
+        uart.interruptOut = {RecordEdge, this};
         Reset(uart, kind);
         AttachLine(uart, &line);
         line.SetListener([this] { LineChanged(uart, nowUs); });
         interruptEdges.clear();
     }
+    static void RecordEdge(void* bench, bool level) { static_cast<Bench*>(bench)->interruptEdges.push_back(level); }
     uint8_t In(uint8_t offset) { return Read(uart, offset, nowUs); }
     void Out(uint8_t offset, uint8_t value) { Write(uart, offset, value, nowUs); }
     void Pass(uint64_t us) {
