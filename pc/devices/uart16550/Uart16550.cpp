@@ -100,6 +100,7 @@ ModemInputs CurrentInputs(const Uart& uart) {
     uint8_t now = uint8_t((inputs.cts ? kMsrCts : 0) | (inputs.dsr ? kMsrDsr : 0) | (inputs.ri ? kMsrRi : 0) |
                           (inputs.dcd ? kMsrDcd : 0));
     uint8_t changed = now ^ uart.msrInputs;
+    if (!changed) return;  // nearly always: the UART looks after every byte it sends
     if (Has(changed, kMsrCts)) uart.msrDeltas |= kMsrDeltaCts;
     if (Has(changed, kMsrDsr)) uart.msrDeltas |= kMsrDeltaDsr;
     if (Has(changed, kMsrDcd)) uart.msrDeltas |= kMsrDeltaDcd;
