@@ -5,16 +5,11 @@
 namespace comm {
 namespace {
 
-PortOperations& Table() {
-    static PortOperations* table = new PortOperations(StubOperations());
-    return *table;
-}
-
 // A slot's stub: kNoDriver, and false or 0 where the slot answers.
 template <typename Slot>
 struct Stub;
 template <typename Result, typename... Parameters>
-struct Stub<std::function<Result(Parameters...)>> {
+struct Stub<Result (*)(Parameters...)> {
     static Result Call(Parameters...) {
         SetCommStatus(kNoDriver);
         return Result();
@@ -24,21 +19,27 @@ struct Stub<std::function<Result(Parameters...)>> {
 #define COMM_PORT_OPERATION_STUB(Name, member, Result, parameters, arguments) \
     stubs.member = Stub<decltype(stubs.member)>::Call;
 
-}  // namespace
-
-PortOperations StubOperations() {
+constexpr PortOperations Stubs() {
     PortOperations stubs;
     COMM_PORT_OPERATIONS(COMM_PORT_OPERATION_STUB)
     stubs.reportPortError = [](PortRecord&, uint16_t code) { SetCommStatus(code); };
     return stubs;
 }
 
-void InstallStubOperations() { Table() = StubOperations(); }
-void InstallPortOperations(const PortOperations& operations) { Table() = operations; }
-const PortOperations& CurrentPortOperations() { return Table(); }
+// Holds the stubs from before the first start-up code runs, and is reached
+// without a first-use test by every call through it.
+constinit PortOperations table = Stubs();
+
+}  // namespace
+
+PortOperations StubOperations() { return Stubs(); }
+
+void InstallStubOperations() { table = Stubs(); }
+void InstallPortOperations(const PortOperations& operations) { table = operations; }
+const PortOperations& CurrentPortOperations() { return table; }
 
 #define COMM_PORT_OPERATION_CALL(Name, member, Result, parameters, arguments) \
-    Result Name parameters { return Table().member arguments; }
+    Result Name parameters { return table.member arguments; }
 COMM_PORT_OPERATIONS(COMM_PORT_OPERATION_CALL)
 
 }  // namespace comm

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "comm/PortRecord.h"
 
@@ -69,16 +68,17 @@ inline constexpr int kPortOperationSlots = 29;
     X(SetPortResources, setPortResources, void, (uint8_t comIndex, uint16_t baseAddress, uint8_t irq, uint8_t vector), \
       (comIndex, baseAddress, irq, vector))
 
-#define COMM_PORT_OPERATION_MEMBER(Name, member, Result, parameters, arguments) std::function<Result parameters> member;
+#define COMM_PORT_OPERATION_MEMBER(Name, member, Result, parameters, arguments) Result(*member) parameters = nullptr;
 #define COMM_PORT_OPERATION_DECLARATION(Name, member, Result, parameters, arguments) Result Name parameters;
 // A driver's whole set, from its functions of the slots' names.
 #define COMM_PORT_OPERATION_FILL(Name, member, Result, parameters, arguments) set.member = Name;
 
-// One member per slot, in slot order.
+// One member per slot, in slot order. Plain function pointers: every character
+// sent goes through several slots, and a driver's operations are free functions.
 struct PortOperations {
     COMM_PORT_OPERATIONS(COMM_PORT_OPERATION_MEMBER)
 };
-static_assert(sizeof(PortOperations) == kPortOperationSlots * sizeof(std::function<void()>));
+static_assert(sizeof(PortOperations) == kPortOperationSlots * sizeof(void (*)()));
 
 // Back to power-on: every slot but ReportPortError reports kNoDriver.
 void InstallStubOperations();

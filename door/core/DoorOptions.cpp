@@ -1,12 +1,16 @@
 #include "door/core/DoorOptions.h"
 
 namespace door {
+namespace {
 
-DoorOptions& Options() {
-    static DoorOptions* options = new DoorOptions;
-    return *options;
-}
+// Constant-initialised, so it is ready before any start-up code asks and every
+// write reaches it without a first-use test.
+constinit DoorOptions options;
 
-void ResetDoorOptions() { Options() = DoorOptions{}; }
+}  // namespace
+
+DoorOptions& Options() { return options; }
+
+void ResetDoorOptions() { options = DoorOptions{}; }
 
 }  // namespace door

@@ -54,11 +54,13 @@ void Deliver(std::string_view text) {
 
 // A write is a door text, cut at its length. Most have nothing to expand (a
 // file shown a character at a time, plain prompts) and go out as they are.
+// One pass looks for both markers: a search per marker costs more than the
+// one character most writes hold.
 bool HasCodes(std::string_view text) {
     const ExpansionSwitches& switches = Expansions();
-    bool pipes = switches.PipeCodesEnabled && text.find('|') != std::string_view::npos;
-    bool ats = (switches.MacrosEnabled || switches.AtXCodesEnabled) && text.find('@') != std::string_view::npos;
-    return pipes || ats;
+    bool pipes = switches.PipeCodesEnabled;
+    bool ats = switches.MacrosEnabled || switches.AtXCodesEnabled;
+    return std::ranges::any_of(text, [pipes, ats](char c) { return (pipes && c == '|') || (ats && c == '@'); });
 }
 
 support::Text Expanded(std::string_view original) {

@@ -90,14 +90,14 @@ void ExpandCodes(support::Text& text, char marker, size_t codeLength, Recognise 
     text = result;
 }
 
+// Constant-initialised like the door's options: every write reads these.
+constinit ExpansionSwitches switches;
+
 }  // namespace
 
-ExpansionSwitches& Expansions() {
-    static ExpansionSwitches* switches = new ExpansionSwitches;
-    return *switches;
-}
+ExpansionSwitches& Expansions() { return switches; }
 
-void ResetExpansionSwitches() { Expansions() = ExpansionSwitches{}; }
+void ResetExpansionSwitches() { switches = ExpansionSwitches{}; }
 
 void ExpandPipeCodes(support::Text& text) {
     ExpandCodes(text, kPipe, 2, [](std::string_view code) -> std::optional<std::string> {

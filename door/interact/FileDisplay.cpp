@@ -52,8 +52,6 @@ bool CarrierLost() {
 // Eof looks at the next character, so after it the buffer holds that character.
 char NextCharacter(share::ShareTextFile& file) { return char(file.bufferPointer[file.bufferPosition]); }
 
-bool AtLineMark(share::ShareTextFile& file) { return runtime::Eof(file) || NextCharacter(file) == kCarriageReturn; }
-
 void SkipLineMark(share::ShareTextFile& file) {
     if (runtime::Eof(file)) return;
     runtime::ReadChar(file);
@@ -90,21 +88,27 @@ void ShowFile(const std::string& name, MorePrompts morePrompts) {
     if (!OpenShared(file, *path)) return;
 
     uint8_t lines = 0;  // since the last prompt; wraps as the counter always has
-    while (!runtime::Eof(file) && !CarrierLost()) {
+    // One end-of-file test after each character says both whether the file goes
+    // on and, since it leaves the next character in the buffer, whether a line ends.
+    bool more = !runtime::Eof(file);
+    while (more && !CarrierLost()) {
         char character = runtime::ReadChar(file);
         // One character per write, so codes and macros in the file are never expanded.
         DoorWrite(std::string_view(&character, 1));
-        if (!AtLineMark(file)) continue;
+        more = !runtime::Eof(file);
+        if (more && NextCharacter(file) != kCarriageReturn) continue;
         SkipLineMark(file);
         DoorNewLine();
         ++lines;
-        if (morePrompts == MorePrompts::No || !PageFull(lines)) continue;
-        if (AskForMore() == Answer::Stop) {
-            runtime::Close(file);
-            PurgeBoth();
-            return;
+        if (morePrompts == MorePrompts::Yes && PageFull(lines)) {
+            if (AskForMore() == Answer::Stop) {
+                runtime::Close(file);
+                PurgeBoth();
+                return;
+            }
+            lines = 0;
         }
-        lines = 0;
+        more = !runtime::Eof(file);
     }
     runtime::Close(file);
 }

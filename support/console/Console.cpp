@@ -19,7 +19,6 @@ constexpr uint8_t kSystemVector = 0x15;
 // int 10h functions.
 constexpr uint8_t kSetMode = 0x00;
 constexpr uint8_t kSetCursor = 0x02;
-constexpr uint8_t kGetCursor = 0x03;
 constexpr uint8_t kScrollUp = 0x06;
 constexpr uint8_t kWriteCells = 0x09;
 constexpr uint8_t kTeletype = 0x0E;
@@ -61,11 +60,12 @@ struct Cursor {
     int row, column;
 };
 
+// The BIOS keeps page 0's cursor in its data area (column, then row), where
+// int 10h function 03h finds it too: read there, it spares every write an
+// interrupt.
 Cursor GetCursor() {
-    pc::Registers registers;
-    registers.SetAh(kGetCursor);
-    pc::Intr(kVideoVector, registers);
-    return {registers.dh(), registers.dl()};
+    uint16_t position = pc::PeekWord(pc::bda::At(pc::bda::kCursorPosition));
+    return {position >> 8, position & 0xFF};
 }
 
 void SetCursor(Cursor cursor) {

@@ -32,6 +32,11 @@ uint16_t OutputError(const TextFile& file) {
     return file.mode == kModeOutput ? 0 : kFileNotOpenForOutput;
 }
 
+// A file open for input with its next character already in the buffer: what
+// nearly every read and end-of-file test finds, needing neither the mode's
+// checks nor a fill.
+bool Buffered(const TextFile& file) { return file.mode == kModeInput && file.bufferPosition < file.bufferEnd; }
+
 // The next character without taking it; kEndOfFile at the physical end.
 int PeekChar(TextFile& file, uint16_t& error) {
     if (file.bufferPosition >= file.bufferEnd) {
@@ -158,6 +163,7 @@ std::string ReadLine(TextFile& file, IoCheck check, size_t maxLength, std::sourc
 }
 
 char ReadChar(TextFile& file, IoCheck check, std::source_location where) {
+    if (Buffered(file)) return char(file.bufferPointer[file.bufferPosition++]);
     if (uint16_t error = InputError(file)) {
         ReportIo(error, check, where);
         return kCtrlZ;
@@ -171,6 +177,7 @@ char ReadChar(TextFile& file, IoCheck check, std::source_location where) {
 }
 
 bool Eof(TextFile& file, IoCheck check, std::source_location where) {
+    if (Buffered(file)) return file.bufferPointer[file.bufferPosition] == kCtrlZ;
     if (uint16_t error = InputError(file)) {
         ReportIo(error, check, where);
         return true;

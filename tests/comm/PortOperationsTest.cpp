@@ -140,12 +140,15 @@ TEST(PortOperations, BeforeAnyDriverEverySlotButReportPortErrorSaysNoDriverAndCh
     EXPECT_EQ(GetCommStatus(), 12923);
 }
 
+// What the set below was called with; its slots are plain functions.
+std::string calls;
+
 TEST(PortOperations, InstallingASetReplacesEverySlotAtOnce) {
     InstallPortLayer();
     PortOperations set = StubOperations();
-    std::string calls;
-    set.sendChar = [&](PortRecord&, uint8_t character) { calls += char(character); };
-    set.kickTransmitter = [&](PortRecord&) { calls += 'K'; };
+    calls.clear();
+    set.sendChar = [](PortRecord&, uint8_t character) { calls += char(character); };
+    set.kickTransmitter = [](PortRecord&) { calls += 'K'; };
     InstallPortOperations(set);
     PortRecord port;
     SendChar(port, 'a');

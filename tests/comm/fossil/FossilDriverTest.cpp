@@ -343,12 +343,8 @@ TEST_F(FossilDriver, StartUpLeavesTheUartDriverActiveAndTheFossilKeepsItsKick) {
     PortOperations uart = CurrentPortOperations();
     fossil::ActivateFossilDriver();
     const PortOperations& now = CurrentPortOperations();
-    EXPECT_EQ(now.kickTransmitter.target<void (*)(PortRecord&)>() != nullptr,
-              uart.kickTransmitter.target<void (*)(PortRecord&)>() != nullptr);
-    EXPECT_EQ(*now.kickTransmitter.target<void (*)(PortRecord&)>(), *uart.kickTransmitter.target<void (*)(PortRecord&)>())
-        << "slot 10 keeps the UART driver's";
-    EXPECT_NE(*now.takeChar.target<void (*)(PortRecord&, uint8_t&)>(),
-              *uart.takeChar.target<void (*)(PortRecord&, uint8_t&)>());
+    EXPECT_EQ(now.kickTransmitter, uart.kickTransmitter) << "slot 10 keeps the UART driver's";
+    EXPECT_NE(now.takeChar, uart.takeChar);
 }
 
 }  // namespace

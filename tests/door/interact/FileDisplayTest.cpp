@@ -85,6 +85,8 @@ TEST_F(FileDisplay, CharactersGoOutOneByOneUpToCtrlZWithALineEndAtTheEnd) {
         {"an empty line passes as two characters", "a\r\n\r\nb", "a\r\n\r\nb\r\n"},
         {"a bare carriage return", "a\rb", "a\r\nb\r\n"},
         {"empty file", "", ""},
+        {"a line mark split by the buffer's end", std::string(127, 'x') + "\r\ny", std::string(127, 'x') + "\r\ny\r\n"},
+        {"a line mark after the buffer's end", std::string(128, 'x') + "\r\ny", std::string(128, 'x') + "\r\ny\r\n"},
     };
     for (const Case& c : cases) {
         machine.WriteFile("ART", c.file);

@@ -157,6 +157,27 @@ TEST(Console, GoToOutsideTheWindowLeavesTheCursor) {
     EXPECT_EQ(console::WindowBottom(), kBottom);
 }
 
+// Others move the cursor too (the BIOS's own teletype, a program's int 10h):
+// every write starts where the BIOS has it.
+TEST(Console, AWriteStartsWhereTheBiosCursorStands) {
+    TestMachine machine;
+    console::ResetConsole();
+    pc::Registers move;
+    move.SetAh(0x02);
+    move.SetDh(4);
+    move.SetDl(7);
+    pc::Intr(0x10, move);
+    console::Write("ab");
+    pc::Registers teletype;
+    teletype.SetAh(0x0E);
+    teletype.SetAl('c');
+    pc::Intr(0x10, teletype);
+    console::Write("d");
+    EXPECT_EQ(machine.ScreenText(4, 7, 4), "abcd");
+    EXPECT_EQ(console::WhereColumn(), 12);
+    EXPECT_EQ(console::WhereRow(), 5);
+}
+
 TEST(Console, ForegroundAndBackgroundChangeOnlyTheirPart) {
     struct {
         uint8_t start;

@@ -73,6 +73,19 @@ TEST_F(TextFiles, ReadCharGivesCtrlZAtTheEnd) {
     EXPECT_EQ(ReadChar(file), '\x1A');
 }
 
+TEST_F(TextFiles, AClosedFileIsNotReadFromWhatItsBufferStillHolds) {
+    machine.WriteFile("IN.TXT", "abc");
+    TextFile file;
+    Assign(file, "IN.TXT");
+    Reset(file);
+    EXPECT_EQ(ReadChar(file), 'a');
+    Close(file);
+    EXPECT_TRUE(Eof(file, IoCheck::Deferred));
+    EXPECT_EQ(IoResult(), kFileNotOpen);
+    EXPECT_EQ(ReadChar(file, IoCheck::Deferred), '\x1A');
+    EXPECT_EQ(IoResult(), kFileNotOpen);
+}
+
 TEST_F(TextFiles, RewriteTruncatesAndCloseWritesWhatIsLeft) {
     machine.WriteFile("OUT.TXT", "old contents that are longer");
     TextFile file;
