@@ -25,6 +25,12 @@ sockaddr_storage BoundAddress(int socket) {
     return address;
 }
 
+uint16_t PortOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return 0;
+}
+
 }  // namespace
 
 SocketStream::SocketStream(Start start, int descriptor) : HostStream(-1, -1) {
@@ -72,17 +78,12 @@ void SocketStream::WaitForCaller() {
     }
 }
 
-uint16_t SocketStream::ListeningPort() const {
-    sockaddr_storage address = BoundAddress(listener_);
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-    return 0;
-}
+uint16_t SocketStream::ListeningPort() const { return PortOf(BoundAddress(listener_)); }
 
 std::string SocketStream::ListeningAddress() const {
     sockaddr_storage address = BoundAddress(listener_);
     char text[INET6_ADDRSTRLEN] = "";
-    std::string port = std::to_string(ListeningPort());
+    std::string port = std::to_string(PortOf(address));
     if (address.ss_family == AF_INET) {
         ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text);
         return std::string(text) + ":" + port;

@@ -316,19 +316,6 @@ namespace {
         DeliverInterrupts();
 }
 
-}  // namespace
-
-void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
-
-// The door sets IF again after every character it hands the driver: this
-// check point is kept inline too.
-void EnableInterrupts() {
-    State().interruptFlag = true;
-    PassCheckPoint(CheckPointKind::InterruptFlag);
-}
-
-namespace {
-
 uint8_t ReadDevice(uint16_t port) {
     IoDevice* device = State().ports[port];
     return device ? device->ReadPort(port) : 0xFF;
@@ -354,6 +341,15 @@ void WriteDevice(uint16_t port, uint8_t value) {
 }
 
 }  // namespace
+
+void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
+
+// The door sets IF again after every character it hands the driver: this
+// check point is kept inline too.
+void EnableInterrupts() {
+    State().interruptFlag = true;
+    PassCheckPoint(CheckPointKind::InterruptFlag);
+}
 
 uint8_t InPort(uint16_t port) {
     if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedInPort(port);
