@@ -2,6 +2,7 @@
 // with nodefile show, and a door run from an imported DOOR32.SYS.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -220,7 +221,10 @@ TEST_F(NodefileImport, TheDoorRunsFromAnImportedDoor32SysWithTheHandedOverSocket
 
     pid_t board = fork();
     if (board == 0) {
-        dup2(call, kHandle);  // a new descriptor: not close-on-exec
+        // dup2 onto itself leaves the flags as they were: clear close-on-exec
+        // on the handle the door is told about either way.
+        if (call != kHandle) dup2(call, kHandle);
+        fcntl(kHandle, F_SETFD, 0);
         if (chdir(folder.c_str()) != 0) _exit(126);
         setenv("PC_CONSOLE", "none", 1);
         std::string command = "line=$(" + kTool + " import door32.sys --node 1 --dir .) && exec env $line " + door + " -N1";
