@@ -63,7 +63,9 @@ struct FullBoard {
 
     // Every caller connected and looking at the form.
     bool Fill() {
-        if (!board.Start(kNodes)) return false;
+        // Every caller comes from loopback, which the board would otherwise hold to two calls.
+        const std::string most = std::to_string(kNodes);
+        if (!board.Start(kNodes, {"--calls-per-address", most, "--connections-per-address", most})) return false;
         for (int i = 0; i < kNodes; ++i) {
             callers.push_back(std::make_unique<TelnetCaller>());
             if (!callers.back()->ConnectToForm(board.Port())) return false;
