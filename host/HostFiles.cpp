@@ -86,7 +86,10 @@ OpenResult OpenHostFile(const std::string& path, HostAccess access, CreateKind c
     flags |= access == HostAccess::Read ? O_RDONLY : access == HostAccess::Write ? O_WRONLY : O_RDWR;
     if (create == CreateKind::CreateOrOpen) flags |= O_CREAT;
     if (create == CreateKind::CreateNew) flags |= O_CREAT | O_EXCL;
-    int descriptor = ::open(path.c_str(), flags, 0666);
+    // What DOS creates holds what callers typed (the log, its own files, the
+    // shell's swap image): the owner's alone, whatever the umask. A file that
+    // exists keeps the mode the sysop gave it.
+    int descriptor = ::open(path.c_str(), flags, 0600);
     if (descriptor < 0) return {-1, FromErrno(errno)};
     struct stat status;
     if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {

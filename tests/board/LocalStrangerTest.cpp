@@ -1,10 +1,13 @@
 // Another user on the board's host, as a real process (`setpriv` to nobody):
 // the doors' sharing locks are out of its reach, so it can neither plant,
-// link nor hold one, and a caller's application goes into the log at once.
+// link nor hold one, and a caller's application goes into the log at once;
+// nor can it read a file that holds a caller's bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "fixtures/FormAnswers.h"
@@ -45,6 +48,40 @@ TEST(LocalStranger, CannotPlantLinkOrHoldALockAndTheApplicationIsLoggedAtOnce) {
         << "the door never waited for the log";
     EXPECT_NE(board.LineWith("node 1 ").find("error level 0"), std::string::npos);
     EXPECT_EQ(Count(FileBytes(board.DoorFolder() / "APPLY.LOG"), "Handle   : Joe Caller\r\n"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Under umask 000 every file a caller's bytes reach, and the folders that
+// hold them, are the owner's alone: the log, the node files and their home,
+// the trace.
+TEST(PrivateFiles, WhatHoldsACallersBytesIsTheOwnersAloneWhateverTheUmask) {
+    if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
+    RunningBoard board;
+    const std::filesystem::path trace = board.DoorFolder() / "trace.txt";
+    setenv("PC_TRACE", (trace.string() + ":dos").c_str(), 1);
+    mode_t before = umask(0);
+    bool started = board.Start(1);
+    umask(before);
+    unsetenv("PC_TRACE");
+    ASSERT_TRUE(started);
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.ConnectToForm(board.Port()));
+    for (const std::string& answer : kFormAnswers) caller.Type(answer + "\r");
+    ASSERT_TRUE(caller.WaitForHangUp());
+    ASSERT_NE(board.LineWith("node 1 "), "");
+    auto mode = [](const std::filesystem::path& path) {
+        struct stat status {};
+        return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 07777;
+    };
+    const std::pair<std::filesystem::path, mode_t> expected[] = {
+        {board.DoorFolder() / "APPLY.LOG", 0600},       {trace, 0600},
+        {board.DoorFolder() / "nodes", 0700},           {board.NodeHome(1), 0700},
+        {board.NodeHome(1) / "PCEDOOR.DA1", 0600},      {board.NodeHome(1) / "EXPRESS.CF1", 0600},
+    };
+    for (const auto& [path, wanted] : expected) EXPECT_EQ(mode(path), wanted) << path;
 }
 
 }  // namespace
