@@ -237,7 +237,9 @@ TEST_F(VarnollLog, ALogThatIsADeviceIsRefusedAtOnceAndTheApplicationHasItsOwnFil
     config.replace(config.find("APPLY.LOG"), 9, "C:\\DEV\\FULL");
     std::ofstream(folder.Path() / "VARNOLL.CFG", std::ios::binary) << config;
     const std::filesystem::path errors = folder.Path() / "errors.txt";
+    mode_t umaskBefore = umask(0);
     RealDoor door(folder, 0, {.standardError = errors});
+    umask(umaskBefore);
     ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
     auto before = std::chrono::steady_clock::now();
     door.Paste(Typed(AnswersOf(0)));
@@ -248,6 +250,9 @@ TEST_F(VarnollLog, ALogThatIsADeviceIsRefusedAtOnceAndTheApplicationHasItsOwnFil
     std::vector<std::filesystem::path> own = OwnFiles(folder);
     ASSERT_EQ(own.size(), 1u);
     EXPECT_EQ(FileBytes(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(std::filesystem::status(own[0]).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "it holds what the caller typed";
     EXPECT_NE(FileBytes(errors).find("C:\\DEV\\FULL could not be written (error 5); the application is in " +
                                      own[0].filename().string() + "\n"),
               std::string::npos)

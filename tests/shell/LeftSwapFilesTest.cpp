@@ -2,8 +2,10 @@
 // names in the swap directory, removed when no door holds them, and a door in
 // its shell keeps its own from every other door's start.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,13 +60,18 @@ TEST_F(SwapTest, ALeftSwapFileIsRemovedAndOneStillOpenIsKept) {
 TEST_F(SwapTest, ADoorInItsShellKeepsItsSwapFileFromAnotherDoorsStart) {
     std::vector<std::string> removedMeanwhile;
     size_t filesMeanwhile = 0;
+    std::filesystem::perms mode{};
     Child([&](const pc::dos::HostProgram&) {
         filesMeanwhile = SwapFiles().size();
+        if (filesMeanwhile == 1) mode = std::filesystem::status(machine_.Drive() / "SWAP" / SwapFiles()[0]).permissions();
         removedMeanwhile = RemoveLeftSwapFiles();
         return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 7};
     });
+    mode_t before = umask(0);
     EXPECT_EQ(Shell(), 7);
+    umask(before);
     EXPECT_EQ(filesMeanwhile, 1u) << "the image went to the disk";
+    EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << "the caller's text is in it";
     EXPECT_EQ(removedMeanwhile, std::vector<std::string>{});
     EXPECT_TRUE(SwapFiles().empty()) << "the door deleted its own file after the shell";
 }
