@@ -33,15 +33,16 @@ ConnectionPass Admission::Admit(const boost::asio::ip::address& peer, Listener l
     if (listener == Listener::Web) ++state.web;
     // The pass's own end gives the places back, wherever it is when the connection closes.
     return ConnectionPass(state_.get(), [kept = state_, address, listener](const void*) {
-                              auto held = kept->perAddress.find(address);
-                              if (held != kept->perAddress.end() && --held->second <= 0) kept->perAddress.erase(held);
-                              if (listener == Listener::Web) --kept->web;
-                          });
+        auto held = kept->perAddress.find(address);
+        if (held != kept->perAddress.end() && --held->second <= 0) kept->perAddress.erase(held);
+        if (listener == Listener::Web) --kept->web;
+    });
 }
 
 void Admission::Refused(const boost::asio::ip::address& peer, const std::string& reason) {
     auto now = std::chrono::steady_clock::now();
-    if (told_.size() >= kToldRoom) std::erase_if(told_, [&](const auto& told) { return now - told.second > kQuietRefusals; });
+    if (told_.size() >= kToldRoom)
+        std::erase_if(told_, [&](const auto& told) { return now - told.second > kQuietRefusals; });
     if (told_.size() >= kToldRoom) told_.clear();
     auto key = std::make_pair(Unmapped(peer), reason);
     auto [told, fresh] = told_.try_emplace(key, now);

@@ -104,7 +104,8 @@ int NodeTable::CallsFrom(const boost::asio::ip::address& peer) const {
 void NodeTable::TakeCall(IncomingCall call) {
     call.peer = Unmapped(call.peer);
     if (int calls = CallsFrom(call.peer); calls >= options_.limits.callsPerAddress) {
-        admission_.Refused(call.peer, "already " + std::to_string(calls) + " calls from that address, the most it may have");
+        admission_.Refused(call.peer,
+                           "already " + std::to_string(calls) + " calls from that address, the most it may have");
         return TurnAway(call, kTooManyText);
     }
     Node* node = LowestFreeNode();
@@ -158,7 +159,8 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
 // The socket is shut down under the door, which takes it as the caller's
 // hang-up and ends as it does for one.
 void NodeTable::AwaitFirstBytes(int number, Node& node) {
-    node.silence = std::make_unique<boost::asio::steady_timer>(io_, std::chrono::seconds(options_.limits.silentSeconds));
+    auto limit = std::chrono::seconds(options_.limits.silentSeconds);
+    node.silence = std::make_unique<boost::asio::steady_timer>(io_, limit);
     node.silence->async_wait([this, number, pid = node.pid](const boost::system::error_code& error) {
         Node& waited = nodes_[size_t(number - 1)];
         if (error || waited.pid != pid || BytesReceived(waited.descriptor) > 0) return;

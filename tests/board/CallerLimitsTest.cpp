@@ -2,10 +2,9 @@
 // floods of half-sent requests and idle telnet connections under a service's
 // descriptor limit, descriptors running out under it, one address holding
 // more than its share, silent callers, the sysop's deny list.
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -22,7 +21,6 @@
 
 #include "bench/ProcessCpu.h"
 #include "fixtures/RunningBoard.h"
-#include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 #include "fixtures/WebSocketCaller.h"
 

@@ -104,7 +104,8 @@ TEST_F(ShareLockFolder, AFolderAStrangerMadeOrLinkedIsNeverUsed) {
         fs::remove_all(elsewhere, ignored);
         test.plant();
         EXPECT_EQ(ClaimOn(runtime_ / "data"), ClaimResult::Unavailable) << test.what;
-        EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_empty(elsewhere)) << test.what << ": nothing made through the link";
+        EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_empty(elsewhere))
+            << test.what << ": nothing made through the link";
     }
 }
 

@@ -63,7 +63,8 @@ TEST_F(SwapTest, ADoorInItsShellKeepsItsSwapFileFromAnotherDoorsStart) {
     std::filesystem::perms mode{};
     Child([&](const pc::dos::HostProgram&) {
         filesMeanwhile = SwapFiles().size();
-        if (filesMeanwhile == 1) mode = std::filesystem::status(machine_.Drive() / "SWAP" / SwapFiles()[0]).permissions();
+        if (filesMeanwhile == 1)
+            mode = std::filesystem::status(machine_.Drive() / "SWAP" / SwapFiles()[0]).permissions();
         removedMeanwhile = RemoveLeftSwapFiles();
         return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 7};
     });
@@ -71,7 +72,8 @@ TEST_F(SwapTest, ADoorInItsShellKeepsItsSwapFileFromAnotherDoorsStart) {
     EXPECT_EQ(Shell(), 7);
     umask(before);
     EXPECT_EQ(filesMeanwhile, 1u) << "the image went to the disk";
-    EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << "the caller's text is in it";
+    EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the caller's text is in it";
     EXPECT_EQ(removedMeanwhile, std::vector<std::string>{});
     EXPECT_TRUE(SwapFiles().empty()) << "the door deleted its own file after the shell";
 }
