@@ -91,7 +91,9 @@ struct FullBoard {
     std::vector<std::unique_ptr<TelnetCaller>> callers;
 
     bool Start() {
-        if (!board.Start(kNodes)) return false;
+        // Every caller comes from loopback, which the board would otherwise hold to two calls.
+        const std::string most = std::to_string(kNodes);
+        if (!board.Start(kNodes, {"--calls-per-address", most, "--connections-per-address", most})) return false;
         for (int i = 0; i < kNodes; ++i) callers.push_back(std::make_unique<TelnetCaller>());
         return true;
     }

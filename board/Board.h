@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "board/Admission.h"
 #include "board/BoardOptions.h"
 #include "board/CallLog.h"
 #include "board/NodeTable.h"
@@ -12,8 +13,9 @@
 #include "board/web/WebServer.h"
 
 // The board on its one event loop: the telnet listener, the web server when
-// the sysop asks for one, the nodes, the doors' ends (SIGCHLD) and the sysop's
-// stop (SIGTERM, SIGINT).
+// the sysop asks for one, the admission check both share, the nodes, the
+// doors' ends (SIGCHLD), the deny list re-read (SIGHUP) and the sysop's stop
+// (SIGTERM, SIGINT).
 namespace board {
 
 class Board {
@@ -25,7 +27,10 @@ public:
 
 private:
     std::string OpenWeb();
+    std::string ReadDenyList();
+    void FitDescriptors();
     void AwaitChildren();
+    void AwaitReread();
     void AwaitStop();
     void Stop(int signal);
     void StopWhenIdle();
@@ -33,10 +38,12 @@ private:
     boost::asio::io_context& io_;
     const BoardOptions& options_;
     CallLog& log_;
+    Admission admission_;
     NodeTable nodes_;
     TelnetListener telnet_;
     std::optional<web::WebServer> web_;
     boost::asio::signal_set children_;
+    boost::asio::signal_set reread_;
     boost::asio::signal_set stop_;
     boost::asio::steady_timer giveUp_;
     bool stopping_ = false;

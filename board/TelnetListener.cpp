@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/address.hpp>
 #include <algorithm>
@@ -13,7 +14,8 @@ namespace board {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-TelnetListener::TelnetListener(asio::io_context& io, CallDesk& desk) : acceptor_(io), desk_(desk) {}
+TelnetListener::TelnetListener(asio::io_context& io, CallDesk& desk, Admission& admission, CallLog& log)
+    : acceptor_(io), desk_(desk), admission_(admission), pause_(io, log, "telnet") {}
 
 std::string TelnetListener::Listen(const Endpoint& at) {
     boost::system::error_code error;
@@ -39,13 +41,13 @@ tcp::endpoint TelnetListener::Bound() const {
 void TelnetListener::Close() {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+    pause_.Cancel();
 }
 
 void TelnetListener::AwaitCaller() {
     acceptor_.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& error) {
         if (error) return;  // closed
         Accept();
-        AwaitCaller();
     });
 }
 
@@ -55,12 +57,20 @@ void TelnetListener::Accept() {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     int descriptor = accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (descriptor < 0) return;  // the caller went away before we looked, or no descriptors left
+    if (descriptor < 0 && AcceptPause::Shortage(errno)) return pause_.Wait(errno, [this] { AwaitCaller(); });
+    AwaitCaller();
+    if (descriptor < 0) return;  // the caller went away before we looked
+    pause_.Accepted();
     tcp::endpoint endpoint;
     size_t size = std::min<size_t>(length, endpoint.capacity());
     std::memcpy(endpoint.data(), &peer, size);
     endpoint.resize(size);
-    desk_.TakeCall(IncomingCall{descriptor, AddressText(endpoint), CallKind::Telnet});
+    ConnectionPass pass = admission_.Admit(endpoint.address(), Listener::Telnet);
+    if (!pass) {
+        close(descriptor);
+        return;
+    }
+    desk_.TakeCall(IncomingCall{descriptor, AddressText(endpoint), CallKind::Telnet, endpoint.address(), pass});
 }
 
 }  // namespace board

@@ -14,6 +14,9 @@
 // into a fresh PCEDOOR.DAn and the names it carries into EXPRESS.CFn (kept
 // where it exists, so the board's own settings stay). For a DOOR32.SYS socket
 // call it prints the PC_COM1 setting for the inherited descriptor.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -150,9 +153,12 @@ bool Load(const std::filesystem::path& path, support::Record<Of, Size>& record) 
     return true;
 }
 
-// The file keeps whatever lies past its first record.
+// The file keeps whatever lies past its first record; a new one is the
+// owner's alone (it holds the caller's record), whatever the umask.
 template <class Of, size_t Size>
 bool Store(const std::filesystem::path& path, const support::Record<Of, Size>& record) {
+    if (int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); created >= 0)
+        ::close(created);
     std::string rest;
     if (std::ifstream old(path, std::ios::binary); old) {
         std::ostringstream all;

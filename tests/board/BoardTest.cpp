@@ -32,7 +32,7 @@ protected:
 
 
 TEST_F(Board, TwoCallersApplyAtOnceAndAThirdIsToldTheBoardIsBusy) {
-    ASSERT_TRUE(board_.Start(2));
+    ASSERT_TRUE(board_.Start(2, {"--calls-per-address", "3"}));
     TelnetCaller first, second, third;
     ASSERT_TRUE(first.ConnectToForm(board_.Port()));
     ASSERT_TRUE(second.ConnectToForm(board_.Port()));
@@ -215,6 +215,8 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         {"--door " + demo + " --nodes 2 --telnet 0 --user ''", "--user : a name of 1 to 30"},
         {"--door " + demo + " --nodes 2 --telnet 0 --program /nonexistent", "not a program"},
         {"--door " + demo + " --nodes 2 --telnet 0 --colour", "--colour: unknown option"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --calls-per-address 0", "--calls-per-address 0: not a number"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --deny /nonexistent", "--deny /nonexistent: No such file"},
     };
     for (const Case& test : cases) {
         std::string output = Shell(board + " " + test.arguments + " 2>&1; echo status=$?");
