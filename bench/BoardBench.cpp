@@ -182,7 +182,9 @@ void SixtyFourApplications(benchmark::State& state) {
 void CallerStart(benchmark::State& state, TelnetCaller::PositionRequests requests) {
     for (auto _ : state) {
         RunningBoard board;
-        if (!board.Start(kStartingCalls)) {
+        // Each call's door may still be ending when the next connects from the same address.
+        const std::string most = std::to_string(kStartingCalls);
+        if (!board.Start(kStartingCalls, {"--calls-per-address", most, "--connections-per-address", most})) {
             state.SkipWithError("the board did not start");
             return;
         }
