@@ -17,11 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures/DemoCopy.h"
+#include "fixtures/ExpectedLog.h"
 #include "fixtures/FormAnswers.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
@@ -34,6 +36,8 @@ namespace fs = std::filesystem;
 constexpr int kStopLevel = 0;   // a stop signal ends the door as a sysop's hang-up
 constexpr int kNoCarrier = 99;  // the caller hung up
 constexpr auto kPatience = std::chrono::seconds(20);
+constexpr int kCallersAtOnce = 8;
+constexpr char kDemoGroup[] = "the Varnoll Demo Board";  // the demo's VARNOLL.CFG, line 9
 
 bool Installed(const std::string& program) { return !Shell("command -v " + program).empty(); }
 
@@ -110,13 +114,16 @@ protected:
         return status;
     }
     std::string Errors() const { return FileBytes(folder_ / "STDERR.TXT"); }
-    std::vector<std::string> LogLines() const { return Lines(FileBytes(folder_ / "APPLY.LOG")); }
-    void ExpectWholeApplication() const {
-        std::vector<std::string> log = LogLines();
-        ASSERT_GT(log.size(), 24u) << FileBytes(folder_ / "APPLY.LOG");
-        EXPECT_EQ(log[24], "Handle   : Joe Caller");
-        std::string text = FileBytes(folder_ / "APPLY.LOG");
-        for (const std::string& answer : kFormAnswers) EXPECT_NE(text.find(answer), std::string::npos) << answer;
+    // The log holds the applications whole, each as typed, and each door's spacer lines.
+    void ExpectWholeApplications(int count) const {
+        FormAnswers answers;
+        std::copy(kFormAnswers.begin(), kFormAnswers.end(), answers.begin());
+        std::string log = FileBytes(folder_ / "APPLY.LOG");
+        LogWalk walk = WalkLog(log, "", {ExpectedEntryText(answers, kDemoGroup)});
+        EXPECT_EQ(walk.fault, "") << log;
+        ASSERT_EQ(walk.times.size(), 1u);
+        EXPECT_EQ(walk.times[0], count) << log;
+        EXPECT_EQ(walk.spacers, size_t(count)) << "one door for each";
     }
 
     std::string Tmux(const std::string& arguments) const { return "tmux -u -L " + tmux_ + " -f /dev/null " + arguments; }
@@ -170,7 +177,7 @@ TEST_F(StdioDoor, ATelnetCallerAppliesThroughSystemdSocketActivateInInetdStyle) 
         Shell(Tmux("send-keys Enter"));
     }
     EXPECT_TRUE(WaitForScreen("Connection closed by foreign host.")) << Shell(Tmux("capture-pane -p"));
-    ExpectWholeApplication();
+    ExpectWholeApplications(1);
     EXPECT_NE(Errors().find("died with code " + std::to_string(kStopLevel)), std::string::npos) << Errors();
     ::kill(activator, SIGTERM);
     EXPECT_GE(Ended(activator), 0);
@@ -191,13 +198,19 @@ TEST_F(StdioDoor, CallersApplyThroughSocatExecOnASocketPairAndOnAPty) {
                             {"PC_COM1=stdio,utf8=auto", "PC_DRIVE_C=."});
         uint16_t port = WaitForListeningPort([&] { return Errors(); }, "listening on AF=2 127.0.0.1:");
         ASSERT_NE(port, 0) << Errors();
-        TelnetCaller caller;
-        ASSERT_TRUE(caller.ConnectToForm(port)) << caller.Screen() << Errors();
-        caller.Type(Typed());
-        EXPECT_TRUE(caller.WaitFor("Thanks for applying")) << caller.Screen();
-        EXPECT_TRUE(caller.WaitForHangUp());
-        ExpectWholeApplication();
-        // The first caller's door is gone; a second caller hangs up mid-form.
+        // Callers at once, each with a door of its own, all typing at the same moment.
+        std::vector<std::unique_ptr<TelnetCaller>> callers;
+        for (int n = 0; n < kCallersAtOnce; ++n) {
+            callers.push_back(std::make_unique<TelnetCaller>());
+            ASSERT_TRUE(callers.back()->ConnectToForm(port)) << callers.back()->Screen() << Errors();
+        }
+        for (const auto& caller : callers) caller->Type(Typed());
+        for (const auto& caller : callers) {
+            EXPECT_TRUE(caller->WaitFor("Thanks for applying")) << caller->Screen();
+            EXPECT_TRUE(caller->WaitForHangUp());
+        }
+        ExpectWholeApplications(kCallersAtOnce);
+        // The applicants' doors are gone; one more caller hangs up mid-form.
         TelnetCaller second;
         ASSERT_TRUE(second.ConnectToForm(port)) << Errors();
         second.Type("Joe");
@@ -205,7 +218,7 @@ TEST_F(StdioDoor, CallersApplyThroughSocatExecOnASocketPairAndOnAPty) {
         const std::string noCarrier = "No carrier..., Exiting with error level " + std::to_string(kNoCarrier);
         for (auto until = Clock::now() + kPatience; Errors().find(noCarrier) == std::string::npos && Clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        EXPECT_EQ(Count(Errors(), noCarrier), 1u) << "the second caller's door alone lost its caller\n" << Errors();
+        EXPECT_EQ(Count(Errors(), noCarrier), 1u) << "the last caller's door alone lost its caller\n" << Errors();
         ::kill(socat, SIGTERM);
         EXPECT_GE(Ended(socat), 0);
     }
