@@ -33,6 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+constexpr int kNormalEnd = 0;
 constexpr int kStopLevel = 0;   // a stop signal ends the door as a sysop's hang-up
 constexpr int kNoCarrier = 99;  // the caller hung up
 constexpr auto kPatience = std::chrono::seconds(20);
@@ -114,6 +115,10 @@ protected:
         return status;
     }
     std::string Errors() const { return FileBytes(folder_ / "STDERR.TXT"); }
+    void WaitForErrors(const std::string& text) const {
+        for (auto until = Clock::now() + kPatience; Errors().find(text) == std::string::npos && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     // The log holds the applications whole, each as typed, and each door's spacer lines.
     void ExpectWholeApplications(int count) const {
         FormAnswers answers;
@@ -178,7 +183,9 @@ TEST_F(StdioDoor, ATelnetCallerAppliesThroughSystemdSocketActivateInInetdStyle) 
     }
     EXPECT_TRUE(WaitForScreen("Connection closed by foreign host.")) << Shell(Tmux("capture-pane -p"));
     ExpectWholeApplications(1);
-    EXPECT_NE(Errors().find("died with code " + std::to_string(kStopLevel)), std::string::npos) << Errors();
+    // The door may still be writing its node files back when the caller sees the line close.
+    WaitForErrors("died with code");
+    EXPECT_NE(Errors().find("died with code " + std::to_string(kNormalEnd) + "\n"), std::string::npos) << Errors();
     ::kill(activator, SIGTERM);
     EXPECT_GE(Ended(activator), 0);
 }
@@ -216,8 +223,7 @@ TEST_F(StdioDoor, CallersApplyThroughSocatExecOnASocketPairAndOnAPty) {
         second.Type("Joe");
         second.HangUp();
         const std::string noCarrier = "No carrier..., Exiting with error level " + std::to_string(kNoCarrier);
-        for (auto until = Clock::now() + kPatience; Errors().find(noCarrier) == std::string::npos && Clock::now() < until;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        WaitForErrors(noCarrier);
         EXPECT_EQ(Count(Errors(), noCarrier), 1u) << "the last caller's door alone lost its caller\n" << Errors();
         ::kill(socat, SIGTERM);
         EXPECT_GE(Ended(socat), 0);
