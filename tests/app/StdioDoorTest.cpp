@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,10 +90,12 @@ protected:
     // PROGRAM run in the door's folder with the environment given, standard
     // input and output on the descriptors given (-1: the test's own).
     pid_t Start(const std::vector<std::string>& program, const std::vector<std::string>& environment,
-                int input = -1, int output = -1, int extra = -1) {
+                int input = -1, int output = -1, int extra = -1, bool controllingTerminal = false) {
         pid_t child = ::fork();
         if (child == 0) {
             if (::chdir(folder_.c_str()) != 0) _exit(126);
+            // A session of its own on the terminal: its hang-up sends SIGHUP too.
+            if (controllingTerminal && (::setsid() < 0 || ::ioctl(input, TIOCSCTTY, 0) != 0)) _exit(125);
             int errors = ::open((folder_ / "STDERR.TXT").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             ::dup2(errors, STDERR_FILENO);
             if (input >= 0) ::dup2(input, STDIN_FILENO);
@@ -238,23 +241,29 @@ struct Streams {
     int doorInput = -1, doorOutput = -1;
     int callerWrite = -1, callerRead = -1;  // one descriptor for a socket or a pty
     bool terminal = false;
+    bool controlling = false;  // the door's controlling terminal
     std::vector<int> owned;
 
     static Streams Pipes() {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
-        return Streams{in[0], out[1], in[1], out[0], false, {in[0], in[1], out[0], out[1]}}.CallerNonBlocking();
+        return Streams{in[0], out[1], in[1], out[0], false, false, {in[0], in[1], out[0], out[1]}}.CallerNonBlocking();
     }
     static Streams Socket() {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
-        return Streams{ends[0], ends[0], ends[1], ends[1], false, {ends[0], ends[1]}}.CallerNonBlocking();
+        return Streams{ends[0], ends[0], ends[1], ends[1], false, false, {ends[0], ends[1]}}.CallerNonBlocking();
     }
     static Streams Terminal() {
         int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
         int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        return Streams{slave, slave, master, master, true, {slave, master}}.CallerNonBlocking();
+        return Streams{slave, slave, master, master, true, false, {slave, master}}.CallerNonBlocking();
+    }
+    static Streams ControllingTerminal() {
+        Streams streams = Terminal();
+        streams.controlling = true;
+        return streams;
     }
     Streams CallerNonBlocking() {
         ::fcntl(callerRead, F_SETFL, O_NONBLOCK);
@@ -311,11 +320,15 @@ const Ending kEndings[] = {
 
 // The door takes its streams non-blocking (and a terminal raw) while it runs,
 // and however it ends, the descriptions it shares with the test are as they
-// were. A door that never let go of them leaves a shell or socat a
-// non-blocking standard input.
+// were: a door that never let go of them leaves a shell or socat a
+// non-blocking standard input. On its controlling terminal a hang-up comes as
+// SIGHUP and the end of the input at once, and is still a lost carrier.
 TEST_F(StdioDoor, TheStandardStreamsAreGivenBackAsTheyWereHoweverTheDoorEnds) {
     const std::pair<const char*, Streams (*)()> kinds[] = {
-        {"pipes", Streams::Pipes}, {"socket", Streams::Socket}, {"pty", Streams::Terminal}};
+        {"pipes", Streams::Pipes},
+        {"socket", Streams::Socket},
+        {"pty", Streams::Terminal},
+        {"controlling pty", Streams::ControllingTerminal}};
     for (const auto& [kind, make] : kinds) {
         for (const Ending& ending : kEndings) {
             SCOPED_TRACE(std::string(kind) + ", " + ending.what);
@@ -326,7 +339,8 @@ TEST_F(StdioDoor, TheStandardStreamsAreGivenBackAsTheyWereHoweverTheDoorEnds) {
             if (streams.terminal) {
                 ASSERT_EQ(::tcgetattr(streams.doorInput, &modesBefore), 0);
             }
-            pid_t door = Start({door_}, {"PC_COM1=stdio", "PC_DRIVE_C=."}, streams.doorInput, streams.doorOutput);
+            pid_t door = Start({door_}, {"PC_COM1=stdio", "PC_DRIVE_C=."}, streams.doorInput, streams.doorOutput, -1,
+                               streams.controlling);
             ASSERT_TRUE(streams.DoorTalks()) << Errors();
             EXPECT_NE(::fcntl(streams.doorInput, F_GETFL) & O_NONBLOCK, 0) << "non-blocking while the door runs";
             if (streams.terminal) {
