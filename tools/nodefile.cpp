@@ -8,7 +8,8 @@
 //
 // write starts from the files as they are (every byte no field names is kept)
 // or from zeros, and writes both PCEDOOR.DAn and EXPRESS.CFn. In texts, \e
-// stands for ESC, so colour fields can be given as ANSI sequences.
+// stands for ESC, so colour fields can be given as ANSI sequences; show gives
+// ESC so and any other control byte as \xHH.
 //
 // import reads another board's drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)
 // into a fresh PCEDOOR.DAn and the names it carries into EXPRESS.CFn (kept
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "door/core/HostRecords.h"
+#include "pc/config/ShownText.h"
 #include "support/ansi/AnsiColours.h"
 #include "tools/dropfile/DropFile.h"
 
@@ -92,10 +94,15 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
+// ESC as \e, as write takes it; every other control byte as \xHH, so no byte
+// of a record reaches the sysop's terminal raw.
 std::string Escaped(const std::string& text) {
+    constexpr size_t kWhole = std::string::npos;
     std::string out;
-    for (char c : text) out += c == '\x1b' ? std::string("\\e") : std::string(1, c);
-    return out;
+    size_t start = 0;
+    for (size_t escape; (escape = text.find('\x1b', start)) != std::string::npos; start = escape + 1)
+        out += pc::ShownText(text.substr(start, escape - start), kWhole) + "\\e";
+    return out + pc::ShownText(text.substr(start), kWhole);
 }
 
 // Numbers in decimal or with 0x; false for anything else or out of range.
