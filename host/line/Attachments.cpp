@@ -88,6 +88,8 @@ OpenResult OpenInherited(const LineSpec& spec) {
 }
 
 OpenResult OpenStdio(const LineSpec& spec) {
+    if (::fcntl(STDIN_FILENO, F_GETFL) < 0) return Failed("standard input is not open");
+    if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) return Failed("standard output is not open");
     return {std::make_unique<StreamLine>(std::make_unique<StdioStream>(STDIN_FILENO, STDOUT_FILENO), spec), ""};
 }
 

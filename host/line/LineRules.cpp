@@ -178,7 +178,10 @@ void LineRules::AdvanceTo(uint64_t nowUs) {
 }
 
 void LineRules::Settle() {
-    carrier_.AdvanceTo(nowUs_, flow_.OutputPending() > 0, flow_.InputPending() || !heldInput_.empty());
+    // Input RTS holds back is not waited for: a door that stopped reading
+    // would keep an ended call up for ever.
+    bool inputToDeliver = (flow_.InputPending() && !flow_.HoldsInput()) || !heldInput_.empty();
+    carrier_.AdvanceTo(nowUs_, flow_.OutputPending() > 0, inputToDeliver);
     if (carrier_.Phase() == CallPhase::Down) {
         flow_.Clear();
         heldInput_.clear();

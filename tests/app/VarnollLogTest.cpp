@@ -168,8 +168,8 @@ TEST_F(VarnollLog, WhereNoFileTakesTheApplicationItGoesWholeToStandardError) {
     EXPECT_EQ(errorText, fault + "its two spacer lines are missing\n" + fault +
                                      "no file could take the application, here it is:\n" +
                                      ExpectedEntryText(AnswersOf(0), "The Group") +
-                                     "C:\\NODE0\\PCEDOOR.DA0 could not be written back whole (error 101).\r\n"
-                                     "C:\\NODE0\\EXPRESS.CF0 could not be written back whole (error 101).\r\n");
+                                     "varnoll: C:\\NODE0\\PCEDOOR.DA0 could not be written back whole (error 101).\r\n"
+                                     "varnoll: C:\\NODE0\\EXPRESS.CF0 could not be written back whole (error 101).\r\n");
 }
 
 // Another node holds the log and never lets go: the caller is told to wait, and

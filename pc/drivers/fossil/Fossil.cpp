@@ -11,6 +11,7 @@
 #include "pc/drivers/fossil/FossilPort.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
+#include "pc/machine/StopRequest.h"
 
 namespace pc::fossil {
 namespace {
@@ -150,6 +151,15 @@ void WriteInformation(FossilPort& port, Registers& registers) {
     registers.ax = count;
 }
 
+// 01h: waits for room, but not for a caller who is gone or a program told to
+// stop; the character is then not sent, and AH bit 7 (time out) says so.
+void SendWaiting(FossilPort& port, Registers& registers) {
+    WaitUntil([&] { return port.RoomToSend() || !port.CarrierPresent() || StopRequested(); });
+    bool queued = port.Queue(registers.al());
+    registers.ax = port.Status();
+    if (!queued) registers.SetAh(uint8_t(registers.ah() | kStatusTimedOut));
+}
+
 // int 16h with this function; ZF set by 01h means no key.
 Registers KeyboardCall(uint8_t function) {
     Registers keyboard;
@@ -168,11 +178,7 @@ void Serve(Registers& registers) {
             port.SetLine(registers.al());
             registers.ax = port.Status();
             break;
-        case kSendWaiting:
-            WaitUntil([&] { return port.RoomToSend(); });
-            port.Queue(registers.al());
-            registers.ax = port.Status();
-            break;
+        case kSendWaiting: SendWaiting(port, registers); break;
         case kReceiveWaiting:
             WaitUntil([&] { return port.InputWaiting(); });
             registers.ax = port.Take();

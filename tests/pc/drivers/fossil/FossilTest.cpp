@@ -13,6 +13,7 @@
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
+#include "pc/machine/StopRequest.h"
 
 namespace {
 
@@ -115,6 +116,48 @@ TEST_F(StandInFossil, SendingAndStatus) {
     EXPECT_EQ(Fossil(0x03).ah() & fossil::kStatusRoomToSend, 0);
     Fossil(0x09);
     EXPECT_NE(Fossil(0x03).ah() & fossil::kStatusRoomToSend, 0) << "09h purges the output";
+}
+
+// 01h on a full ring waits for room, but neither for a caller who dropped nor
+// past the host's stop: it returns with AH bit 7, the character not queued.
+TEST_F(StandInFossil, SendWithWaitGivesUpOnCarrierLossAndOnTheStop) {
+    struct Case {
+        const char* what;
+        void (*happen)(FakeLine&);
+    };
+    const Case cases[] = {
+        {"the caller drops carrier",
+         [](FakeLine& caller) {
+             caller.inputs.dcd = false;
+             caller.Changed();
+         }},
+        {"the host asks the program to stop", [](FakeLine&) { RequestStop(); }},
+    };
+    Initialise();
+    line.room = false;
+    while (Fossil(0x0B, 0, 'x').ax == 1) {
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t due = clock::NowUs() + 1'000'000;
+        auto done = std::make_shared<bool>(false);  // the hook outlives the test
+        AddCheckPointHook([done, due, caller = &line, happen = c.happen] {
+            if (*done || clock::NowUs() < due) return;
+            *done = true;
+            happen(*caller);
+        });
+        Registers answer = Fossil(0x01, 0, 'y');
+        EXPECT_GE(clock::NowUs(), due) << "it waited until then";
+        EXPECT_NE(answer.ah() & fossil::kStatusTimedOut, 0);
+        EXPECT_EQ(answer.ah() & fossil::kStatusRoomToSend, 0) << "the ring is still full";
+        ClearStopRequest();
+        line.inputs.dcd = true;
+        line.Changed();
+    }
+    line.room = true;
+    line.Changed();
+    EXPECT_TRUE(RunUntil([&] { return (Fossil(0x03).ah() & fossil::kStatusOutputEmpty) != 0; }));
+    EXPECT_EQ(line.sent.find('y'), std::string::npos) << "neither character went out";
 }
 
 TEST_F(StandInFossil, ReceivingWaitingAndLookingAhead) {
