@@ -1,7 +1,7 @@
 // build/varnoll-door as a board runs it: the README's door entries, one per
 // drop-file format, with the caller on a handed-down socket or on the door's
-// standard input and output; a hang-up's level; the sysop's own line kept;
-// faults that stop it before the door runs.
+// standard input and output (a socket, or pipes from socat); a hang-up's
+// level; the sysop's own line kept; faults that stop it before the door runs.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -52,6 +52,9 @@ std::vector<std::string> DoorSys() {
             "Z", "12", "34", "0", "999999"};
 }
 
+const std::vector<std::string> kDorInfo{"The Test Board", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "Ann",
+                                        "Example", "Springfield", "1", "30", "42", "-1"};
+
 // The README's door entry for a format: the line after its "# FORMAT" comment
 // in the drop-file section, with the README's paths made this test's.
 std::string ReadmeEntry(const std::string& format, const std::filesystem::path& door, const std::filesystem::path& node) {
@@ -84,7 +87,10 @@ int WaitOrKill(pid_t pid, std::chrono::seconds longest) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-enum class Hand { Socket, Stdio };
+// How the board hands the call down: the socket as DOOR32.SYS line 2 names
+// it, the socket as standard input and output (inetd style), or socat as the
+// board's relay with a pipe pair as the door's standard input and output.
+enum class Hand { Socket, Stdio, SocatPipes };
 
 class VarnollDoor : public testing::Test {
 protected:
@@ -123,11 +129,12 @@ protected:
     // The board: the call handed down as the format has it, the entry run by
     // the shell as a board's door configuration runs it, from the board's own
     // folder. The call's descriptor is closed here.
-    void RunEntry(const std::string& entry, int call, Hand hand) {
+    void RunEntry(std::string entry, int call, Hand hand) {
+        if (hand == Hand::SocatPipes) entry = "exec socat FD:" + std::to_string(kHandle) + " " + Quote("SYSTEM:" + entry + ",pipes");
         board_ = fork();
         if (board_ == 0) {
             setpgid(0, 0);
-            if (hand == Hand::Socket) {
+            if (hand != Hand::Stdio) {
                 // dup2 onto itself leaves the flags as they were: clear
                 // close-on-exec on the handle the door is told about either way.
                 if (call != kHandle) dup2(call, kHandle);
@@ -162,6 +169,7 @@ protected:
         std::ofstream(node_ / dropFile, std::ios::binary) << contents;
         std::string entry = ReadmeEntry(format, door_, node_);
         ASSERT_NE(entry, "") << "the README has no door entry for " << format;
+        if (hand == Hand::SocatPipes && Shell("command -v socat").empty()) GTEST_SKIP() << "socat is not installed";
         TelnetCaller caller;
         int call = Call(caller);
         ASSERT_GE(call, 0);
@@ -184,6 +192,14 @@ protected:
 
 TEST_F(VarnollDoor, ACallerAppliesThroughTheReadmesDoor32SysEntryOnAHandedDownSocket) {
     Applies("DOOR32.SYS", "door32.sys", CrLf(kDoor32), Hand::Socket);
+}
+
+TEST_F(VarnollDoor, ACallerAppliesThroughTheReadmesDoorSysEntryOnStandardInputAndOutput) {
+    Applies("DOOR.SYS", "DOOR.SYS", CrLf(DoorSys()), Hand::Stdio);
+}
+
+TEST_F(VarnollDoor, ACallerAppliesThroughTheReadmesDorInfoEntryOnPipesFromSocat) {
+    Applies("DORINFO1.DEF", "DORINFO1.DEF", CrLf(kDorInfo), Hand::SocatPipes);
 }
 
 // The launcher becomes the door: a caller who drops at the form gives the
