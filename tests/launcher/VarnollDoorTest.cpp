@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,7 +107,7 @@ protected:
     }
     void TearDown() override {
         // A test that stopped early leaves no door behind.
-        if (board_ > 0) WaitOrKill(board_, std::chrono::seconds(0));
+        for (pid_t board : boards_) WaitOrKill(board, std::chrono::seconds(0));
         std::error_code ignored;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
@@ -128,11 +129,13 @@ protected:
 
     // The board: the call handed down as the format has it, the entry run by
     // the shell as a board's door configuration runs it, from the board's own
-    // folder. The call's descriptor is closed here.
-    void RunEntry(std::string entry, int call, Hand hand) {
-        if (hand == Hand::SocatPipes) entry = "exec socat FD:" + std::to_string(kHandle) + " " + Quote("SYSTEM:" + entry + ",pipes");
-        board_ = fork();
-        if (board_ == 0) {
+    // folder, its standard error in a file of that name. The call's
+    // descriptor is closed here.
+    pid_t RunEntry(std::string entry, int call, Hand hand, const std::string& errors = "stderr") {
+        if (hand == Hand::SocatPipes)
+            entry = "exec socat FD:" + std::to_string(kHandle) + " " + Quote("SYSTEM:" + entry + ",pipes");
+        pid_t board = fork();
+        if (board == 0) {
             setpgid(0, 0);
             if (hand != Hand::Stdio) {
                 // dup2 onto itself leaves the flags as they were: clear
@@ -143,25 +146,27 @@ protected:
                 dup2(call, STDIN_FILENO);
                 dup2(call, STDOUT_FILENO);
             }
-            int errors = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            dup2(errors, STDERR_FILENO);
+            int file = open((dir_ / errors).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            dup2(file, STDERR_FILENO);
             if (chdir(dir_.c_str()) != 0) _exit(126);
             unsetenv("PC_CONSOLE");
             execl("/bin/sh", "sh", "-c", entry.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(call);
+        boards_.push_back(board);
+        return board;
     }
     // The board's child's exit status; -1 when it had to be killed.
-    int BoardEnds() {
-        int status = WaitOrKill(board_, kLongestDoor);
-        board_ = -1;
-        return status;
+    int BoardEnds(pid_t board) {
+        std::erase(boards_, board);
+        return WaitOrKill(board, kLongestDoor);
     }
+    int BoardEnds() { return BoardEnds(boards_.back()); }
 
-    std::string Errors() const { return FileBytes(dir_ / "stderr"); }
-    std::string Show(int digit) const {
-        return Shell(kNodefile + " show --node " + std::to_string(digit) + " --dir " + Quote(node_.string()));
+    std::string Errors(const std::string& errors = "stderr") const { return FileBytes(dir_ / errors); }
+    std::string Show(int digit, const std::filesystem::path& home) const {
+        return Shell(kNodefile + " show --node " + std::to_string(digit) + " --dir " + Quote(home.string()));
     }
 
     // A caller fills in the form through the README's entry for the format.
@@ -181,13 +186,13 @@ protected:
         std::string log = FileBytes(door_ / "APPLY.LOG");
         EXPECT_EQ(Lines(log).size(), app::kLogSpacerLines + app::kLogEntryLines) << format << "\n" << log;
         EXPECT_NE(log.find("Handle   : Joe Caller\r\n"), std::string::npos) << log;
-        std::string show = Show(1);
+        std::string show = Show(1, node_);
         EXPECT_NE(show.find("NodeNumber=1\n"), std::string::npos) << show;
         EXPECT_NE(show.find("UserName=\"Ann Example\""), std::string::npos) << show;
     }
 
     std::filesystem::path dir_, door_, node_;
-    pid_t board_ = -1;
+    std::vector<pid_t> boards_;
 };
 
 TEST_F(VarnollDoor, ACallerAppliesThroughTheReadmesDoor32SysEntryOnAHandedDownSocket) {
@@ -235,6 +240,66 @@ TEST_F(VarnollDoor, TheSysopsOwnLineOnTheFilesComPortIsKept) {
     EXPECT_EQ(BoardEnds(), 0) << Errors();
     close(stdio[0]);
     EXPECT_EQ(Lines(FileBytes(door_ / "APPLY.LOG")).size(), app::kLogSpacerLines + app::kLogEntryLines);
+}
+
+// The board's stop reaches the door itself, with no process between them:
+// it ends as a sysop's hang-up ends it and writes the node files back.
+TEST_F(VarnollDoor, TheBoardsSignalEndsTheDoorThroughItsExitPath) {
+    std::ofstream(node_ / "door32.sys", std::ios::binary) << CrLf(kDoor32);
+    TelnetCaller caller;
+    int call = Call(caller);
+    ASSERT_GE(call, 0);
+    pid_t board = RunEntry("exec " + kLauncher + " " + Quote((node_ / "door32.sys").string()) + " --door " +
+                               Quote(door_.string()),
+                           call, Hand::Socket);
+    ASSERT_TRUE(caller.WaitFor("Handle: ")) << caller.Screen() << Errors();
+    auto imported = std::filesystem::last_write_time(node_ / "PCEDOOR.DA1");
+    ASSERT_EQ(kill(board, SIGTERM), 0);
+    EXPECT_TRUE(caller.WaitForHangUp());
+    EXPECT_EQ(BoardEnds(board), 0) << "the door's level, not a process the signal killed\n" << Errors();
+    EXPECT_GT(std::filesystem::last_write_time(node_ / "PCEDOOR.DA1"), imported) << "written back at the door's end";
+    std::string show = Show(1, node_);
+    EXPECT_TRUE(show.find("MinutesLeft=45") != std::string::npos || show.find("MinutesLeft=44") != std::string::npos)
+        << "with the live minutes\n" << show;
+}
+
+// Callers on four nodes at once, each node's drop file in a home of its own
+// and its node from the file: every application whole in the shared log, each
+// node's files its own.
+TEST_F(VarnollDoor, CallersOnFourNodesApplyAtOnceEachThroughALauncherOfItsOwn) {
+    constexpr int kNodes = 4;
+    std::vector<std::unique_ptr<TelnetCaller>> callers;
+    std::vector<pid_t> boards;
+    for (int node = 1; node <= kNodes; ++node) {
+        std::filesystem::path home = dir_ / ("home" + std::to_string(node));
+        std::filesystem::create_directories(home);
+        std::vector<std::string> lines = kDoor32;
+        lines[5] = "Caller " + std::to_string(node);
+        lines[10] = std::to_string(node);
+        std::ofstream(home / "door32.sys", std::ios::binary) << CrLf(lines);
+        callers.push_back(std::make_unique<TelnetCaller>());
+        int call = Call(*callers.back());
+        ASSERT_GE(call, 0);
+        boards.push_back(RunEntry(kLauncher + " " + Quote((home / "door32.sys").string()) + " --door " +
+                                      Quote(door_.string()),
+                                  call, Hand::Socket, "stderr" + std::to_string(node)));
+    }
+    for (auto& caller : callers) ASSERT_TRUE(caller->WaitFor("Handle: ")) << caller->Screen();
+    for (auto& caller : callers) {
+        std::string typed;
+        for (const std::string& answer : kFormAnswers) typed += answer + "\r";
+        caller->Type(typed);
+    }
+    for (int node = 1; node <= kNodes; ++node) {
+        EXPECT_TRUE(callers[size_t(node - 1)]->WaitForHangUp()) << node;
+        EXPECT_EQ(BoardEnds(boards[size_t(node - 1)]), 0) << Errors("stderr" + std::to_string(node));
+        std::string show = Show(node, dir_ / ("home" + std::to_string(node)));
+        EXPECT_NE(show.find("UserName=\"Caller " + std::to_string(node) + "\""), std::string::npos) << show;
+        EXPECT_NE(show.find("NodeNumber=" + std::to_string(node) + "\n"), std::string::npos) << show;
+    }
+    std::string check = Shell(VARNOLL_BINARY_DIR "/tools/varnoll-log check " + Quote((door_ / "APPLY.LOG").string()) +
+                              "; echo status=$?");
+    EXPECT_NE(check.find(": 4 whole applications, 0 torn\nstatus=0"), std::string::npos) << check;
 }
 
 TEST_F(VarnollDoor, FaultsBeforeTheDoorRunsSayWhatIsWrongAndWriteNothing) {
