@@ -227,6 +227,17 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
     }
 }
 
+TEST(BoardArguments, HelpIsTheUsageOnStandardOutputAndNoneIsAFault) {
+    if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
+    const std::string board = VARNOLL_BINARY_DIR "/varnoll-board";
+    std::string help = Shell(board + " --help 2>/dev/null; echo status=$?");
+    EXPECT_TRUE(help.starts_with("usage: varnoll-board --door DIR")) << help;
+    EXPECT_TRUE(help.ends_with("\nstatus=0\n")) << help;
+    std::string none = Shell(board + " 2>&1 >/dev/null; echo status=$?");
+    EXPECT_TRUE(none.starts_with("usage: varnoll-board --door DIR")) << none;
+    EXPECT_TRUE(none.ends_with("\nstatus=2\n")) << none;
+}
+
 // The way the README has a newcomer try the door: two of Debian's telnet at
 // once, in UTF-8 terminals, which the door finds out and draws its CP437 for.
 TEST_F(Board, TwoRealTelnetClientsApplyAtOnce) {
