@@ -93,9 +93,9 @@ int RunBenchDoor(DoorTask chosen, const std::string& line, PortDriver driver) {
     pc::Settings settings;
     settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Host;
-    settings.drives['C'] = drive.string();
+    settings.dos.drives['C'] = drive.string();
     settings.lines[0] = line;
-    settings.fossil = driver == PortDriver::Fossil;
+    settings.fossil.on = driver == PortDriver::Fossil;
     int status = support::runtime::RunProgramWithSettings(settings, "C:\\BENCH.EXE", {},
                                                           {comm::StartCommLayer, ResetKit}, BenchMain);
     std::error_code ignored;

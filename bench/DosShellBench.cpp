@@ -37,7 +37,7 @@ void SwapAroundAChild(benchmark::State& state) {
     pc::Settings settings;
     settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
-    settings.drives['C'] = drive.string();
+    settings.dos.drives['C'] = drive.string();
     settings.emsKb = state.range(0) == kEms ? kMediumKb : 0;
     settings.xmsKb = state.range(0) == kXms ? kMediumKb : 0;
     pc::PowerOn(settings);

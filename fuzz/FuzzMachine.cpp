@@ -26,7 +26,7 @@ void PowerOnOnce() {
     pc::Settings settings;
     settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
-    settings.drives['C'] = Drive().string();
+    settings.dos.drives['C'] = Drive().string();
     if (!pc::PowerOn(settings).empty()) std::abort();
     pc::dos::LoadProgram("C:\\FUZZ.EXE", {});
     std::atexit([] {

@@ -50,7 +50,7 @@ public:
     void CloseConsole() override {}
     bool ConsoleOpen() override { return false; }
     std::string AttachLines(const pc::Settings& settings) override {
-        for (int index = 0; index < kComPorts; ++index)
+        for (int index = 0; index < uart::kComPorts; ++index)
             if (settings.lines[index] != "none") return "PC_COM" + std::to_string(index + 1) + ": no lines on this host";
         return "";
     }
@@ -75,24 +75,24 @@ HostSide& Host() { return *attachedHost; }
 
 std::string PowerOn(const Settings& requested) {
     Settings settings = requested;
-    if (!settings.drives.count(dos::kSystemDrive))
-        if (std::string system = Host().SystemDriveDirectory(); !system.empty()) settings.drives[dos::kSystemDrive] = system;
+    if (!settings.dos.drives.count(dos::kSystemDrive))
+        if (std::string system = Host().SystemDriveDirectory(); !system.empty())
+            settings.dos.drives[dos::kSystemDrive] = system;
     ResetMachine();
     if (std::string fault = trace::OpenTrace(settings.traceFile, settings.traceCategories); !fault.empty()) return fault;
     AttachIdleWaiter(&Host().Waiter());
     clock::AttachClockSource(&Host().Clock());
     clock::Start(settings.clock);
     bios::InstallTimerTick();
-    bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
-                                                                 : bios::MachineModel::At);
+    bios::InstallSystemServices(settings.model);
     pic::InstallInterruptControllers();
     pic::ProgramAsBios();
     speaker::InstallSpeaker();
     bios::InstallVideoBios(settings.video);
     bios::InstallKeyboardBios();
-    uart::InstallUarts(settings);
-    fossil::InstallFossil(settings);
-    dos::InstallDos(settings);
+    uart::InstallUarts(settings.uarts, settings.model);
+    fossil::InstallFossil(settings.fossil, settings.model);
+    dos::InstallDos(settings.dos);
     dos::SetHostProgramRunner([](const dos::HostProgram& program) { return Host().RunProgram(program); });
     ems::InstallEms(settings.emsKb);
     xms::InstallXms(settings.xmsKb);

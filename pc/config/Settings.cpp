@@ -36,7 +36,7 @@ std::string Apply(Settings& settings, const std::string& key, const std::string&
 }
 
 std::string CheckDrives(const Settings& settings) {
-    for (const auto& [letter, directory] : settings.drives)
+    for (const auto& [letter, directory] : settings.dos.drives)
         if (!dos::host::StatHostPath(directory).directory)
             return std::string(kPrefix) + "DRIVE_" + letter + ": no such directory: " + directory;
     return "";
@@ -52,11 +52,11 @@ Settings::Settings() {
         if (row.defaultValue.empty()) continue;
         std::string value(row.defaultValue);
         if (row.family == SettingFamily::ComPorts)
-            for (int port = 0; port < kComPorts; ++port) row.apply(*this, port, value);
+            for (int port = 0; port < uart::kComPorts; ++port) row.apply(*this, port, value);
         else
             row.apply(*this, 0, value);
     }
-    drives['C'] = "/";
+    dos.drives['C'] = "/";
 }
 
 SettingsResult LoadSettings(const SettingsSources& sources) {

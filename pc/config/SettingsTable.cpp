@@ -80,7 +80,7 @@ std::string ClockRate(Settings& settings, int, const std::string& value) {
 
 std::string Drive(Settings& settings, int letter, const std::string& value) {
     if (value.empty()) return "empty directory";
-    settings.drives[char(letter)] = value;
+    settings.dos.drives[char(letter)] = value;
     return "";
 }
 
@@ -90,29 +90,29 @@ std::string ComLine(Settings& settings, int port, const std::string& value) {
 }
 
 std::string Uart(Settings& settings, int port, const std::string& value) {
+    using enum uart::UartKind;
     return Choose(value, settings.uarts[port],
-                  {{"8250", UartKind::Uart8250}, {"16450", UartKind::Uart16450}, {"16550", UartKind::Uart16550},
-                   {"16550A", UartKind::Uart16550A}});
+                  {{"8250", Uart8250}, {"16450", Uart16450}, {"16550", Uart16550}, {"16550A", Uart16550A}});
 }
 
 std::string Fossil(Settings& settings, int, const std::string& value) {
-    return Choose(value, settings.fossil, {{"ON", true}, {"OFF", false}});
+    return Choose(value, settings.fossil.on, {{"ON", true}, {"OFF", false}});
 }
 
 std::string FossilBuffer(const std::string& value, uint16_t& into) {
     unsigned long bytes = 0;
-    if (!ParseUnsigned(value, UINT16_MAX, bytes) || bytes < kSmallestFossilBuffer)
-        return "not a buffer size in bytes from " + std::to_string(kSmallestFossilBuffer) + " to 65535: '" + value + "'";
+    if (!ParseUnsigned(value, UINT16_MAX, bytes) || bytes < fossil::kSmallestBufferBytes)
+        return "not a buffer size in bytes from " + std::to_string(fossil::kSmallestBufferBytes) + " to 65535: '" + value + "'";
     into = uint16_t(bytes);
     return "";
 }
 
 std::string FossilReceive(Settings& settings, int, const std::string& value) {
-    return FossilBuffer(value, settings.fossilReceiveBytes);
+    return FossilBuffer(value, settings.fossil.receiveBytes);
 }
 
 std::string FossilSend(Settings& settings, int, const std::string& value) {
-    return FossilBuffer(value, settings.fossilSendBytes);
+    return FossilBuffer(value, settings.fossil.sendBytes);
 }
 
 std::string Ems(Settings& settings, int, const std::string& value) {
@@ -124,9 +124,8 @@ std::string Xms(Settings& settings, int, const std::string& value) {
 }
 
 std::string Video(Settings& settings, int, const std::string& value) {
-    return Choose(value, settings.video,
-                  {{"VGA", VideoAdapter::Vga}, {"EGA", VideoAdapter::Ega}, {"CGA", VideoAdapter::Cga},
-                   {"MDA", VideoAdapter::Mda}});
+    using enum video::VideoAdapter;
+    return Choose(value, settings.video, {{"VGA", Vga}, {"EGA", Ega}, {"CGA", Cga}, {"MDA", Mda}});
 }
 
 std::string DosVersion(Settings& settings, int, const std::string& value) {
@@ -134,13 +133,13 @@ std::string DosVersion(Settings& settings, int, const std::string& value) {
     char tail = 0;
     if (std::sscanf(value.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major < 2 || major > 9 || minor > 99)
         return "not a DOS version such as 3.30: '" + value + "'";
-    settings.dosMajor = uint8_t(major);
-    settings.dosMinor = uint8_t(minor);
+    settings.dos.major = uint8_t(major);
+    settings.dos.minor = uint8_t(minor);
     return "";
 }
 
 std::string Model(Settings& settings, int, const std::string& value) {
-    return Choose(value, settings.model, {{"AT", ModelKind::At}, {"PS/2", ModelKind::Ps2}, {"PS2", ModelKind::Ps2}});
+    return Choose(value, settings.model, {{"AT", MachineModel::At}, {"PS/2", MachineModel::Ps2}, {"PS2", MachineModel::Ps2}});
 }
 
 // "FILE" or "FILE:category,category"
@@ -190,7 +189,7 @@ std::string Node(Settings& settings, int, const std::string& value) {
 std::string FaultWrite(Settings& settings, int, const std::string& value) {
     unsigned long number = 0;
     if (!ParseUnsigned(value, UINT32_MAX, number)) return "not a write number: '" + value + "'";
-    settings.faultWrite = unsigned(number);
+    settings.dos.faultWrite = unsigned(number);
     return "";
 }
 

@@ -147,7 +147,7 @@ TEST_F(ShellTest, TheCommandInterpreterComesFromComspecElseCommandComHereOrOnThe
 TEST_F(ShellTest, ACriticalErrorDuringTheParseIsMinusSix) {
     Directory("GONE");
     pc::Settings settings = machine_.Settings();
-    settings.drives['D'] = (machine_.Drive() / "GONE").string();
+    settings.dos.drives['D'] = (machine_.Drive() / "GONE").string();
     pc::PowerOff();
     ASSERT_EQ(pc::PowerOn(settings), "");
     pc::dos::LoadProgram("C:\\TEST.EXE", {});

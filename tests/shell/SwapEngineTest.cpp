@@ -309,8 +309,8 @@ TEST(SwapName, Dos2NamesFollowOneAnother) {
 
 TEST_F(SwapTest, OnDos2TheSwapFileIsTheNextFreeName) {
     pc::Settings settings = machine_.Settings();
-    settings.dosMajor = 2;
-    settings.dosMinor = 11;
+    settings.dos.major = 2;
+    settings.dos.minor = 11;
     pc::PowerOff();
     ASSERT_EQ(pc::PowerOn(settings), "");
     pc::dos::LoadProgram("C:\\TEST.EXE", {});

@@ -10,7 +10,7 @@
 
 namespace {
 
-using pc::VideoAdapter;
+using pc::video::VideoAdapter;
 
 uint8_t Bda(uint16_t offset) { return pc::PeekByte(pc::bda::At(offset)); }
 

@@ -39,7 +39,7 @@ TEST(Settings, FossilAndItsBufferSizes) {
         std::string error;
     };
     const Case cases[] = {
-        {{}, false, pc::kDefaultFossilBuffer, pc::kDefaultFossilBuffer, ""},
+        {{}, false, pc::fossil::kDefaultBufferBytes, pc::fossil::kDefaultBufferBytes, ""},
         {{{"PC_FOSSIL", "on"}, {"PC_FOSSIL_RX", "1024"}, {"PC_FOSSIL_TX", "65535"}}, true, 1024, 65535, ""},
         {{{"PC_FOSSIL_RX", "63"}}, false, 0, 0, "PC_FOSSIL_RX: not a buffer size in bytes from 64 to 65535: '63'"},
         {{{"PC_FOSSIL_TX", "65536"}}, false, 0, 0, "PC_FOSSIL_TX: not a buffer size in bytes from 64 to 65535: '65536'"},
@@ -52,9 +52,9 @@ TEST(Settings, FossilAndItsBufferSizes) {
         EXPECT_EQ(result.error, c.error);
         if (!c.error.empty()) continue;
         ASSERT_TRUE(result.settings);
-        EXPECT_EQ(result.settings->fossil, c.fossil);
-        EXPECT_EQ(result.settings->fossilReceiveBytes, c.receive);
-        EXPECT_EQ(result.settings->fossilSendBytes, c.send);
+        EXPECT_EQ(result.settings->fossil.on, c.fossil);
+        EXPECT_EQ(result.settings->fossil.receiveBytes, c.receive);
+        EXPECT_EQ(result.settings->fossil.sendBytes, c.send);
     }
 }
 
@@ -121,7 +121,7 @@ TEST(Settings, ADriveMustBeAHostDirectory) {
         EXPECT_EQ(result.error, c.accepted ? "" : "PC_DRIVE_D: no such directory: " + c.directory.string());
         if (c.accepted) {
             ASSERT_TRUE(result.settings) << c.directory;
-            EXPECT_EQ(result.settings->drives.at('D'), c.directory.string());
+            EXPECT_EQ(result.settings->dos.drives.at('D'), c.directory.string());
         }
     }
     std::filesystem::remove_all(root);

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace pc::uart;
-using pc::UartKind;
+using pc::uart::UartKind;
 
 constexpr UartKind kAllKinds[] = {UartKind::Uart8250, UartKind::Uart16450, UartKind::Uart16550, UartKind::Uart16550A};
 
