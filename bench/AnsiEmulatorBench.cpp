@@ -141,8 +141,8 @@ private:
 
 int main(int argc, char** argv) {
     host::AttachToPc();
+    host::AttachedSettings().console = host::ConsoleKind::None;
     pc::Settings settings;
-    settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
     std::string fault = pc::PowerOn(settings);
     if (!fault.empty()) {

@@ -35,7 +35,6 @@ void SwapAroundAChild(benchmark::State& state) {
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(drive);
     pc::Settings settings;
-    settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
     settings.dos.drives['C'] = drive.string();
     settings.emsKb = state.range(0) == kEms ? kMediumKb : 0;

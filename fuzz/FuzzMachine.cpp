@@ -24,7 +24,6 @@ void PowerOnOnce() {
     Drive() = pattern;
     std::filesystem::current_path(Drive());
     pc::Settings settings;
-    settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
     settings.dos.drives['C'] = Drive().string();
     if (!pc::PowerOn(settings).empty()) std::abort();

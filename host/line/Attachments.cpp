@@ -169,7 +169,7 @@ namespace {
 
 // The caller's line is the first one attached; its call is up once the boot's
 // waits are over, so the recording starts with the call.
-std::string StartRecording(const pc::Settings& settings) {
+std::string StartRecording(const Settings& settings) {
     if (settings.recordPattern.empty()) return "";
     auto line = std::find_if(attached.begin(), attached.end(), [](const auto& attachment) { return attachment != nullptr; });
     if (line == attached.end()) return "";
@@ -185,7 +185,7 @@ std::string StartRecording(const pc::Settings& settings) {
 
 }  // namespace
 
-std::string AttachLines(const pc::Settings& settings) {
+std::string AttachLines(const Settings& settings) {
     DetachLines();
     bool stdioTaken = false;
     for (int index = 0; index < pc::uart::kComPorts; ++index) {
