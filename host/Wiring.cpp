@@ -31,7 +31,7 @@ public:
     }
     std::string OpenTrace() override { return pc::trace::OpenTrace(settings_.traceFile, settings_.traceCategories); }
     std::string OpenConsole() override {
-        return settings_.console == ConsoleKind::Terminal ? host::OpenTerminal() : "";
+        return settings_.console == ConsoleKind::Terminal ? host::OpenTerminal(settings_.bell) : "";
     }
     void CloseConsole() override { host::CloseTerminal(); }
     bool ConsoleOpen() override { return host::TerminalOpen(); }

@@ -23,6 +23,7 @@ struct Settings {
     bool recordKeys = false;    // PC_RECORD_KEYS: the caller's keys as input events
     std::string monitorPath;    // PC_MONITOR: the socket viewers attach at; empty: none
     unsigned node = 0;          // PC_NODE: the node a board runs the door on, for %n
+    bool bell = true;           // PC_BELL: the sysop's terminal rings for the PC's speaker
 
     Settings();  // every row's default
 };

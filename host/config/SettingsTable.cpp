@@ -68,11 +68,13 @@ std::string Node(Settings& settings, int, const std::string& value) {
     return "";
 }
 
+std::string Bell(Settings& settings, int, const std::string& value) { return pc::OnOrOff(value, settings.bell); }
+
 using enum pc::SettingKind;
 using enum pc::SettingFamily;
 
 // In the README's order.
-constexpr std::array<pc::SettingRow<Settings>, 7> kRows = {{
+constexpr std::array<pc::SettingRow<Settings>, 8> kRows = {{
     {{"CONSOLE", Single, Choice, "`terminal` (draw the PC screen here), `none` (headless)", "terminal",
       "`terminal` when standard output is a terminal"},
      Console},
@@ -92,6 +94,9 @@ constexpr std::array<pc::SettingRow<Settings>, 7> kRows = {{
       "off", ""},
      Monitor},
     {{"NODE", Single, Number, "the node the board runs the door on, for `%n`", "0", ""}, Node},
+    {{"BELL", Single, Choice, "`on`, `off`: the sysop's terminal rings its bell when the PC's speaker sounds", "on",
+      ""},
+     Bell},
 }};
 
 }  // namespace
