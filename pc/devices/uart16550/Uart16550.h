@@ -166,14 +166,6 @@ struct Uart {
     uint64_t nowNs = 0;              // machine time as last seen
 };
 
-// The register values after reset, as a table: offset (with DLAB clear) and the
-// value that reads back.
-struct ResetValue {
-    uint8_t offset;
-    uint8_t value;
-};
-extern const std::array<ResetValue, 5> kResetValues;
-
 void Reset(Uart& uart, UartKind kind);
 // Connects a line (or none); the line learns the modem outputs and the format.
 void AttachLine(Uart& uart, Line* line);
