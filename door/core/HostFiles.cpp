@@ -7,9 +7,9 @@
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
 #include "pc/machine/Machine.h"
-#include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/format/Format.h"
+#include "support/runtime/DosCalls.h"
 #include "support/runtime/InOut.h"
 #include "support/runtime/RecordFile.h"
 #include "support/runtime/StandardError.h"
@@ -49,7 +49,7 @@ void TellSysop(const std::string& line) {
 }
 
 void ReadNodeFile(const std::string& path, std::span<uint8_t> into, bool& read) {
-    if (!support::ansi::FileExists(path)) return;
+    if (!support::runtime::FileExists(path)) return;
     read = ReadHostRecord(path, 0, into);
     if (!read) TellSysop(path + " cannot be read (unreadable, or shorter than its " + std::to_string(into.size()) +
                          " bytes): the door runs locally.");
