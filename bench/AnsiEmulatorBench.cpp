@@ -21,6 +21,7 @@
 #include "fixtures/VtermScreen.h"
 #include "host/Wiring.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 #include "support/ansi/AnsiEmulator.h"
 #include "support/ansi/LocalVideo.h"

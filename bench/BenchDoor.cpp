@@ -16,6 +16,7 @@
 #include "door/interact/FileDisplay.h"
 #include "door/interact/KeyInput.h"
 #include "host/Wiring.h"
+#include "pc/config/Settings.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/runtime/Program.h"

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Exec.h"
 #include "pc/dos/HostProgram.h"
 #include "pc/dos/Loader.h"

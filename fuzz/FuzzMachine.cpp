@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 
 namespace fuzz {

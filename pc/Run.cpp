@@ -6,6 +6,7 @@
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
 #include "pc/bios/VideoBios.h"
+#include "pc/config/Settings.h"
 #include "pc/config/ShownText.h"
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/speaker/Speaker.h"
