@@ -5,6 +5,7 @@
 
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/clock/Clock.h"
 #include "pc/machine/Machine.h"

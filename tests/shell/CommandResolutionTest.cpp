@@ -7,6 +7,7 @@
 #include "shell/ShellFixture.h"
 
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 #include "pc/machine/Machine.h"
 

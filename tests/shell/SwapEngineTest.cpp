@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Exec.h"
 #include "pc/dos/HostProgram.h"
 #include "pc/dos/Loader.h"

@@ -3,6 +3,7 @@
 #include "comm/uart/UartAddressTable.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 
 namespace {
 

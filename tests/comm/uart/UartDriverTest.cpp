@@ -17,6 +17,7 @@
 #include "fixtures/FakeLine.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/Dos.h"

@@ -15,6 +15,7 @@
 
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/clock/Clock.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "host/Wiring.h"
 #include "host/line/Attachments.h"

@@ -2,6 +2,7 @@
 
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"

@@ -4,6 +4,7 @@
 #include "fixtures/DosCalls.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Loader.h"
 
