@@ -22,6 +22,7 @@
 #include "fixtures/VtermScreen.h"
 #include "host/Wiring.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 #include "support/ansi/AnsiEmulator.h"
 #include "support/ansi/LocalVideo.h"
@@ -143,8 +144,8 @@ private:
 
 int main(int argc, char** argv) {
     host::AttachToPc();
+    host::AttachedSettings().console = host::ConsoleKind::None;
     pc::Settings settings;
-    settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
     std::string fault = pc::PowerOn(settings);
     if (!fault.empty()) {

@@ -23,7 +23,6 @@ public:
     Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& log);
     // An empty string, or one line saying why the board cannot start.
     std::string Start();
-    CallDesk& Desk() { return nodes_; }
 
 private:
     std::string OpenWeb();

@@ -15,7 +15,6 @@
 #include "board/BytesReceived.h"
 #include "board/DoorProcess.h"
 #include "board/NodeFiles.h"
-#include "host/line/TelnetProtocol.h"
 
 namespace board {
 namespace {
@@ -48,6 +47,8 @@ std::string Ending(int status) {
     return "ended";
 }
 
+// A telnet caller is handed over as it connected: the door's line negotiates
+// telnet itself as the call comes up, so the board sends nothing of its own.
 std::string LineSetting(const IncomingCall& call) {
     std::string descriptor = std::to_string(call.fd);
     if (call.kind == CallKind::Web) return "PC_COM1=tcp:fd:" + descriptor + ",utf8";
@@ -130,10 +131,6 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     if (std::string fault = WriteNodeFiles(options_.nodeFileTool, home, caller); !fault.empty()) {
         log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault);
         return false;
-    }
-    if (call.kind == CallKind::Telnet) {
-        host::line::TelnetProtocol telnet;
-        SendAll(call.fd, telnet.Greeting());
     }
     DoorLaunch launch{options_.program,
                       options_.doorFolder,

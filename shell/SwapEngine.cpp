@@ -102,6 +102,7 @@ void RestoreHandleTable(uint16_t psp) {
 }
 
 // Opens the file a stream is redirected to; a DOS error, or 0 with the handle.
+// A file that fails after it opened is closed again.
 uint16_t OpenRedirection(Stream stream, const std::string& name, uint16_t& handle) {
     pc::Registers registers;
     if (stream == Stream::Input) {
@@ -112,7 +113,10 @@ uint16_t OpenRedirection(Stream stream, const std::string& name, uint16_t& handl
         registers = DosWithText(registers, name.substr(1));
         if (!registers.Carry()) {
             handle = registers.ax;
-            if (uint16_t error = DosCallError(0x4202, handle)) return error;
+            if (uint16_t error = DosCallError(0x4202, handle)) {
+                DosCallError(0x3E00, handle);
+                return error;
+            }
             return 0;
         }
         registers = pc::Registers{};

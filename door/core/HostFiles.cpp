@@ -7,7 +7,6 @@
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
 #include "pc/machine/Machine.h"
-#include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/format/Format.h"
 #include "support/runtime/DosCalls.h"
@@ -53,7 +52,7 @@ void ReadNodeFile(const std::string& path, std::span<uint8_t> into, bool& read) 
         TellSysopAboutNodeFiles(path + " is a directory, not a node file: the door runs locally.");
         return;
     }
-    if (!support::ansi::FileExists(path)) return;
+    if (!support::runtime::FileExists(path)) return;
     read = ReadHostRecord(path, 0, into);
     if (!read)
         TellSysopAboutNodeFiles(path + " cannot be read (unreadable, or shorter than its " + std::to_string(into.size()) +

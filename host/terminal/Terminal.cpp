@@ -211,7 +211,7 @@ void RestoreTerminalFromSignal() {
     if (state.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
 }
 
-std::string OpenTerminal() {
+std::string OpenTerminal(bool bell) {
     if (state.open) {
         AddEventSource(&source);
         pc::AddTimedDevice(&source);
@@ -220,6 +220,7 @@ std::string OpenTerminal() {
     if (!isatty(STDOUT_FILENO)) return "PC_CONSOLE=terminal: standard output is not a terminal";
     ChooseUtf8Locale();
     state = TerminalState{};
+    state.bell = BellGate(bell);
     if (!StartCurses()) return "PC_CONSOLE=terminal: the terminal type (TERM) is unknown";
     state.open = true;
     // Tones from before the terminal opened are not rung.

@@ -28,7 +28,7 @@ struct ModelBytes {
 };
 
 ModelBytes BytesFor(MachineModel model) {
-    if (model == MachineModel::Ps2MicroChannel)
+    if (model == MachineModel::Ps2)
         return {0xF8, 0x00, 0x00, uint8_t(kFeatureMicroChannel | kFeatureSecondPic | kFeatureRealTimeClock)};
     return {0xFC, 0x01, 0x00, uint8_t(kFeatureSecondPic | kFeatureRealTimeClock)};
 }

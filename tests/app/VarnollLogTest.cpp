@@ -18,6 +18,7 @@
 #include "fixtures/Shell.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 
 namespace {

@@ -36,6 +36,9 @@ TEST_F(Board, TwoCallersApplyAtOnceAndAThirdIsToldTheBoardIsBusy) {
     TelnetCaller first, second, third;
     ASSERT_TRUE(first.ConnectToForm(board_.Port()));
     ASSERT_TRUE(second.ConnectToForm(board_.Port()));
+    // The door negotiates its own telnet line; the board hands it the call untouched.
+    for (const TelnetCaller* caller : {&first, &second})
+        EXPECT_EQ(Count(caller->Wire(), "\xff\xfb\x01"), 1u) << "WILL ECHO once";
 
     ASSERT_TRUE(third.Connect(board_.Port()));
     EXPECT_TRUE(third.WaitForHangUp()) << "the busy caller is let go";

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/clock/Clock.h"
 #include "pc/machine/Machine.h"
@@ -42,11 +46,24 @@ TEST(Time, TicksAtKnownTimes) {
     }
 }
 
-TEST(Time, BusyLoopOnTheTickCountEndsUnderTheVirtualClock) {
-    TestMachine machine;
+// A program that polls the tick count for a few ticks, as a delay loop does.
+// The loop is bounded so that a tick count that stands still fails the test
+// instead of hanging it: by polls under the virtual clock, whose time moves
+// with the polls, and by a generous while of host time under the host clock.
+long PollsUntilTicksPass(uint32_t ticks, long mostPolls, std::chrono::seconds mostWait) {
+    auto deadline = std::chrono::steady_clock::now() + mostWait;
     uint32_t start = Ticks();
     long polls = 0;
-    while (Ticks() - start < 3) ++polls;
+    while (Ticks() - start < ticks) {
+        if (++polls == mostPolls || std::chrono::steady_clock::now() > deadline) return -1;
+    }
+    return polls;
+}
+
+TEST(Time, BusyLoopOnTheTickCountEndsUnderTheVirtualClock) {
+    TestMachine machine;
+    long polls = PollsUntilTicksPass(3, 10'000'000, std::chrono::seconds(60));
+    ASSERT_NE(polls, -1) << "the tick count stood still under the virtual clock";
     EXPECT_GT(polls, 100);
 }
 
@@ -56,10 +73,8 @@ TEST(Time, BusyLoopOnTheTickCountEndsUnderTheHostClock) {
     settings.clock.kind = pc::clock::Kind::Host;
     settings.clock.rate = 50;
     ASSERT_EQ(pc::PowerOn(settings), "");
-    uint32_t start = Ticks();
-    while (Ticks() - start < 5) {
-    }
-    SUCCEED();
+    EXPECT_NE(PollsUntilTicksPass(5, LONG_MAX, std::chrono::seconds(60)), -1)
+        << "five ticks at fifty times real speed did not pass in a minute of host time";
 }
 
 TEST(Time, YieldAdvancesTheVirtualClockToTheNextTick) {

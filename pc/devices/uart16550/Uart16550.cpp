@@ -350,17 +350,10 @@ void WriteLcr(Uart& uart, uint8_t value) {
 
 }  // namespace
 
-const std::array<ResetValue, 5> kResetValues = {{
-    {kIer, 0x00},
-    {kIirFcr, kIirNonePending},
-    {kLcr, 0x00},
-    {kMcr, 0x00},
-    {kLsr, kLsrThre | kLsrTemt},
-}};
-
 // Master reset (PC16550D data sheet, "UART Reset Configuration"): the
 // registers it sets. The divisor latch and the scratch register are not in it
-// and keep what they hold; IIR and LSR then read as kResetValues says.
+// and keep what they hold; IIR then reads nothing pending and LSR the
+// transmitter empty.
 struct RegisterReset {
     uint8_t Uart::*reg;
     uint8_t value;

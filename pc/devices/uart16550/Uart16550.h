@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "pc/config/Settings.h"
 #include "pc/devices/Line.h"
 
 // One 8250-family UART: the register file, FIFOs, interrupt logic and
 // character timing of the 8250, 16450, 16550 and 16550A. The core knows no
 // ports and no clock: the bus glue passes register offsets and machine time.
 namespace pc::uart {
+
+enum class UartKind { Uart8250, Uart16450, Uart16550, Uart16550A };
 
 // Register offsets from the base port.
 inline constexpr uint8_t kRbrThr = 0;  // DLL with DLAB
@@ -164,14 +165,6 @@ struct Uart {
     uint64_t receiveActivityNs = 0;  // last move into or out of the receive FIFO
     uint64_t nowNs = 0;              // machine time as last seen
 };
-
-// The register values after reset, as a table: offset (with DLAB clear) and the
-// value that reads back.
-struct ResetValue {
-    uint8_t offset;
-    uint8_t value;
-};
-extern const std::array<ResetValue, 5> kResetValues;
 
 void Reset(Uart& uart, UartKind kind);
 // Connects a line (or none); the line learns the modem outputs and the format.

@@ -103,18 +103,18 @@ public:
 
 }  // namespace
 
-ComResources ComPortResources(int index, ModelKind model) {
-    if (model == ModelKind::Ps2 && index == 2) return kPs2Com3;
-    if (model == ModelKind::Ps2 && index == 3) return kPs2Com4;
+ComResources ComPortResources(int index, MachineModel model) {
+    if (model == MachineModel::Ps2 && index == 2) return kPs2Com3;
+    if (model == MachineModel::Ps2 && index == 3) return kPs2Com4;
     return kAtResources[index];
 }
 
-void InstallUarts(const Settings& settings) {
+void InstallUarts(const std::array<UartKind, kComPorts>& kinds, MachineModel model) {
     bus = Bus{};
-    for (int index = 0; index < kComPorts; ++index) bus.resources[index] = ComPortResources(index, settings.model);
+    for (int index = 0; index < kComPorts; ++index) bus.resources[index] = ComPortResources(index, model);
     for (int index = 0; index < kComPorts; ++index) {
         uartPorts[index].Wire(bus.resources[index], OnSameIrq(index));
-        Reset(bus.uarts[index], settings.uarts[index]);
+        Reset(bus.uarts[index], kinds[index]);
         ClaimPorts(bus.resources[index].base, kRegisterCount, &uartPorts[index]);
     }
     for (int index = 0; index < kBdaComWords; ++index)

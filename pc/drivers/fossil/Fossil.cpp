@@ -50,7 +50,7 @@ constexpr unsigned kIrqLines = 16;
 constexpr uint64_t kCloseDrainUs = 2'000'000;
 
 struct Driver {
-    std::array<std::unique_ptr<FossilPort>, kComPorts> ports;
+    std::array<std::unique_ptr<FossilPort>, uart::kComPorts> ports;
     // One entry per IRQ line that active ports use, and the vector it replaced.
     std::array<FarPtr, kIrqLines> entries{};
     std::array<FarPtr, kIrqLines> replaced{};
@@ -171,7 +171,7 @@ Registers KeyboardCall(uint8_t function) {
 void Serve(Registers& registers) {
     // Port numbers beyond the eight COM ports are no port of ours: nothing
     // answers, and the caller sees its registers back.
-    if (registers.dx >= kComPorts) return;
+    if (registers.dx >= uart::kComPorts) return;
     FossilPort& port = *driver->ports[registers.dx];
     switch (registers.ah()) {
         case kSetLine:
@@ -224,15 +224,14 @@ void PlaceEntry() {
 
 }  // namespace
 
-void InstallFossil(const Settings& settings) {
+void InstallFossil(const FossilOptions& options, MachineModel model) {
     delete driver;
     driver = nullptr;
-    if (!settings.fossil) return;
+    if (!options.on) return;
     driver = new Driver;
-    for (int index = 0; index < kComPorts; ++index)
-        driver->ports[index] = std::make_unique<FossilPort>(
-            uart::ComPortResources(index, settings.model),
-            BufferSizes{settings.fossilReceiveBytes, settings.fossilSendBytes});
+    for (int index = 0; index < uart::kComPorts; ++index)
+        driver->ports[index] = std::make_unique<FossilPort>(uart::ComPortResources(index, model),
+                                                            BufferSizes{options.receiveBytes, options.sendBytes});
     PlaceEntry();
 }
 
