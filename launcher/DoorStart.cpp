@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "host/HostSettings.h"
+#include "host/config/Settings.h"
 #include "pc/config/Settings.h"
+#include "pc/config/SettingsReader.h"
 
 namespace launcher {
 
@@ -19,9 +21,18 @@ std::string CheckInheritedSocket(int descriptor) {
     return "";
 }
 
+// Read as the door reads them, both layers together, so that the sysop's pc.ini
+// is taken whole; a setting that does not read maps nothing here and stops the
+// door itself with its line.
 bool ComPortMapped(int port) {
-    pc::SettingsResult loaded = pc::LoadSettings(host::HostSettingsSources());
-    return loaded.settings && port >= 1 && port <= pc::kComPorts && loaded.settings->lines[size_t(port - 1)] != "none";
+    if (port < 1 || port > pc::uart::kComPorts) return false;
+    pc::Settings machineSettings;
+    host::Settings hostSettings;
+    pc::TableLayer<pc::Settings> machine = pc::MachineLayer(machineSettings);
+    pc::TableLayer<host::Settings> own = host::HostLayer(hostSettings);
+    pc::SettingsLayer* const layers[] = {&machine, &own};
+    if (!pc::ReadSettings(host::HostSettingsSources(), layers).empty()) return false;
+    return hostSettings.lines[size_t(port - 1)] != "none";
 }
 
 std::string CheckProgram(const std::filesystem::path& program) {
