@@ -3,8 +3,8 @@
 
 #include "pc/machine/Machine.h"
 
-// int 15h (system services: idle release, configuration table with the model
-// byte) and int 2Fh (the multiplex interrupt, where drivers answer by AH).
+// int 15h (system services: idle release, the AT BIOS's wait and event wait,
+// configuration table with the model byte) and int 2Fh (the multiplex interrupt, where drivers answer by AH).
 namespace pc::bios {
 
 enum class MachineModel { At, Ps2MicroChannel };
