@@ -155,7 +155,12 @@ void TakeBusTime(uint64_t us) {
 
 void BusTimeSleptOff() { state.sleptUntilUs = HostNowUs(); }
 
-uint64_t HostBehindUs() { return HostDelayUntil(state.busyUntilUs); }
+// Machine time ran ahead only while the last reading was the bus time: most
+// looks find the host's clock past it without reading the clock again.
+uint64_t HostBehindUs() {
+    if (state.busyUntilUs < state.lastReadingUs) return 0;
+    return HostDelayUntil(state.busyUntilUs);
+}
 
 bool ParseStartTime(const std::string& text, int64_t& localUs) {
     int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
