@@ -149,7 +149,8 @@ void TakeBusTime(uint64_t us) {
     // it by more than a moment; otherwise the program did something else
     // meanwhile, and its bus time starts from now.
     uint64_t now = HostNowUs();
-    if (!CatchingUp(now) && state.busyUntilUs + kBusTimeCreditUs < now) state.busyUntilUs = std::max(now, state.lastReadingUs);
+    if (!CatchingUp(now) && state.busyUntilUs + kBusTimeCreditUs < now)
+        state.busyUntilUs = std::max(now, state.lastReadingUs);
     state.busyUntilUs += us;
 }
 

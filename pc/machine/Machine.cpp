@@ -9,7 +9,6 @@
 
 #include "pc/clock/Clock.h"
 #include "pc/machine/Memory.h"
-#include "pc/machine/StopRequest.h"
 #include "pc/trace/Trace.h"
 
 namespace pc {
@@ -174,7 +173,8 @@ uint64_t NextWakeUp() {
 // while the program loops.
 void SleepOffBusTime() {
     MachineState& state = State();
-    if (uint64_t behindUs = clock::HostBehindUs(); behindUs >= kBusTimeBeforeSleepUs && state.waiter && !StopRequested()) {
+    uint64_t behindUs = clock::HostBehindUs();
+    if (behindUs >= kBusTimeBeforeSleepUs && state.waiter) {
         state.waiter->SleepUntilEvent(behindUs);
         clock::BusTimeSleptOff();
     }
@@ -413,10 +413,9 @@ bool ProgramHasWork() {
 }
 
 // Host time to sleep for the next deadline that needs the host awake: none
-// while there is work or a stop is asked for, and never past the longest
-// idle wait.
+// while there is work, and never past the longest idle wait.
 uint64_t SleepUs(bool work) {
-    if (work || StopRequested()) return 0;
+    if (work) return 0;
     uint64_t wakeUp = NextWakeUp();
     if (wakeUp == UINT64_MAX) return kMaxIdleUs;
     return std::min<uint64_t>(clock::HostDelayUntil(wakeUp) + kDeadlineSlackUs, kMaxIdleUs);
