@@ -8,6 +8,7 @@
 #include "pc/bios/VideoBios.h"
 #include "pc/config/Settings.h"
 #include "pc/config/ShownText.h"
+#include "pc/devices/diagnostic/DiagnosticPort.h"
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/uart16550/UartBus.h"
@@ -90,6 +91,7 @@ std::string PowerOn(const Settings& requested) {
     pic::InstallInterruptControllers();
     pic::ProgramAsBios();
     speaker::InstallSpeaker();
+    diagnostic::InstallDiagnosticPort();
     bios::InstallVideoBios(settings.video);
     bios::InstallKeyboardBios();
     uart::InstallUarts(settings.uarts, settings.model);

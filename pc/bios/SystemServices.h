@@ -4,8 +4,8 @@
 #include "pc/machine/Machine.h"
 #include "pc/machine/MachineModel.h"
 
-// int 15h (system services: idle release, configuration table with the model
-// byte) and int 2Fh (the multiplex interrupt, where drivers answer by AH).
+// int 15h (system services: idle release, the AT BIOS's wait and event wait,
+// configuration table with the model byte) and int 2Fh (the multiplex interrupt, where drivers answer by AH).
 namespace pc::bios {
 
 inline constexpr uint16_t kModelByteSegment = 0xF000;

@@ -42,8 +42,13 @@ constexpr uint32_t kYieldsPerInputTaken = 4;
 // A program that takes input and then never looks at it (a delay with type-ahead)
 // spins at most this many yields before the machine sleeps again.
 constexpr uint32_t kMaxYieldsForInput = 4 * 65536;
-// An idle wait with nothing at all due still wakes up this often.
-constexpr uint64_t kMaxIdleUs = 100'000;
+// An idle wait with nothing at all due still wakes up this often: a
+// multitasker's slice, after which a program that polls the clock sees the
+// ticks that passed meanwhile.
+constexpr uint64_t kMaxIdleUs = 1'000'000;
+// Bus time the program may run ahead of the host before the host sleeps it
+// off: a sleep for every two milliseconds of a delay loop, not for each pass.
+constexpr uint64_t kBusTimeBeforeSleepUs = 2000;
 // A sleep for a deadline may end this much after it, so that a paced line's
 // characters move a few at a time (its UART catches up within its window)
 // instead of with a wake-up each; host input still ends a sleep at once. The
@@ -152,6 +157,28 @@ uint64_t NextDeadline() {
     uint64_t deadline = UINT64_MAX;
     for (TimedDevice* device : State().timedDevices) deadline = std::min(deadline, device->NextDeadlineUs());
     return deadline;
+}
+
+// The next deadline that something must happen at, whether or not the program
+// looks: what a sleeping host wakes for.
+uint64_t NextWakeUp() {
+    uint64_t deadline = UINT64_MAX;
+    for (TimedDevice* device : State().timedDevices)
+        if (device->WakesHost()) deadline = std::min(deadline, device->NextDeadlineUs());
+    return deadline;
+}
+
+// The host sleeps off bus time the program ran ahead by; host input ends the
+// sleep early and is taken, so that a byte on the line reaches its UART
+// while the program loops.
+void SleepOffBusTime() {
+    MachineState& state = State();
+    uint64_t behindUs = clock::HostBehindUs();
+    if (behindUs >= kBusTimeBeforeSleepUs && state.waiter) {
+        state.waiter->SleepUntilEvent(behindUs);
+        clock::BusTimeSleptOff();
+    }
+    TakeHostEvents();
 }
 
 // Devices change only as time passes and when they say so (DeadlinesChanged,
@@ -271,6 +298,11 @@ void DeadlineAt(uint64_t us) {
     state.checkPointsUntilLook = 1;
 }
 void AttachIdleWaiter(IdleWaiter* waiter) { State().waiter = waiter; }
+
+void TakeBusTime(uint64_t us) {
+    clock::TakeBusTime(us);
+    if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) State().checkPointsUntilLook = 1;
+}
 void AddCheckPointHook(std::function<void()> hook) {
     MachineState& state = State();
     state.checkPointHooks.push_back(std::move(hook));
@@ -286,14 +318,18 @@ namespace {
 // after a device's deadlines moved: between looks machine time stands still
 // for a microsecond or two, and a busy loop on the tick count or a device still
 // sees it move. Under the virtual clock, and while a test's hook watches,
-// every check point looks.
+// every check point looks. A read of the tick count looks at once, so that
+// the count the program reads agrees with the clock.
 [[gnu::noinline]] void Look(CheckPointKind kind) {
     MachineState& state = State();
     bool host = clock::CurrentKind() == clock::Kind::Host;
     state.checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
-    if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
+    if (kind == CheckPointKind::BiosDataRead || kind == CheckPointKind::TickCountRead) clock::Advance(clock::kBusyStepUs);
     uint64_t now = clock::NowUs();
-    if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
+    if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) {
+        SleepOffBusTime();
+        now = clock::NowUs();
+    } else if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
         TakeHostEvents();
         now = clock::NowUs();
     }
@@ -307,6 +343,7 @@ namespace {
 [[gnu::always_inline]] inline void PassCheckPoint(CheckPointKind kind) {
     MachineState& state = State();
     if (state.inCheckPoint) return;
+    if (kind == CheckPointKind::TickCountRead) state.checkPointsUntilLook = 1;
     if (--state.checkPointsUntilLook == 0) [[unlikely]] {
         state.inCheckPoint = true;
         Look(kind);
@@ -375,11 +412,13 @@ bool ProgramHasWork() {
     return state.quietYields < kQuietYieldsBeforeSleep || InterruptPending();
 }
 
-// Host time to sleep for the next deadline: none while there is work, and
-// never past the longest idle wait.
+// Host time to sleep for the next deadline that needs the host awake: none
+// while there is work, and never past the longest idle wait.
 uint64_t SleepUs(bool work) {
     if (work) return 0;
-    return std::min<uint64_t>(clock::HostDelayUntil(NextDeadline()) + kDeadlineSlackUs, kMaxIdleUs);
+    uint64_t wakeUp = NextWakeUp();
+    if (wakeUp == UINT64_MAX) return kMaxIdleUs;
+    return std::min<uint64_t>(clock::HostDelayUntil(wakeUp) + kDeadlineSlackUs, kMaxIdleUs);
 }
 
 }  // namespace

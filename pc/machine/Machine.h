@@ -80,6 +80,10 @@ public:
     virtual uint64_t NextDeadlineUs() = 0;
     // Brings the device up to the machine time now.
     virtual void AdvanceTo(uint64_t nowUs) = 0;
+    // Whether a sleeping host must wake for the deadline. One whose change only
+    // the program's next look can see (the tick count in memory) keeps its
+    // deadline for the check points and the virtual clock's idle step alone.
+    virtual bool WakesHost() const { return true; }
 };
 void AddTimedDevice(TimedDevice* device);
 // A device whose next deadline moved for a reason other than time or a port
@@ -94,9 +98,19 @@ void RemoveTimedDevice(TimedDevice* device);
 // and no sleeping.
 void AttachIdleWaiter(IdleWaiter* waiter);
 
+// The program held the bus for this long (an I/O-delay write): machine time
+// moves on by it, and once that puts it two milliseconds or more ahead of the
+// host's clock, the next check point sleeps the host until it catches up
+// (waking for host input meanwhile). A loop of such writes stands for machine
+// time and costs the host almost nothing.
+void TakeBusTime(uint64_t us);
+
 // ---- Check points and idling ------------------------------------------------
 
-enum class CheckPointKind { PortAccess, InterruptFlag, SoftwareInterrupt, BiosDataRead, FarCall };
+// A read of the tick count or the midnight flag (TickCountRead) always looks
+// at time; another read of the BIOS data area (BiosDataRead) as often as any
+// check point.
+enum class CheckPointKind { PortAccess, InterruptFlag, SoftwareInterrupt, BiosDataRead, TickCountRead, FarCall };
 
 // Brings time, devices and host input up to date and delivers a pending hardware
 // interrupt while the interrupt flag is set.
