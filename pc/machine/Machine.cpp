@@ -9,6 +9,7 @@
 
 #include "pc/clock/Clock.h"
 #include "pc/machine/Memory.h"
+#include "pc/machine/StopRequest.h"
 #include "pc/trace/Trace.h"
 
 namespace pc {
@@ -46,6 +47,10 @@ constexpr uint32_t kMaxYieldsForInput = 4 * 65536;
 // multitasker's slice, after which a program that polls the clock sees the
 // ticks that passed meanwhile.
 constexpr uint64_t kMaxIdleUs = 1'000'000;
+// Once the host has asked the program to end, its way out (the hang-up, the
+// node files written back, the last output drained) polls the tick count;
+// its idle waits last a tick at most, so the exit comes within a second.
+constexpr uint64_t kMaxIdleWhileStoppingUs = 55'000;
 // Bus time the program may run ahead of the host before the host sleeps it
 // off: a sleep for every two milliseconds of a delay loop, not for each pass.
 constexpr uint64_t kBusTimeBeforeSleepUs = 2000;
@@ -416,9 +421,10 @@ bool ProgramHasWork() {
 // while there is work, and never past the longest idle wait.
 uint64_t SleepUs(bool work) {
     if (work) return 0;
+    uint64_t longest = StopRequested() ? kMaxIdleWhileStoppingUs : kMaxIdleUs;
     uint64_t wakeUp = NextWakeUp();
-    if (wakeUp == UINT64_MAX) return kMaxIdleUs;
-    return std::min<uint64_t>(clock::HostDelayUntil(wakeUp) + kDeadlineSlackUs, kMaxIdleUs);
+    if (wakeUp == UINT64_MAX) return longest;
+    return std::min<uint64_t>(clock::HostDelayUntil(wakeUp) + kDeadlineSlackUs, longest);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
 #include "pc/clock/Clock.h"
+#include "pc/config/Settings.h"
 #include "pc/devices/diagnostic/DiagnosticPort.h"
 
 namespace {
