@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,20 +49,26 @@ constexpr uint64_t kMaxIdleUs = 100'000;
 // AT BIOS's own wait counts in the real-time clock's 976 us steps.
 constexpr uint64_t kDeadlineSlackUs = 1000;
 
+// An unclaimed port: nothing drives the bus, which reads FFh.
+constexpr IoPort kOpenBus = {[](void*, uint16_t) { return uint8_t(0xFF); }, [](void*, uint16_t, uint8_t) {}, nullptr};
+
+std::array<const IoPort*, 0x10000> OpenBus() {
+    std::array<const IoPort*, 0x10000> ports;
+    ports.fill(&kOpenBus);
+    return ports;
+}
+
 struct MachineState {
-    using Handler = std::unique_ptr<const NativeHandler>;
-    std::vector<Handler> firmwareHandlers;             // by offset from F000:kFirstNativeOffset
-    std::unordered_map<uint32_t, Handler> otherHandlers;  // elsewhere, by linear address
-    // Handlers that were replaced, kept until the machine resets: one that
-    // replaces itself runs to its end, and a call in flight never pays for a
-    // reference count.
-    std::vector<Handler> replacedHandlers;
+    // A handler is a plain value, copied out before it runs: one that
+    // replaces itself runs to its end.
+    std::vector<NativeHandler> firmwareHandlers;                // by offset from F000:kFirstNativeOffset
+    std::unordered_map<uint32_t, NativeHandler> otherHandlers;  // elsewhere, by linear address
     uint16_t nextNativeOffset = kFirstNativeOffset;
     bool interruptFlag = true;  // IF: 1 = hardware interrupts are taken
     bool inCheckPoint = false;
     InterruptController controller;
     bool interruptRequest = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
-    std::array<IoDevice*, 0x10000> ports{};
+    std::array<const IoPort*, 0x10000> ports = OpenBus();
     std::vector<TimedDevice*> timedDevices;
     std::vector<TimedDevice*> advancing;  // timedDevices copied for one pass, kept to spare an allocation per check point
     IdleWaiter* waiter = nullptr;  // none: no host events, no sleeping
@@ -115,28 +120,23 @@ void DefaultHandler(uint8_t vector) {
 // apart from what the handler returns in the registers.
 constexpr uint32_t kFirstNativeLinear = uint32_t{kFirmwareSegment} * 16 + kFirstNativeOffset;
 
-// The handler at a far address; none for an address without one. The
+// The handler at a far address; an empty one for an address without one. The
 // firmware's own addresses, where nearly every handler sits, are an index.
-const NativeHandler* FindHandler(uint32_t linear) {
+NativeHandler FindHandler(uint32_t linear) {
     MachineState& state = State();
     if (linear >= kFirstNativeLinear && linear - kFirstNativeLinear < state.firmwareHandlers.size())
-        return state.firmwareHandlers[linear - kFirstNativeLinear].get();
+        return state.firmwareHandlers[linear - kFirstNativeLinear];
     auto found = state.otherHandlers.find(linear);
-    return found == state.otherHandlers.end() ? nullptr : found->second.get();
-}
-
-void Replace(MachineState::Handler& slot, MachineState::Handler handler) {
-    if (slot) State().replacedHandlers.push_back(std::move(slot));
-    slot = std::move(handler);
+    return found == state.otherHandlers.end() ? NativeHandler{} : found->second;
 }
 
 void Dispatch(uint8_t vector, Registers& registers) {
     MachineState& state = State();
-    const NativeHandler* handler = FindHandler(GetIntVec(vector).Linear());
+    NativeHandler handler = FindHandler(GetIntVec(vector).Linear());
     bool savedFlag = state.interruptFlag;
     state.interruptFlag = false;
     if (handler)
-        (*handler)(registers);
+        handler(registers);
     else
         DefaultHandler(vector);
     state.interruptFlag = savedFlag;
@@ -186,21 +186,20 @@ void RegisterNativeHandler(FarPtr address, NativeHandler handler) {
     MachineState& state = State();
     uint32_t linear = address.Linear();
     memory::SetRawByte(linear, kIretOpcode);
-    auto owned = std::make_unique<const NativeHandler>(std::move(handler));
     if (linear < kFirstNativeLinear || linear >= kFirstNativeLinear + kFirmwareHandlerSlots) {
-        Replace(state.otherHandlers[linear], std::move(owned));
+        state.otherHandlers[linear] = handler;
         return;
     }
     if (linear - kFirstNativeLinear >= state.firmwareHandlers.size())
         state.firmwareHandlers.resize(linear - kFirstNativeLinear + 1);
-    Replace(state.firmwareHandlers[linear - kFirstNativeLinear], std::move(owned));
+    state.firmwareHandlers[linear - kFirstNativeLinear] = handler;
 }
 
 FarPtr AllocateNativeAddress() { return FarPtr{kFirmwareSegment, State().nextNativeOffset++}; }
 
 FarPtr AddNativeHandler(NativeHandler handler) {
     FarPtr address = AllocateNativeAddress();
-    RegisterNativeHandler(address, std::move(handler));
+    RegisterNativeHandler(address, handler);
     return address;
 }
 
@@ -233,8 +232,8 @@ void Intr(uint8_t vector) {
 
 void CallFar(FarPtr address, Registers& registers) {
     CheckPoint(CheckPointKind::FarCall);
-    const NativeHandler* handler = FindHandler(address.Linear());
-    if (handler) (*handler)(registers);  // else the RETF of an empty entry
+    NativeHandler handler = FindHandler(address.Linear());
+    if (handler) handler(registers);  // else the RETF of an empty entry
 }
 
 void DisableInterrupts() { State().interruptFlag = false; }
@@ -245,11 +244,11 @@ void AttachInterruptController(InterruptController controller) { State().control
 bool HasInterruptController() { return State().controller.acknowledge != nullptr; }
 void SetInterruptRequest(bool raised) { State().interruptRequest = raised; }
 
-void ClaimPorts(uint16_t first, uint16_t count, IoDevice* device) {
-    for (uint32_t port = first; port < uint32_t{first} + count; ++port) State().ports[port] = device;
+void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io) {
+    for (uint32_t port = first; port < uint32_t{first} + count; ++port) State().ports[port] = io;
 }
 
-void ReleasePorts(uint16_t first, uint16_t count) { ClaimPorts(first, count, nullptr); }
+void ReleasePorts(uint16_t first, uint16_t count) { ClaimPorts(first, count, &kOpenBus); }
 
 void AddTimedDevice(TimedDevice* device) {
     State().timedDevices.push_back(device);
@@ -317,12 +316,13 @@ namespace {
 }
 
 uint8_t ReadDevice(uint16_t port) {
-    IoDevice* device = State().ports[port];
-    return device ? device->ReadPort(port) : 0xFF;
+    const IoPort& io = *State().ports[port];
+    return io.read(io.device, port);
 }
 
 void WriteDevice(uint16_t port, uint8_t value) {
-    if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
+    const IoPort& io = *State().ports[port];
+    io.write(io.device, port, value);
 }
 
 // A traced access goes its own way, so that an untraced one keeps nothing

@@ -401,7 +401,11 @@ void AttachLine(Uart& uart, Line* line) {
 // A UART with nothing on its way in or out: time alone moves nothing in it.
 bool Still(const Uart& uart) { return uart.transmitter.Empty() && !uart.shifting && uart.receiver.Empty(); }
 
-uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
+namespace {
+
+// One register's read or write. Each register's own function is this with its
+// offset fixed, so that nothing but its case is left.
+[[gnu::always_inline]] inline uint8_t ReadAt(Uart& uart, uint8_t offset, uint64_t nowUs) {
     See(uart, nowUs);
     bool dlab = Has(uart.lcr, kLcrDlab);
     uint8_t value = 0;
@@ -443,7 +447,7 @@ uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
     return value;
 }
 
-void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
+[[gnu::always_inline]] inline void WriteAt(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
     See(uart, nowUs);
     bool dlab = Has(uart.lcr, kLcrDlab);
     switch (offset) {
@@ -472,6 +476,45 @@ void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
         default: break;  // LSR and MSR are read-only
     }
     Settle(uart, ReceiverAfterWrite(offset));
+}
+
+}  // namespace
+
+template <uint8_t kOffset>
+uint8_t ReadRegister(Uart& uart, uint64_t nowUs) {
+    return ReadAt(uart, kOffset, nowUs);
+}
+
+template <uint8_t kOffset>
+void WriteRegister(Uart& uart, uint8_t value, uint64_t nowUs) {
+    WriteAt(uart, kOffset, value, nowUs);
+}
+
+#define UART_REGISTER(offset)                                \
+    template uint8_t ReadRegister<offset>(Uart&, uint64_t); \
+    template void WriteRegister<offset>(Uart&, uint8_t, uint64_t);
+UART_REGISTER(kRbrThr)
+UART_REGISTER(kIer)
+UART_REGISTER(kIirFcr)
+UART_REGISTER(kLcr)
+UART_REGISTER(kMcr)
+UART_REGISTER(kLsr)
+UART_REGISTER(kMsr)
+UART_REGISTER(kScr)
+#undef UART_REGISTER
+
+uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
+    static constexpr std::array<uint8_t (*)(Uart&, uint64_t), kRegisterCount> kReads = {
+        ReadRegister<0>, ReadRegister<1>, ReadRegister<2>, ReadRegister<3>,
+        ReadRegister<4>, ReadRegister<5>, ReadRegister<6>, ReadRegister<7>};
+    return offset < kRegisterCount ? kReads[offset](uart, nowUs) : 0xFF;
+}
+
+void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
+    static constexpr std::array<void (*)(Uart&, uint8_t, uint64_t), kRegisterCount> kWrites = {
+        WriteRegister<0>, WriteRegister<1>, WriteRegister<2>, WriteRegister<3>,
+        WriteRegister<4>, WriteRegister<5>, WriteRegister<6>, WriteRegister<7>};
+    if (offset < kRegisterCount) kWrites[offset](uart, value, nowUs);
 }
 
 void Advance(Uart& uart, uint64_t nowUs) {

@@ -177,8 +177,15 @@ void Reset(Uart& uart, UartKind kind);
 // Connects a line (or none); the line learns the modem outputs and the format.
 void AttachLine(Uart& uart, Line* line);
 
+// A register's read and write at its offset (with DLAB as LCR has it).
 uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs);
 void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs);
+// The same, one function for each register (kRbrThr to kScr), which the port
+// of that register calls straight.
+template <uint8_t kOffset>
+uint8_t ReadRegister(Uart& uart, uint64_t nowUs);
+template <uint8_t kOffset>
+void WriteRegister(Uart& uart, uint8_t value, uint64_t nowUs);
 // Time passes: bytes leave and arrive on a paced line, the time-out expires.
 void Advance(Uart& uart, uint64_t nowUs);
 // Whether NextDeadlineUs can be anything but "never": a byte is being sent or

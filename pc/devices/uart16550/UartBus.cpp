@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "pc/bios/BiosDataArea.h"
 #include "pc/clock/Clock.h"
@@ -33,16 +34,19 @@ void OfferDeadline(const Uart& uart) {
     if (MayHaveDeadline(uart)) DeadlineAt(uart::NextDeadlineUs(uart));
 }
 
-bool TakesReceivedByte(const Uart& uart, uint8_t offset) {
-    return offset == kRbrThr && !(uart.lcr & kLcrDlab) && !uart.receiver.Empty();
-}
+bool TakesReceivedByte(const Uart& uart) { return !(uart.lcr & kLcrDlab) && !uart.receiver.Empty(); }
 
 // One UART's eight registers on the port bus, and its interrupt output on
-// its IRQ line. Every register access comes through here, so what it needs
-// is kept at hand rather than looked up by index.
-class UartPorts final : public IoDevice {
+// its IRQ line. Every register access comes through here: each register's
+// port calls its own function, and what it needs is kept at hand rather than
+// looked up by index.
+class UartPorts {
 public:
-    explicit UartPorts(int index) : uart_(bus.uarts[index]), bit_(uint8_t(1u << index)) {}
+    explicit UartPorts(int index)
+        : uart_(bus.uarts[index]), bit_(uint8_t(1u << index)),
+          registers_(RegisterPorts(this, std::make_index_sequence<kRegisterCount>())) {}
+    UartPorts(const UartPorts&) = delete;  // its ports point at it
+    UartPorts& operator=(const UartPorts&) = delete;
 
     void Wire(ComResources resources, uint8_t sharing) {
         base_ = resources.base;
@@ -50,31 +54,43 @@ public:
         sharing_ = sharing;
         uart_.interruptOut = {DriveIrq, this};
     }
-    uint8_t ReadPort(uint16_t port) override {
-        uint8_t offset = Offset(port);
-        if (TakesReceivedByte(uart_, offset)) NoteInputTaken();
-        uint8_t value = Read(uart_, offset, clock::RecentNowUs());
-        OfferDeadline(uart_);
-        return value;
-    }
-    void WritePort(uint16_t port, uint8_t value) override {
-        Write(uart_, Offset(port), value, clock::RecentNowUs());
-        OfferDeadline(uart_);
+    void Claim() const {
+        for (uint8_t offset = 0; offset < kRegisterCount; ++offset) ClaimPorts(uint16_t(base_ + offset), 1, &registers_[offset]);
     }
 
 private:
+    template <uint8_t kOffset>
+    static uint8_t ReadAt(void* self, uint16_t) {
+        Uart& uart = static_cast<UartPorts*>(self)->uart_;
+        if constexpr (kOffset == kRbrThr)
+            if (TakesReceivedByte(uart)) NoteInputTaken();
+        uint8_t value = ReadRegister<kOffset>(uart, clock::RecentNowUs());
+        OfferDeadline(uart);
+        return value;
+    }
+    template <uint8_t kOffset>
+    static void WriteAt(void* self, uint16_t, uint8_t value) {
+        Uart& uart = static_cast<UartPorts*>(self)->uart_;
+        WriteRegister<kOffset>(uart, value, clock::RecentNowUs());
+        OfferDeadline(uart);
+    }
+    template <size_t... kOffsets>
+    static std::array<IoPort, kRegisterCount> RegisterPorts(UartPorts* self, std::index_sequence<kOffsets...>) {
+        return {IoPort{ReadAt<kOffsets>, WriteAt<kOffsets>, self}...};
+    }
+
     static void DriveIrq(void* context, bool level) { static_cast<UartPorts*>(context)->Drive(level); }
     void Drive(bool level) {
         bus.driving = level ? uint8_t(bus.driving | bit_) : uint8_t(bus.driving & ~bit_);
         pic::SetIrqLevel(irq_, (bus.driving & sharing_) != 0);
     }
-    uint8_t Offset(uint16_t port) const { return uint8_t(port - base_); }
 
     Uart& uart_;
     uint8_t bit_;          // this UART's bit in bus.driving
     uint16_t base_ = 0;
     uint8_t irq_ = 0;
     uint8_t sharing_ = 0;  // the UARTs on its IRQ, as bits of bus.driving
+    std::array<IoPort, kRegisterCount> registers_;
 };
 std::array<UartPorts, kComPorts> uartPorts = {UartPorts(0), UartPorts(1), UartPorts(2), UartPorts(3),
                                               UartPorts(4), UartPorts(5), UartPorts(6), UartPorts(7)};
@@ -115,7 +131,7 @@ void InstallUarts(const Settings& settings) {
     for (int index = 0; index < kComPorts; ++index) {
         uartPorts[index].Wire(bus.resources[index], OnSameIrq(index));
         Reset(bus.uarts[index], settings.uarts[index]);
-        ClaimPorts(bus.resources[index].base, kRegisterCount, &uartPorts[index]);
+        uartPorts[index].Claim();
     }
     for (int index = 0; index < kBdaComWords; ++index)
         memory::SetRawWord(bda::At(bda::kComBase + 2 * index).Linear(), bus.resources[index].base);

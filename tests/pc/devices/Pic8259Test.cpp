@@ -23,7 +23,7 @@ struct Recorder {
     bool sendEoi = true;
 
     void Hook(uint8_t vector) {
-        pc::SetIntVec(vector, pc::AddNativeHandler([this, vector](pc::Registers&) {
+        pc::SetIntVec(vector, AddTestHandler([this, vector](pc::Registers&) {
                           taken.push_back(vector);
                           if (!sendEoi) return;
                           if (vector >= kSlaveVectorBase) pc::OutPort(kSlaveCommandPort, kOcw2NonSpecificEoi);
@@ -54,7 +54,7 @@ TEST(Pic8259, BiosProgrammingLeavesOnlyTimerKeyboardAndCascadeOpen) {
     EXPECT_TRUE(pc::HasInterruptController());
 }
 
-// ICW1 starts afresh from its table: mask clear, IRR read, special mask and
+// ICW1 starts afresh: mask clear, IRR read, special mask and
 // poll forgotten, nothing in service.
 TEST(Pic8259, InitialisationStartsFromTheDataSheetsState) {
     TestMachine machine;
