@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -64,10 +65,14 @@ struct MachineState {
     std::vector<NativeHandler> firmwareHandlers;                // by offset from F000:kFirstNativeOffset
     std::unordered_map<uint32_t, NativeHandler> otherHandlers;  // elsewhere, by linear address
     uint16_t nextNativeOffset = kFirstNativeOffset;
-    bool interruptFlag = true;  // IF: 1 = hardware interrupts are taken
+    // IF and the controller's INTR side by side, so that a check point asks
+    // both with one comparison (TakesInterrupt).
+    struct {
+        bool flag = true;      // IF: 1 = hardware interrupts are taken
+        bool request = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
+    } interrupts;
     bool inCheckPoint = false;
     InterruptController controller;
-    bool interruptRequest = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
     std::array<const IoPort*, 0x10000> ports = OpenBus();
     std::vector<TimedDevice*> timedDevices;
     std::vector<TimedDevice*> advancing;  // timedDevices copied for one pass, kept to spare an allocation per check point
@@ -90,6 +95,12 @@ union MachineStorage {
     ~MachineStorage() {}
 } machineStorage;
 MachineState& State() { return machineStorage.state; }
+
+// IF set and INTR raised: the CPU takes an interrupt now.
+bool TakesInterrupt(const MachineState& state) {
+    constexpr uint16_t kBoth = std::bit_cast<uint16_t>(std::array<bool, 2>{true, true});
+    return std::bit_cast<uint16_t>(state.interrupts) == kBoth;
+}
 
 bool IsIrqVector(uint8_t vector) { return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77); }
 
@@ -133,13 +144,13 @@ NativeHandler FindHandler(uint32_t linear) {
 void Dispatch(uint8_t vector, Registers& registers) {
     MachineState& state = State();
     NativeHandler handler = FindHandler(GetIntVec(vector).Linear());
-    bool savedFlag = state.interruptFlag;
-    state.interruptFlag = false;
+    bool savedFlag = state.interrupts.flag;
+    state.interrupts.flag = false;
     if (handler)
         handler(registers);
     else
         DefaultHandler(vector);
-    state.interruptFlag = savedFlag;
+    state.interrupts.flag = savedFlag;
 }
 
 void TakeHostEvents() {
@@ -171,14 +182,14 @@ void AdvanceDevices(uint64_t now) {
 
 void DeliverInterrupts() {
     MachineState& state = State();
-    while (state.interruptFlag && state.interruptRequest) {
+    while (TakesInterrupt(state)) {
         Registers registers;
         state.interruptTakenSinceYield = true;
         Dispatch(state.controller.acknowledge(state.controller.context), registers);
     }
 }
 
-bool InterruptPending() { return State().interruptRequest; }
+bool InterruptPending() { return State().interrupts.request; }
 
 }  // namespace
 
@@ -236,13 +247,13 @@ void CallFar(FarPtr address, Registers& registers) {
     if (handler) handler(registers);  // else the RETF of an empty entry
 }
 
-void DisableInterrupts() { State().interruptFlag = false; }
+void DisableInterrupts() { State().interrupts.flag = false; }
 
-bool InterruptsEnabled() { return State().interruptFlag; }
+bool InterruptsEnabled() { return State().interrupts.flag; }
 
 void AttachInterruptController(InterruptController controller) { State().controller = controller; }
 bool HasInterruptController() { return State().controller.acknowledge != nullptr; }
-void SetInterruptRequest(bool raised) { State().interruptRequest = raised; }
+void SetInterruptRequest(bool raised) { State().interrupts.request = raised; }
 
 void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io) {
     for (uint32_t port = first; port < uint32_t{first} + count; ++port) State().ports[port] = io;
@@ -311,7 +322,7 @@ namespace {
         Look(kind);
         state.inCheckPoint = false;
     }
-    if (state.interruptFlag && state.interruptRequest) [[unlikely]]
+    if (TakesInterrupt(state)) [[unlikely]]
         DeliverInterrupts();
 }
 
@@ -347,7 +358,7 @@ void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
 // The door sets IF again after every character it hands the driver: this
 // check point is kept inline too.
 void EnableInterrupts() {
-    State().interruptFlag = true;
+    State().interrupts.flag = true;
     PassCheckPoint(CheckPointKind::InterruptFlag);
 }
 

@@ -65,7 +65,7 @@ void Pic8259::EndInterrupt(std::optional<uint8_t> level, bool rotate) {
     if (rotate) lowestPriority_ = *level;
 }
 
-std::optional<uint8_t> Pic8259::Acknowledge() {
+[[gnu::always_inline]] inline std::optional<uint8_t> Pic8259::Acknowledge() {
     std::optional<uint8_t> level = Deliverable();
     if (!level) return std::nullopt;
     if (!levelTriggered_) irr_ &= uint8_t(~Bit(*level));
@@ -155,7 +155,7 @@ void Pic8259::WriteData(uint8_t value) {
 }
 
 // The master's output goes to the CPU.
-void CascadedPics::UpdateMaster() { SetInterruptRequest(master_.Deliverable().has_value()); }
+[[gnu::always_inline]] inline void CascadedPics::UpdateMaster() { SetInterruptRequest(master_.Deliverable().has_value()); }
 
 // The slave's output feeds master input 2; recomputed after every change that
 // may reach the slave or how the two are wired, the master's output after all.
@@ -202,11 +202,18 @@ uint8_t CascadedPics::ReadPort(uint16_t port) {
 
 void CascadedPics::WritePort(uint16_t port, uint8_t value) {
     Pic8259& controller = At(port);
+    bool wiring = &controller == &master_ && (!controller.Programmed() || (value & kIcw1));
     if (IsData(port))
         controller.WriteData(value);
     else
         controller.WriteCommand(value);
-    Update();
+    // An operation command to the master (its EOI after every interrupt)
+    // reaches no further than its own output; the slave's, and how the two
+    // are wired, may change the cascade input.
+    if (wiring || &controller == &slave_)
+        Update();
+    else
+        UpdateMaster();
 }
 
 namespace {

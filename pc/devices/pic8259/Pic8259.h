@@ -62,6 +62,8 @@ public:
     uint8_t VectorBase() const { return vectorBase_; }
     bool HasSlaveOn(unsigned input) const { return !single_ && (cascade_ & (1u << input)); }
     bool InputHigh(unsigned input) const { return lines_ & (1u << input); }
+    // Past its initialisation: a data-port write is a mask, a command an operation.
+    bool Programmed() const { return expecting_ == Expecting::Ocw; }
 
     // An input's level changes: the edge (or the level) sets a request.
     void SetInput(unsigned input, bool high);

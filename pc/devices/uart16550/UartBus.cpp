@@ -30,7 +30,7 @@ struct Bus {
 
 // A register access can start a timer (a byte to shift out, a time-out);
 // only this UART's can have moved.
-void OfferDeadline(const Uart& uart) {
+[[gnu::always_inline]] inline void OfferDeadline(const Uart& uart) {
     if (MayHaveDeadline(uart)) DeadlineAt(uart::NextDeadlineUs(uart));
 }
 
@@ -59,6 +59,8 @@ public:
     }
 
 private:
+    // A register's port: the machine time for the UART's register function,
+    // and the timer it may have started.
     template <uint8_t kOffset>
     static uint8_t ReadAt(void* self, uint16_t) {
         Uart& uart = static_cast<UartPorts*>(self)->uart_;
