@@ -51,7 +51,8 @@ constexpr uint64_t kMaxIdleUs = 100'000;
 constexpr uint64_t kDeadlineSlackUs = 1000;
 
 // An unclaimed port: nothing drives the bus, which reads FFh.
-constexpr IoPort kOpenBus = {[](void*, uint16_t) { return uint8_t(0xFF); }, [](void*, uint16_t, uint8_t) {}, nullptr};
+constexpr IoPort kOpenBus = {[](void*, uint16_t, uint64_t) { return uint8_t(0xFF); },
+                             [](void*, uint16_t, uint8_t, uint64_t) {}, nullptr};
 
 std::array<const IoPort*, 0x10000> OpenBus() {
     std::array<const IoPort*, 0x10000> ports;
@@ -180,7 +181,7 @@ void AdvanceDevices(uint64_t now) {
     state.earliestDeadlineUs = NextDeadline();
 }
 
-void DeliverInterrupts() {
+[[gnu::noinline]] void DeliverInterrupts() {
     MachineState& state = State();
     while (TakesInterrupt(state)) {
         Registers registers;
@@ -328,12 +329,12 @@ namespace {
 
 uint8_t ReadDevice(uint16_t port) {
     const IoPort& io = *State().ports[port];
-    return io.read(io.device, port);
+    return io.read(io.device, port, clock::RecentNowUs());
 }
 
 void WriteDevice(uint16_t port, uint8_t value) {
     const IoPort& io = *State().ports[port];
-    io.write(io.device, port, value);
+    io.write(io.device, port, value, clock::RecentNowUs());
 }
 
 // A traced access goes its own way, so that an untraced one keeps nothing

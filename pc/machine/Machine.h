@@ -95,20 +95,24 @@ void SetInterruptRequest(bool raised);
 // ---- I/O ports --------------------------------------------------------------
 
 // One I/O port as a device answers it: plain functions for its register's
-// read and write, handed the device they belong to. A port access makes one
-// table lookup and one call; a device may give each of its registers a
-// function of its own. The device keeps the IoPort as long as it is claimed.
+// read and write, handed the device they belong to and the machine time. A
+// port access makes one table lookup and one call; a device may give each of
+// its registers a function of its own. The device keeps the IoPort as long
+// as it is claimed.
 struct IoPort {
-    uint8_t (*read)(void* device, uint16_t port);
-    void (*write)(void* device, uint16_t port, uint8_t value);
+    uint8_t (*read)(void* device, uint16_t port, uint64_t nowUs);
+    void (*write)(void* device, uint16_t port, uint8_t value, uint64_t nowUs);
     void* device;
 };
 
-// The IoPort of a device that answers all its ports with ReadPort and WritePort.
+// The IoPort of a device that answers all its ports with ReadPort and
+// WritePort, and takes the time from the clock when it needs it.
 template <class Device>
 IoPort PortsOf(Device& device) {
-    return {[](void* self, uint16_t port) { return static_cast<Device*>(self)->ReadPort(port); },
-            [](void* self, uint16_t port, uint8_t value) { static_cast<Device*>(self)->WritePort(port, value); },
+    return {[](void* self, uint16_t port, uint64_t) { return static_cast<Device*>(self)->ReadPort(port); },
+            [](void* self, uint16_t port, uint8_t value, uint64_t) {
+                static_cast<Device*>(self)->WritePort(port, value);
+            },
             &device};
 }
 

@@ -1,6 +1,7 @@
 #include "pc/devices/uart16550/Uart16550.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pc::uart {
 namespace {
@@ -377,6 +378,7 @@ void Reset(Uart& uart, UartKind kind) {
     fresh.kind = kind;
     fresh.line = uart.line;
     fresh.interruptOut = std::move(uart.interruptOut);
+    fresh.busHooks = uart.busHooks;
     fresh.nowNs = uart.nowNs;
     fresh.divisor = uart.divisor;
     fresh.scr = uart.scr;
@@ -480,41 +482,52 @@ namespace {
 
 }  // namespace
 
-template <uint8_t kOffset>
-uint8_t ReadRegister(Uart& uart, uint64_t nowUs) {
-    return ReadAt(uart, kOffset, nowUs);
+namespace {
+
+// The bus hears of a timer the access may have started; only this UART's can
+// have moved.
+[[gnu::always_inline]] inline void OfferDeadline(const Uart& uart) {
+    if (MayHaveDeadline(uart) && uart.busHooks.deadlineAt) uart.busHooks.deadlineAt(NextDeadlineUs(uart));
 }
 
 template <uint8_t kOffset>
-void WriteRegister(Uart& uart, uint8_t value, uint64_t nowUs) {
+uint8_t ReadRegister(void* context, uint16_t, uint64_t nowUs) {
+    Uart& uart = *static_cast<Uart*>(context);
+    if constexpr (kOffset == kRbrThr)
+        if (!Has(uart.lcr, kLcrDlab) && !uart.receiver.Empty() && uart.busHooks.inputTaken) uart.busHooks.inputTaken();
+    uint8_t value = ReadAt(uart, kOffset, nowUs);
+    OfferDeadline(uart);
+    return value;
+}
+
+template <uint8_t kOffset>
+void WriteRegister(void* context, uint16_t, uint8_t value, uint64_t nowUs) {
+    Uart& uart = *static_cast<Uart*>(context);
     WriteAt(uart, kOffset, value, nowUs);
+    OfferDeadline(uart);
 }
 
-#define UART_REGISTER(offset)                                \
-    template uint8_t ReadRegister<offset>(Uart&, uint64_t); \
-    template void WriteRegister<offset>(Uart&, uint8_t, uint64_t);
-UART_REGISTER(kRbrThr)
-UART_REGISTER(kIer)
-UART_REGISTER(kIirFcr)
-UART_REGISTER(kLcr)
-UART_REGISTER(kMcr)
-UART_REGISTER(kLsr)
-UART_REGISTER(kMsr)
-UART_REGISTER(kScr)
-#undef UART_REGISTER
+template <size_t... kOffsets>
+constexpr std::array<RegisterRead, kRegisterCount> Reads(std::index_sequence<kOffsets...>) {
+    return {ReadRegister<kOffsets>...};
+}
+
+template <size_t... kOffsets>
+constexpr std::array<RegisterWrite, kRegisterCount> Writes(std::index_sequence<kOffsets...>) {
+    return {WriteRegister<kOffsets>...};
+}
+
+}  // namespace
+
+const std::array<RegisterRead, kRegisterCount> kRegisterReads = Reads(std::make_index_sequence<kRegisterCount>());
+const std::array<RegisterWrite, kRegisterCount> kRegisterWrites = Writes(std::make_index_sequence<kRegisterCount>());
 
 uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
-    static constexpr std::array<uint8_t (*)(Uart&, uint64_t), kRegisterCount> kReads = {
-        ReadRegister<0>, ReadRegister<1>, ReadRegister<2>, ReadRegister<3>,
-        ReadRegister<4>, ReadRegister<5>, ReadRegister<6>, ReadRegister<7>};
-    return offset < kRegisterCount ? kReads[offset](uart, nowUs) : 0xFF;
+    return offset < kRegisterCount ? kRegisterReads[offset](&uart, 0, nowUs) : 0xFF;
 }
 
 void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
-    static constexpr std::array<void (*)(Uart&, uint8_t, uint64_t), kRegisterCount> kWrites = {
-        WriteRegister<0>, WriteRegister<1>, WriteRegister<2>, WriteRegister<3>,
-        WriteRegister<4>, WriteRegister<5>, WriteRegister<6>, WriteRegister<7>};
-    if (offset < kRegisterCount) kWrites[offset](uart, value, nowUs);
+    if (offset < kRegisterCount) kRegisterWrites[offset](&uart, 0, value, nowUs);
 }
 
 void Advance(Uart& uart, uint64_t nowUs) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "pc/bios/BiosDataArea.h"
 #include "pc/clock/Clock.h"
@@ -28,24 +27,17 @@ struct Bus {
     uint8_t driving = 0;
 } bus;
 
-// A register access can start a timer (a byte to shift out, a time-out);
-// only this UART's can have moved.
-[[gnu::always_inline]] inline void OfferDeadline(const Uart& uart) {
-    if (MayHaveDeadline(uart)) DeadlineAt(uart::NextDeadlineUs(uart));
-}
-
-bool TakesReceivedByte(const Uart& uart) { return !(uart.lcr & kLcrDlab) && !uart.receiver.Empty(); }
-
-// One UART's eight registers on the port bus, and its interrupt output on
-// its IRQ line. Every register access comes through here: each register's
-// port calls its own function, and what it needs is kept at hand rather than
-// looked up by index.
+// One UART on the port bus: each of its eight registers' ports calls that
+// register's function in the UART straight, and its interrupt output drives
+// its IRQ line. What the output needs is kept at hand rather than looked up
+// by index.
 class UartPorts {
 public:
-    explicit UartPorts(int index)
-        : uart_(bus.uarts[index]), bit_(uint8_t(1u << index)),
-          registers_(RegisterPorts(this, std::make_index_sequence<kRegisterCount>())) {}
-    UartPorts(const UartPorts&) = delete;  // its ports point at it
+    explicit UartPorts(int index) : uart_(bus.uarts[index]), bit_(uint8_t(1u << index)) {
+        for (uint8_t offset = 0; offset < kRegisterCount; ++offset)
+            registers_[offset] = {kRegisterReads[offset], kRegisterWrites[offset], &uart_};
+    }
+    UartPorts(const UartPorts&) = delete;  // its output's context is itself
     UartPorts& operator=(const UartPorts&) = delete;
 
     void Wire(ComResources resources, uint8_t sharing) {
@@ -53,34 +45,14 @@ public:
         irq_ = resources.irq;
         sharing_ = sharing;
         uart_.interruptOut = {DriveIrq, this};
+        uart_.busHooks = {NoteInputTaken, DeadlineAt};
     }
     void Claim() const {
-        for (uint8_t offset = 0; offset < kRegisterCount; ++offset) ClaimPorts(uint16_t(base_ + offset), 1, &registers_[offset]);
+        for (uint8_t offset = 0; offset < kRegisterCount; ++offset)
+            ClaimPorts(uint16_t(base_ + offset), 1, &registers_[offset]);
     }
 
 private:
-    // A register's port: the machine time for the UART's register function,
-    // and the timer it may have started.
-    template <uint8_t kOffset>
-    static uint8_t ReadAt(void* self, uint16_t) {
-        Uart& uart = static_cast<UartPorts*>(self)->uart_;
-        if constexpr (kOffset == kRbrThr)
-            if (TakesReceivedByte(uart)) NoteInputTaken();
-        uint8_t value = ReadRegister<kOffset>(uart, clock::RecentNowUs());
-        OfferDeadline(uart);
-        return value;
-    }
-    template <uint8_t kOffset>
-    static void WriteAt(void* self, uint16_t, uint8_t value) {
-        Uart& uart = static_cast<UartPorts*>(self)->uart_;
-        WriteRegister<kOffset>(uart, value, clock::RecentNowUs());
-        OfferDeadline(uart);
-    }
-    template <size_t... kOffsets>
-    static std::array<IoPort, kRegisterCount> RegisterPorts(UartPorts* self, std::index_sequence<kOffsets...>) {
-        return {IoPort{ReadAt<kOffsets>, WriteAt<kOffsets>, self}...};
-    }
-
     static void DriveIrq(void* context, bool level) { static_cast<UartPorts*>(context)->Drive(level); }
     void Drive(bool level) {
         bus.driving = level ? uint8_t(bus.driving | bit_) : uint8_t(bus.driving & ~bit_);
@@ -92,7 +64,7 @@ private:
     uint16_t base_ = 0;
     uint8_t irq_ = 0;
     uint8_t sharing_ = 0;  // the UARTs on its IRQ, as bits of bus.driving
-    std::array<IoPort, kRegisterCount> registers_;
+    std::array<IoPort, kRegisterCount> registers_{};
 };
 std::array<UartPorts, kComPorts> uartPorts = {UartPorts(0), UartPorts(1), UartPorts(2), UartPorts(3),
                                               UartPorts(4), UartPorts(5), UartPorts(6), UartPorts(7)};
