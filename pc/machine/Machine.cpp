@@ -50,22 +50,69 @@ constexpr uint64_t kMaxIdleUs = 100'000;
 // AT BIOS's own wait counts in the real-time clock's 976 us steps.
 constexpr uint64_t kDeadlineSlackUs = 1000;
 
+constexpr uint32_t kFirstNativeLinear = uint32_t{kFirmwareSegment} * 16 + kFirstNativeOffset;
+
+// The native handlers by far address. The firmware's own addresses, where
+// nearly every handler sits, are an index; others go by linear address. A
+// handler is a plain value, copied out before it runs: one that replaces
+// itself runs to its end.
+class HandlerTable {
+public:
+    FarPtr Allocate() { return FarPtr{kFirmwareSegment, nextOffset_++}; }
+
+    void Register(uint32_t linear, NativeHandler handler) {
+        if (linear < kFirstNativeLinear || linear >= kFirstNativeLinear + kFirmwareHandlerSlots) {
+            others_[linear] = handler;
+            return;
+        }
+        if (linear - kFirstNativeLinear >= firmware_.size()) firmware_.resize(linear - kFirstNativeLinear + 1);
+        firmware_[linear - kFirstNativeLinear] = handler;
+    }
+
+    // An empty handler for an address without one.
+    NativeHandler Find(uint32_t linear) const {
+        if (linear >= kFirstNativeLinear && linear - kFirstNativeLinear < firmware_.size())
+            return firmware_[linear - kFirstNativeLinear];
+        auto found = others_.find(linear);
+        return found == others_.end() ? NativeHandler{} : found->second;
+    }
+
+private:
+    std::vector<NativeHandler> firmware_;                 // by offset from F000:kFirstNativeOffset
+    std::unordered_map<uint32_t, NativeHandler> others_;  // elsewhere, by linear address
+    uint16_t nextOffset_ = kFirstNativeOffset;
+};
+
 // An unclaimed port: nothing drives the bus, which reads FFh.
 constexpr IoPort kOpenBus = {[](void*, uint16_t, uint64_t) { return uint8_t(0xFF); },
                              [](void*, uint16_t, uint8_t, uint64_t) {}, nullptr};
 
-std::array<const IoPort*, 0x10000> OpenBus() {
-    std::array<const IoPort*, 0x10000> ports;
-    ports.fill(&kOpenBus);
-    return ports;
-}
+// The I/O bus: the IoPort that answers each of the 65,536 ports, called with
+// the machine time.
+class PortBus {
+public:
+    PortBus() { ports_.fill(&kOpenBus); }
+
+    void Claim(uint16_t first, uint16_t count, const IoPort* io) {
+        for (uint32_t port = first; port < uint32_t{first} + count; ++port) ports_[port] = io;
+    }
+    void Release(uint16_t first, uint16_t count) { Claim(first, count, &kOpenBus); }
+
+    uint8_t Read(uint16_t port) const {
+        const IoPort& io = *ports_[port];
+        return io.read(io.device, port, clock::RecentNowUs());
+    }
+    void Write(uint16_t port, uint8_t value) const {
+        const IoPort& io = *ports_[port];
+        io.write(io.device, port, value, clock::RecentNowUs());
+    }
+
+private:
+    std::array<const IoPort*, 0x10000> ports_;
+};
 
 struct MachineState {
-    // A handler is a plain value, copied out before it runs: one that
-    // replaces itself runs to its end.
-    std::vector<NativeHandler> firmwareHandlers;                // by offset from F000:kFirstNativeOffset
-    std::unordered_map<uint32_t, NativeHandler> otherHandlers;  // elsewhere, by linear address
-    uint16_t nextNativeOffset = kFirstNativeOffset;
+    HandlerTable handlers;
     // IF and the controller's INTR side by side, so that a check point asks
     // both with one comparison (TakesInterrupt).
     struct {
@@ -74,7 +121,7 @@ struct MachineState {
     } interrupts;
     bool inCheckPoint = false;
     InterruptController controller;
-    std::array<const IoPort*, 0x10000> ports = OpenBus();
+    PortBus ports;
     std::vector<TimedDevice*> timedDevices;
     std::vector<TimedDevice*> advancing;  // timedDevices copied for one pass, kept to spare an allocation per check point
     IdleWaiter* waiter = nullptr;  // none: no host events, no sleeping
@@ -130,21 +177,9 @@ void DefaultHandler(uint8_t vector) {
 
 // Runs a handler as the CPU would: flags pushed, IF cleared, flags back on IRET
 // apart from what the handler returns in the registers.
-constexpr uint32_t kFirstNativeLinear = uint32_t{kFirmwareSegment} * 16 + kFirstNativeOffset;
-
-// The handler at a far address; an empty one for an address without one. The
-// firmware's own addresses, where nearly every handler sits, are an index.
-NativeHandler FindHandler(uint32_t linear) {
-    MachineState& state = State();
-    if (linear >= kFirstNativeLinear && linear - kFirstNativeLinear < state.firmwareHandlers.size())
-        return state.firmwareHandlers[linear - kFirstNativeLinear];
-    auto found = state.otherHandlers.find(linear);
-    return found == state.otherHandlers.end() ? NativeHandler{} : found->second;
-}
-
 void Dispatch(uint8_t vector, Registers& registers) {
     MachineState& state = State();
-    NativeHandler handler = FindHandler(GetIntVec(vector).Linear());
+    NativeHandler handler = state.handlers.Find(GetIntVec(vector).Linear());
     bool savedFlag = state.interrupts.flag;
     state.interrupts.flag = false;
     if (handler)
@@ -195,19 +230,11 @@ bool InterruptPending() { return State().interrupts.request; }
 }  // namespace
 
 void RegisterNativeHandler(FarPtr address, NativeHandler handler) {
-    MachineState& state = State();
-    uint32_t linear = address.Linear();
-    memory::SetRawByte(linear, kIretOpcode);
-    if (linear < kFirstNativeLinear || linear >= kFirstNativeLinear + kFirmwareHandlerSlots) {
-        state.otherHandlers[linear] = handler;
-        return;
-    }
-    if (linear - kFirstNativeLinear >= state.firmwareHandlers.size())
-        state.firmwareHandlers.resize(linear - kFirstNativeLinear + 1);
-    state.firmwareHandlers[linear - kFirstNativeLinear] = handler;
+    memory::SetRawByte(address.Linear(), kIretOpcode);
+    State().handlers.Register(address.Linear(), handler);
 }
 
-FarPtr AllocateNativeAddress() { return FarPtr{kFirmwareSegment, State().nextNativeOffset++}; }
+FarPtr AllocateNativeAddress() { return State().handlers.Allocate(); }
 
 FarPtr AddNativeHandler(NativeHandler handler) {
     FarPtr address = AllocateNativeAddress();
@@ -244,7 +271,7 @@ void Intr(uint8_t vector) {
 
 void CallFar(FarPtr address, Registers& registers) {
     CheckPoint(CheckPointKind::FarCall);
-    NativeHandler handler = FindHandler(address.Linear());
+    NativeHandler handler = State().handlers.Find(address.Linear());
     if (handler) handler(registers);  // else the RETF of an empty entry
 }
 
@@ -256,11 +283,9 @@ void AttachInterruptController(InterruptController controller) { State().control
 bool HasInterruptController() { return State().controller.acknowledge != nullptr; }
 void SetInterruptRequest(bool raised) { State().interrupts.request = raised; }
 
-void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io) {
-    for (uint32_t port = first; port < uint32_t{first} + count; ++port) State().ports[port] = io;
-}
+void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io) { State().ports.Claim(first, count, io); }
 
-void ReleasePorts(uint16_t first, uint16_t count) { ClaimPorts(first, count, &kOpenBus); }
+void ReleasePorts(uint16_t first, uint16_t count) { State().ports.Release(first, count); }
 
 void AddTimedDevice(TimedDevice* device) {
     State().timedDevices.push_back(device);
@@ -327,15 +352,9 @@ namespace {
         DeliverInterrupts();
 }
 
-uint8_t ReadDevice(uint16_t port) {
-    const IoPort& io = *State().ports[port];
-    return io.read(io.device, port, clock::RecentNowUs());
-}
+uint8_t ReadDevice(uint16_t port) { return State().ports.Read(port); }
 
-void WriteDevice(uint16_t port, uint8_t value) {
-    const IoPort& io = *State().ports[port];
-    io.write(io.device, port, value, clock::RecentNowUs());
-}
+void WriteDevice(uint16_t port, uint8_t value) { State().ports.Write(port, value); }
 
 // A traced access goes its own way, so that an untraced one keeps nothing
 // across the device's call for the trace's sake.
