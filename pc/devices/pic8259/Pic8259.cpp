@@ -184,7 +184,13 @@ void CascadedPics::SetIrqLevel(unsigned irq, bool level) {
 uint8_t CascadedPics::Acknowledge() {
     std::optional<uint8_t> level = master_.Acknowledge();
     if (level != kCascadeInput || !Cascaded()) {
-        UpdateMaster();
+        // The level now in service outranks every request still waiting (the
+        // acknowledge took the highest): only automatic EOI, which puts none
+        // in service, can leave another one deliverable.
+        if (level && !master_.AutoEoi())
+            SetInterruptRequest(false);
+        else
+            UpdateMaster();
         return master_.VectorOf(level);
     }
     uint8_t vector = slave_.VectorOf(slave_.Acknowledge());

@@ -62,6 +62,7 @@ public:
     uint8_t VectorBase() const { return vectorBase_; }
     bool HasSlaveOn(unsigned input) const { return !single_ && (cascade_ & (1u << input)); }
     bool InputHigh(unsigned input) const { return lines_ & (1u << input); }
+    bool AutoEoi() const { return autoEoi_; }
     // Past its initialisation: a data-port write is a mask, a command an operation.
     bool Programmed() const { return expecting_ == Expecting::Ocw; }
 

@@ -167,6 +167,30 @@ TEST(Pic8259, MaskedRequestWaitsForItsUnmasking) {
     EXPECT_EQ(recorder.taken, std::vector<uint8_t>{0x72});
 }
 
+// Automatic EOI (ICW4 bit 1): the acknowledge leaves nothing in service, so
+// requests waiting together are taken one after another without an EOI; in
+// normal EOI mode the first holds the rest back.
+TEST(Pic8259, AutomaticEoiTakesWaitingRequestsWithoutAnEoi) {
+    for (bool autoEoi : {false, true}) {
+        TestMachine machine;
+        Recorder recorder;
+        recorder.HookAll();
+        recorder.sendEoi = false;
+        pc::OutPort(kMasterCommandPort, kIcw1 | kIcw1NeedsIcw4);
+        pc::OutPort(kMasterDataPort, kMasterVectorBase);
+        pc::OutPort(kMasterDataPort, 1u << kCascadeInput);
+        pc::OutPort(kMasterDataPort, uint8_t(0x01 | (autoEoi ? kIcw4AutoEoi : 0)));
+        Unmask(0x00, 0x00);
+        pc::DisableInterrupts();
+        for (unsigned irq : {5u, 3u, 4u}) SetIrqLevel(irq, true);
+        pc::EnableInterrupts();
+        std::vector<uint8_t> expected = autoEoi ? std::vector<uint8_t>{0x0B, 0x0C, 0x0D} : std::vector<uint8_t>{0x0B};
+        EXPECT_EQ(recorder.taken, expected) << (autoEoi ? "automatic EOI" : "normal EOI");
+        pc::OutPort(kMasterCommandPort, kReadIsr);
+        EXPECT_EQ(pc::InPort(kMasterCommandPort), autoEoi ? 0x00 : 0x08);
+    }
+}
+
 TEST(Pic8259, InServiceBlocksUntilEndOfInterruptOnBothControllers) {
     TestMachine machine;
     Recorder recorder;
