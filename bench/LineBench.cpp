@@ -4,7 +4,7 @@
 //   idle CPU per second of wall time against 0.02%, the median key-to-echo
 //   against 0.5 ms, a burst of 200 keys that echo nothing (Ctrl-A, a caller's
 //   DEL, the three-byte Left sequence) against 50 ms, a 1 MB ANSI file on an
-//   unpaced line against 5 MB/s, and the same file on a line paced at 115200
+//   unpaced line against 10 MB/s, and the same file on a line paced at 115200
 //   baud: how far from 11,520 characters per second, against 2%.
 //   The file once more through the FOSSIL driver: unpaced against 0.9 of the
 //   UART path measured in the same run, paced as the UART path is.
@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kIdleCpuGoal = 0.0002;
 constexpr double kEchoGoalMs = 0.5;
 constexpr double kBurstGoalMs = 50.0;
-constexpr double kUnpacedGoalBytesPerSecond = 5 << 20;
+constexpr double kUnpacedGoalBytesPerSecond = 10 << 20;
 constexpr double kPacedGoalCharactersPerSecond = 11520.0;
 constexpr double kFossilShareOfUartGoal = 0.9;
 constexpr double kIdleWindowSeconds = 3.0;

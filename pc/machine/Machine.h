@@ -1,7 +1,10 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "pc/machine/FarPtr.h"
 #include "pc/machine/IdleWaiter.h"
@@ -15,7 +18,40 @@ namespace pc {
 
 // ---- Interrupt vectors and native handlers ----------------------------------
 
-using NativeHandler = std::function<void(Registers&)>;
+// A native handler: a plain function and the context it was registered with.
+// Every interrupt an entry serves calls it, so it is no std::function; what it
+// needs is the caller's to keep alive while it is registered.
+class NativeHandler {
+public:
+    using WithContext = void (*)(void* context, Registers& registers);
+    using Plain = void (*)(Registers& registers);
+
+    constexpr NativeHandler() = default;
+    constexpr NativeHandler(WithContext function, void* context) : function_(function), context_(context) {}
+    NativeHandler(Plain function) : function_(CallPlain), context_(reinterpret_cast<void*>(function)) {}
+
+    explicit operator bool() const { return function_ != nullptr; }
+    void operator()(Registers& registers) const { function_(context_, registers); }
+
+private:
+    static void CallPlain(void* function, Registers& registers) { reinterpret_cast<Plain>(function)(registers); }
+
+    WithContext function_ = nullptr;
+    void* context_ = nullptr;
+};
+
+namespace detail {
+template <void (*kServe)(uint8_t), size_t... kNumbers>
+constexpr std::array<NativeHandler, sizeof...(kNumbers)> NumberedHandlers(std::index_sequence<kNumbers...>) {
+    return {NativeHandler([](void*, Registers&) { kServe(uint8_t(kNumbers)); }, nullptr)...};
+}
+}  // namespace detail
+
+// Entries that differ only in the number they serve (a driver's IRQ lines,
+// its interrupt slots): entry n calls kServe(n).
+template <void (*kServe)(uint8_t), size_t kCount>
+inline constexpr std::array<NativeHandler, kCount> kNumberedHandlers =
+    detail::NumberedHandlers<kServe>(std::make_index_sequence<kCount>());
 
 // Places a native handler at a far address; a vector or a far call that reaches
 // this address runs it. Firmware, DOS, drivers and the program's own interrupt
@@ -58,14 +94,30 @@ void SetInterruptRequest(bool raised);
 
 // ---- I/O ports --------------------------------------------------------------
 
-class IoDevice {
-public:
-    virtual ~IoDevice() = default;
-    virtual uint8_t ReadPort(uint16_t port) = 0;
-    virtual void WritePort(uint16_t port, uint8_t value) = 0;
+// One I/O port as a device answers it: plain functions for its register's
+// read and write, handed the device they belong to and the machine time. A
+// port access makes one table lookup and one call; a device may give each of
+// its registers a function of its own. The device keeps the IoPort as long
+// as it is claimed.
+struct IoPort {
+    uint8_t (*read)(void* device, uint16_t port, uint64_t nowUs);
+    void (*write)(void* device, uint16_t port, uint8_t value, uint64_t nowUs);
+    void* device;
 };
 
-void ClaimPorts(uint16_t first, uint16_t count, IoDevice* device);
+// The IoPort of a device that answers all its ports with ReadPort and
+// WritePort, and takes the time from the clock when it needs it.
+template <class Device>
+IoPort PortsOf(Device& device) {
+    return {[](void* self, uint16_t port, uint64_t) { return static_cast<Device*>(self)->ReadPort(port); },
+            [](void* self, uint16_t port, uint8_t value, uint64_t) {
+                static_cast<Device*>(self)->WritePort(port, value);
+            },
+            &device};
+}
+
+// Each of count ports from first answered by the same IoPort.
+void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io);
 void ReleasePorts(uint16_t first, uint16_t count);
 uint8_t InPort(uint16_t port);  // an unclaimed port reads FFh
 void OutPort(uint16_t port, uint8_t value);

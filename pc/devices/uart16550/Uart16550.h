@@ -131,6 +131,13 @@ struct Uart {
         explicit operator bool() const { return drive != nullptr; }
         void operator()(bool level) const { drive(context, level); }
     } interruptOut;
+    // What the bus hears of a register access: a byte the program takes from
+    // the receiver, and the deadline of a timer the access may have started.
+    // None: nobody listens.
+    struct BusHooks {
+        void (*inputTaken)() = nullptr;
+        void (*deadlineAt)(uint64_t us) = nullptr;
+    } busHooks;
 
     uint8_t ier = 0;          // interrupt enable, bits 0-3
     uint8_t lcr = 0;          // line control, bit 7 DLAB
@@ -170,8 +177,16 @@ void Reset(Uart& uart, UartKind kind);
 // Connects a line (or none); the line learns the modem outputs and the format.
 void AttachLine(Uart& uart, Line* line);
 
+// A register's read and write at its offset (with DLAB as LCR has it).
 uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs);
 void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs);
+// The same, one function for each register (kRbrThr to kScr), in the form the
+// bus's port of that register calls straight: the UART, the port (unused),
+// machine time. Read and Write call these.
+using RegisterRead = uint8_t (*)(void* uart, uint16_t port, uint64_t nowUs);
+using RegisterWrite = void (*)(void* uart, uint16_t port, uint8_t value, uint64_t nowUs);
+extern const std::array<RegisterRead, kRegisterCount> kRegisterReads;
+extern const std::array<RegisterWrite, kRegisterCount> kRegisterWrites;
 // Time passes: bytes leave and arrive on a paced line, the time-out expires.
 void Advance(Uart& uart, uint64_t nowUs);
 // Whether NextDeadlineUs can be anything but "never": a byte is being sent or

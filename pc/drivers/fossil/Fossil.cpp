@@ -87,7 +87,7 @@ void SetMasked(uint8_t irq, bool masked) {
 
 void HookIrq(uint8_t irq) {
     if (AnyActiveOn(irq)) return;
-    if (driver->entries[irq].IsNull()) driver->entries[irq] = AddNativeHandler([irq](Registers&) { ServeIrq(irq); });
+    if (driver->entries[irq].IsNull()) driver->entries[irq] = AddNativeHandler(kNumberedHandlers<ServeIrq, kIrqLines>[irq]);
     driver->replaced[irq] = GetIntVec(VectorOf(irq));
     SetIntVec(VectorOf(irq), driver->entries[irq]);
     SetMasked(irq, false);

@@ -39,7 +39,7 @@ class OpenCounter {
 public:
     explicit OpenCounter(std::function<void(int)> beforeOpen = nullptr) : beforeOpen_(std::move(beforeOpen)) {
         pc::FarPtr dos = pc::GetIntVec(kDosVector);
-        pc::SetIntVec(kDosVector, pc::AddNativeHandler([this, dos](pc::Registers& registers) {
+        pc::SetIntVec(kDosVector, AddTestHandler([this, dos](pc::Registers& registers) {
                           if (registers.ah() == kDosOpen && beforeOpen_) beforeOpen_(opens + 1);
                           if (registers.ah() == kDosOpen) ++opens;
                           pc::CallFar(dos, registers);
