@@ -260,7 +260,7 @@ TEST_F(SwapTest, AnAppendWhoseSeekFailsClosesItsFile) {
     DoorMemory before = Snapshot();
     Child([](const pc::dos::HostProgram&) { return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0}; });
     constexpr uint16_t kInvalidHandle = 6;
-    pc::dos::RegisterFunction(0x42, [](pc::Registers& registers) { pc::dos::Fail(registers, kInvalidHandle); });
+    pc::dos::RegisterFunction(0x42, +[](pc::Registers& registers) { pc::dos::Fail(registers, kInvalidHandle); });
     EXPECT_EQ(ExecProgram("", "/C dir >> OUT.TXT", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes),
               0x0600 + kInvalidHandle);
     EXPECT_EQ(runs_, 0);

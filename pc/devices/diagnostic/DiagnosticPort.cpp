@@ -5,11 +5,11 @@
 namespace pc::diagnostic {
 namespace {
 
-class DiagnosticPort final : public IoDevice {
+class DiagnosticPort {
 public:
     // The last code written, as the port's latch on a POST card holds it.
-    uint8_t ReadPort(uint16_t) override { return code_; }
-    void WritePort(uint16_t, uint8_t value) override {
+    uint8_t ReadPort(uint16_t) const { return code_; }
+    void WritePort(uint16_t, uint8_t value) {
         code_ = value;
         TakeBusTime(kIoDelayUs);
     }
@@ -17,9 +17,10 @@ public:
 private:
     uint8_t code_ = 0;
 } port;
+const IoPort portIo = PortsOf(port);
 
 }  // namespace
 
-void InstallDiagnosticPort() { ClaimPorts(kDiagnosticPort, 1, &port); }
+void InstallDiagnosticPort() { ClaimPorts(kDiagnosticPort, 1, &portIo); }
 
 }  // namespace pc::diagnostic
