@@ -12,7 +12,11 @@
 
 #include "comm/CommLayer.h"
 #include "comm/Timers.h"
+#include "host/Wiring.h"
+#include "host/config/Settings.h"
 #include "pc/Run.h"
+#include "pc/clock/Clock.h"
+#include "pc/config/Settings.h"
 #include "support/runtime/Program.h"
 
 namespace {
@@ -53,8 +57,8 @@ bool PauseInChild(PauseResult& result) {
         close(pipeEnds[0]);
         resultPipe = pipeEnds[1];
         pc::Settings settings;
-        settings.console = pc::ConsoleKind::None;
         settings.clock.kind = pc::clock::Kind::Host;
+        host::AttachedSettings().console = host::ConsoleKind::None;
         _exit(support::runtime::RunProgramWithSettings(settings, "C:\\PAUSE.EXE", {}, {comm::StartCommLayer},
                                                        TimeOnePause));
     }
