@@ -6,10 +6,13 @@ namespace board {
 
 using boost::asio::ip::tcp;
 
+std::string AddressText(const boost::asio::ip::address& address) {
+    std::string host = address.to_string();
+    return address.is_v6() ? "[" + host + "]" : host;
+}
+
 std::string AddressText(const tcp::endpoint& endpoint) {
-    std::string host = endpoint.address().to_string();
-    if (endpoint.address().is_v6()) host = "[" + host + "]";
-    return host + ":" + std::to_string(endpoint.port());
+    return AddressText(endpoint.address()) + ":" + std::to_string(endpoint.port());
 }
 
 tcp::endpoint ListenEndpoint(const Endpoint& at, boost::system::error_code& error) {

@@ -14,28 +14,34 @@ Admission::Admission(AdmissionLimits limits, CallLog& log) : log_(log), state_(s
 }
 
 ConnectionPass Admission::Admit(const boost::asio::ip::address& peer, Listener listener) {
+    return Take(peer, listener != Listener::Proxy, listener != Listener::Telnet);
+}
+
+ConnectionPass Admission::AdmitForwarded(const boost::asio::ip::address& caller) { return Take(caller, true, false); }
+
+ConnectionPass Admission::Take(const boost::asio::ip::address& peer, bool perAddress, bool web) {
     boost::asio::ip::address address = Unmapped(peer);
     State& state = *state_;
     if (state.deny.Denies(address)) {
         Refused(address, "on the deny list");
         return nullptr;
     }
-    int& held = state.perAddress[address];
-    if (held >= state.limits.connectionsPerAddress) {
+    int held = perAddress ? state.perAddress[address] : 0;
+    if (perAddress && held >= state.limits.connectionsPerAddress) {
         Refused(address, "already " + std::to_string(held) + " connections from that address, the most it may hold");
         return nullptr;
     }
-    if (listener == Listener::Web && state.web >= state.limits.webConnections) {
+    if (web && state.web >= state.limits.webConnections) {
         Refused(address, "already " + std::to_string(state.web) + " web connections, the most the board takes");
         return nullptr;
     }
-    ++held;
-    if (listener == Listener::Web) ++state.web;
+    if (perAddress) ++state.perAddress[address];
+    if (web) ++state.web;
     // The pass's own end gives the places back, wherever it is when the connection closes.
-    return ConnectionPass(state_.get(), [kept = state_, address, listener](const void*) {
+    return ConnectionPass(state_.get(), [kept = state_, address, perAddress, web](const void*) {
         auto held = kept->perAddress.find(address);
-        if (held != kept->perAddress.end() && --held->second <= 0) kept->perAddress.erase(held);
-        if (listener == Listener::Web) --kept->web;
+        if (perAddress && held != kept->perAddress.end() && --held->second <= 0) kept->perAddress.erase(held);
+        if (web) --kept->web;
     });
 }
 

@@ -21,7 +21,10 @@ struct AdmissionLimits {
     int webConnections = 128;       // every address together
 };
 
-enum class Listener { Telnet, Web };
+// Proxy: a web connection from the sysop's reverse proxy; only the web's
+// count applies at accept, and each request's forwarded caller is admitted
+// by AdmitForwarded.
+enum class Listener { Telnet, Web, Proxy };
 
 // Null: refused; the connection is to be closed at once.
 using ConnectionPass = std::shared_ptr<const void>;
@@ -31,6 +34,9 @@ public:
     Admission(AdmissionLimits limits, CallLog& log);
 
     ConnectionPass Admit(const boost::asio::ip::address& peer, Listener listener);
+    // The deny list and the connections per address for a caller a proxy
+    // named; the proxy's own connection holds the web's place.
+    ConnectionPass AdmitForwarded(const boost::asio::ip::address& caller);
     void Deny(DenyList list) { state_->deny = std::move(list); }
     const AdmissionLimits& Limits() const { return state_->limits; }
     // Lowers the web connections to what the board's descriptors allow.
@@ -41,6 +47,8 @@ public:
     void Refused(const boost::asio::ip::address& peer, const std::string& reason);
 
 private:
+    ConnectionPass Take(const boost::asio::ip::address& peer, bool perAddress, bool web);
+
     struct State {
         AdmissionLimits limits;
         DenyList deny;

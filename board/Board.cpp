@@ -44,7 +44,8 @@ std::string Board::Start() {
     AwaitReread();
     AwaitStop();
     std::string telnet = options_.telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
-    std::string web = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
+    std::string scheme = options_.webTls ? "https" : "http";
+    std::string web = web_ ? ", web on " + scheme + "://" + AddressText(web_->LocalEndpoint()) + "/" : "";
     log_.Board("started: " + std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() + telnet +
                web);
     return "";
@@ -55,7 +56,14 @@ std::string Board::OpenWeb() {
     boost::system::error_code error;
     boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.web, error);
     if (error) return "--web " + options_.web->host + ": not an IP address";
-    web_.emplace(io_, endpoint, nodes_, admission_, log_, std::chrono::seconds(options_.limits.requestSeconds));
+    web::WebFront front{nullptr, options_.webProxied};
+    if (options_.webTls) {
+        web::TlsLoad tls = web::LoadTls(options_.webTls->certificate, options_.webTls->key);
+        if (!tls.context) return "--web-tls " + tls.error;
+        front.tls = tls.context;
+    }
+    web_.emplace(io_, endpoint, nodes_, admission_, log_, std::chrono::seconds(options_.limits.requestSeconds),
+                 front);
     if (!web_->Failure().empty()) return "--web: " + web_->Failure();
     return "";
 }
@@ -105,8 +113,19 @@ void Board::AwaitReread() {
             log_.Board("deny list kept as it was: " + fault);
         else if (!options_.denyFile.empty())
             log_.Board("deny list re-read from " + options_.denyFile.string());
+        RereadTls();
         AwaitReread();
     });
+}
+
+// New connections take the new certificate and key; calls up keep theirs. A
+// pair that cannot be used leaves the one in use as it is.
+void Board::RereadTls() {
+    if (!options_.webTls || !web_) return;
+    web::TlsLoad tls = web::LoadTls(options_.webTls->certificate, options_.webTls->key);
+    if (!tls.context) return log_.Board("certificate kept as it was: " + tls.error);
+    web_->ReplaceTls(tls.context);
+    log_.Board("certificate re-read from " + options_.webTls->certificate.string());
 }
 
 void Board::AwaitStop() {

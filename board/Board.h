@@ -14,7 +14,7 @@
 
 // The board on its one event loop: the telnet listener, the web server when
 // the sysop asks for one, the admission check both share, the nodes, the
-// doors' ends (SIGCHLD), the deny list re-read (SIGHUP) and the sysop's stop
+// doors' ends (SIGCHLD), the deny list and the web's certificate re-read (SIGHUP) and the sysop's stop
 // (SIGTERM, SIGINT).
 namespace board {
 
@@ -30,6 +30,7 @@ private:
     void FitDescriptors();
     void AwaitChildren();
     void AwaitReread();
+    void RereadTls();
     void AwaitStop();
     void Stop(int signal);
     void StopWhenIdle();

@@ -70,6 +70,7 @@ std::string Check(const BoardOptions& options) {
         return "--door " + options.doorFolder.string() + ": no VARNOLL.CFG in it";
     if (options.nodes == 0) return "--nodes N is missing";
     if (!options.telnet && !options.web) return "--telnet ADDR:PORT or --web ADDR:PORT is missing";
+    if ((options.webTls || options.webProxied) && !options.web) return "--web-tls and --web-proxied need --web";
     if (access(options.program.c_str(), X_OK) != 0) return "--program " + options.program.string() + ": not a program";
     if (access(options.nodeFileTool.c_str(), X_OK) != 0)
         return "the node-file tool is not at " + options.nodeFileTool.string();
@@ -82,7 +83,8 @@ const char* BoardUsage() {
     return "usage: varnoll-board --door DIR --nodes N [--telnet [ADDR:]PORT] [--web [ADDR:]PORT] [--home DIR]\n"
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH] [--deny FILE]\n"
            "                     [--calls-per-address N] [--connections-per-address N] [--web-connections N]\n"
-           "                     [--silent-call SECONDS] [--request-time SECONDS]\n";
+           "                     [--silent-call SECONDS] [--request-time SECONDS]\n"
+           "                     [--web-tls CERT KEY] [--web-proxied]\n";
 }
 
 BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) {
@@ -124,6 +126,16 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
          }},
     };
     for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--web-proxied") {
+            options.webProxied = true;
+            continue;
+        }
+        if (arguments[i] == "--web-tls") {
+            if (i + 2 >= arguments.size()) return {std::nullopt, "--web-tls: CERT and KEY are missing"};
+            options.webTls = WebTls{arguments[i + 1], arguments[i + 2]};
+            i += 2;
+            continue;
+        }
         auto take = takes.find(arguments[i]);
         if (take == takes.end()) return {std::nullopt, arguments[i] + ": unknown option"};
         if (i + 1 == arguments.size()) return {std::nullopt, arguments[i] + ": the value is missing"};
@@ -137,6 +149,8 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
     options.doorFolder = std::filesystem::absolute(options.doorFolder, error);
     options.home = std::filesystem::absolute(options.home, error);
     options.program = std::filesystem::absolute(options.program, error);
+    if (options.webTls) *options.webTls = {std::filesystem::absolute(options.webTls->certificate, error),
+                                           std::filesystem::absolute(options.webTls->key, error)};
     if (!options.denyFile.empty()) options.denyFile = std::filesystem::absolute(options.denyFile, error);
     if (std::string fault = Check(options); !fault.empty()) return {std::nullopt, fault};
     return {options, ""};

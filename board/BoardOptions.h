@@ -24,12 +24,20 @@ struct CallerLimits {
     int requestSeconds = 5;          // an HTTP request must have come whole by then
 };
 
+// The web port's certificate chain (the leaf, then its intermediates) and key, in PEM.
+struct WebTls {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+
 struct BoardOptions {
     std::filesystem::path doorFolder;  // holds VARNOLL.CFG; each door runs in it
     int nodes = 0;
     // Where callers come in: telnet, a browser, or both.
     std::optional<Endpoint> telnet;
     std::optional<Endpoint> web;
+    std::optional<WebTls> webTls;  // https and wss on the web port; re-read on SIGHUP
+    bool webProxied = false;       // behind a reverse proxy: the caller is who its forwarded headers name
     std::filesystem::path home;     // one folder per node for its node files; default DOOR/nodes
     std::filesystem::path program;  // the door; default the one built beside the board
     std::filesystem::path nodeFileTool;  // writes the node files: the one built beside the board

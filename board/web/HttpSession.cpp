@@ -5,6 +5,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 
+#include "board/Addresses.h"
 #include "board/web/RequestChecks.h"
 #include "board/web/WebLine.h"
 
@@ -34,11 +35,35 @@ std::string_view HeaderOf(const http::request<http::empty_body>& request, http::
     return {value.data(), value.size()};
 }
 
+// The last of a header the request may hold more than once: the one the proxy
+// next to the board wrote.
+std::string_view LastHeader(const http::request<http::empty_body>& request, std::string_view name) {
+    std::string_view last;
+    for (auto [at, end] = request.equal_range(beast::string_view(name.data(), name.size())); at != end; ++at)
+        last = std::string_view(at->value().data(), at->value().size());
+    return last;
+}
+
 bool ArrivedOnLoopback(const boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code error;
     boost::asio::ip::tcp::endpoint local = socket.local_endpoint(error);
     return !error && local.address().is_loopback();
 }
+
+Caller PeerOf(const boost::asio::ip::tcp::socket& socket) {
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error) return {{}, "unknown"};
+    return {peer.address(), AddressText(peer)};
+}
+
+// One pass that holds both the proxy's connection and its caller's place.
+ConnectionPass Both(ConnectionPass first, ConnectionPass second) {
+    return std::make_shared<std::pair<ConnectionPass, ConnectionPass>>(std::move(first), std::move(second));
+}
+
+// A year, renewed by every answer (RFC 6797 section 6.1.1).
+constexpr const char* kStrictTransport = "max-age=31536000";
 
 // Short texts for refusals; a browser shows them as the page.
 std::string_view ReasonText(http::status status) {
@@ -49,31 +74,40 @@ std::string_view ReasonText(http::status status) {
         case http::status::method_not_allowed: return "Only GET and HEAD are served here\n";
         case http::status::misdirected_request: return "This board answers only to its own address\n";
         case http::status::service_unavailable: return "The board is not taking calls\n";
+        case http::status::too_many_requests: return "The board takes no more connections from your address now\n";
         default: return "";
     }
 }
 
 }  // namespace
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, SiteHandle site, ConnectionPass pass)
-    : onLoopback_(ArrivedOnLoopback(socket)),
-      stream_(std::move(socket)),
+template <class Stream>
+HttpSession<Stream>::HttpSession(Stream stream, SiteHandle site, ConnectionPass pass)
+    : onLoopback_(ArrivedOnLoopback(beast::get_lowest_layer(stream).socket())),
+      stream_(std::move(stream)),
       site_(std::move(site)),
-      pass_(std::move(pass)) {}
+      pass_(std::move(pass)),
+      caller_(PeerOf(beast::get_lowest_layer(stream_).socket())),
+      https_(site_->tls) {}
 
-void HttpSession::Start() { ReadRequest(); }
+template <class Stream>
+void HttpSession<Stream>::Start() {
+    ReadRequest();
+}
 
-void HttpSession::ReadRequest() {
+template <class Stream>
+void HttpSession<Stream>::ReadRequest() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(0);
     // The whole request, not each piece of it: a client that sends a byte now and then is no reason to wait longer.
-    stream_.expires_after(site_->requestTime);
+    beast::get_lowest_layer(stream_).expires_after(site_->requestTime);
     http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code error, size_t) { self->OnRequest(error); });
+                     [self = this->shared_from_this()](beast::error_code error, size_t) { self->OnRequest(error); });
 }
 
-void HttpSession::OnRequest(beast::error_code error) {
+template <class Stream>
+void HttpSession<Stream>::OnRequest(beast::error_code error) {
     if (error == http::error::end_of_stream || error == beast::error::timeout ||
         error == boost::asio::error::connection_reset || error == boost::asio::error::operation_aborted)
         return Close();
@@ -84,13 +118,46 @@ void HttpSession::OnRequest(beast::error_code error) {
     std::string_view host = HeaderOf(request, http::field::host);
     if (request.count(http::field::host) != 1 || !HostIsWellFormed(host))
         return Answer(http::status::bad_request, {}, AfterAnswer::Close);
-    if (onLoopback_ && !HostNamesLoopback(host))
-        return Answer(http::status::misdirected_request, {}, AfterAnswer::Close);
+    if (site_->proxied) {
+        if (!TakeForwarded(request)) return;
+    } else {
+        if (onLoopback_ && !HostNamesLoopback(host))
+            return Answer(http::status::misdirected_request, {}, AfterAnswer::Close);
+        host_ = host;
+    }
     Route(request);
 }
 
-void HttpSession::Route(const Request& request) {
-    std::string_view host = HeaderOf(request, http::field::host);
+// Behind the sysop's proxy every request names its caller: the last address in
+// X-Forwarded-For is the one the proxy saw (any before it came from the
+// client), X-Forwarded-Proto the scheme of the caller's browser, and
+// X-Forwarded-Host (or Host as the proxy passes it) the name it used. A
+// request without them did not come through the proxy. False once refused.
+template <class Stream>
+bool HttpSession<Stream>::TakeForwarded(const Request& request) {
+    forwarded_.reset();
+    std::optional<boost::asio::ip::address> caller = LastForwardedAddress(LastHeader(request, "X-Forwarded-For"));
+    std::string_view host = LastListed(LastHeader(request, "X-Forwarded-Host"));
+    if (host.empty()) host = HeaderOf(request, http::field::host);
+    std::string_view scheme = LastListed(LastHeader(request, "X-Forwarded-Proto"));
+    if (!caller || !HostIsWellFormed(host)) {
+        Answer(http::status::bad_request, {}, AfterAnswer::Close);
+        return false;
+    }
+    forwarded_ = site_->admission.AdmitForwarded(*caller);
+    if (!forwarded_) {
+        Answer(http::status::too_many_requests, {}, AfterAnswer::Close);
+        return false;
+    }
+    caller_ = {*caller, AddressText(*caller)};
+    host_ = host;
+    https_ = scheme.empty() ? site_->tls : scheme == "https";
+    return true;
+}
+
+template <class Stream>
+void HttpSession<Stream>::Route(const Request& request) {
+    std::string_view host = host_;
     std::string_view path = PathOf(request.target());
     AfterAnswer after = request.keep_alive() ? AfterAnswer::KeepOpen : AfterAnswer::Close;
     if (path == kLinePath) {
@@ -104,18 +171,21 @@ void HttpSession::Route(const Request& request) {
     Answer(http::status::ok, host, after, file);
 }
 
-void HttpSession::OpenLine(const Request& request) {
-    std::string_view host = HeaderOf(request, http::field::host);
+template <class Stream>
+void HttpSession<Stream>::OpenLine(const Request& request) {
+    std::string_view host = host_;
     // Browsers always send Origin; a client without one is no page of another
     // site, and could forge the header anyway.
     if (request.count(http::field::origin) != 0 && !OriginMatchesHost(HeaderOf(request, http::field::origin), host))
         return Answer(http::status::forbidden, host, AfterAnswer::Close);
     if (!site_->takingCalls) return Answer(http::status::service_unavailable, host, AfterAnswer::Close);
-    stream_.expires_never();
-    std::make_shared<WebLine>(std::move(stream_), site_, std::move(pass_))->Start(request);
+    beast::get_lowest_layer(stream_).expires_never();
+    ConnectionPass pass = forwarded_ ? Both(std::move(pass_), std::move(forwarded_)) : std::move(pass_);
+    std::make_shared<WebLine<Stream>>(std::move(stream_), site_, std::move(pass), caller_)->Start(request);
 }
 
-void HttpSession::Answer(http::status status, std::string_view host, AfterAnswer after, const PageFile* file) {
+template <class Stream>
+void HttpSession<Stream>::Answer(http::status status, std::string_view host, AfterAnswer after, const PageFile* file) {
     response_.emplace(status, parser_->get().version());
     Response& response = *response_;
     response.set(http::field::server, kServerName);
@@ -123,6 +193,7 @@ void HttpSession::Answer(http::status status, std::string_view host, AfterAnswer
     response.set("X-Content-Type-Options", "nosniff");
     response.set("Referrer-Policy", "no-referrer");
     if (!host.empty()) response.set("Content-Security-Policy", ContentSecurityPolicy(host));
+    if (https_) response.set(http::field::strict_transport_security, kStrictTransport);
     if (status == http::status::method_not_allowed) response.set(http::field::allow, "GET, HEAD");
     if (file) {
         response.set(http::field::content_type, file->contentType);
@@ -135,13 +206,14 @@ void HttpSession::Answer(http::status status, std::string_view host, AfterAnswer
     response.keep_alive(after == AfterAnswer::KeepOpen);
     response.prepare_payload();
     if (parser_->get().method() == http::verb::head) response.body() = {};  // the length stays as GET's
-    stream_.expires_after(kAnswerTimeout);
-    http::async_write(stream_, response, [self = shared_from_this(), after](beast::error_code error, size_t) {
+    beast::get_lowest_layer(stream_).expires_after(kAnswerTimeout);
+    http::async_write(stream_, response, [self = this->shared_from_this(), after](beast::error_code error, size_t) {
         self->OnAnswered(error, after);
     });
 }
 
-void HttpSession::OnAnswered(beast::error_code error, AfterAnswer after) {
+template <class Stream>
+void HttpSession<Stream>::OnAnswered(beast::error_code error, AfterAnswer after) {
     response_.reset();
     if (error || after == AfterAnswer::Close) return Close();
     ReadRequest();
@@ -150,19 +222,25 @@ void HttpSession::OnAnswered(beast::error_code error, AfterAnswer after) {
 // What the client still sends is read and dropped for a moment before the
 // socket closes: closing with unread input makes the kernel reset the
 // connection, and the client may lose the answer with it (RFC 9112 section 9.6).
-void HttpSession::Close() {
+template <class Stream>
+void HttpSession<Stream>::Close() {
     beast::error_code ignored;
-    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
-    stream_.expires_after(kLingerTime);
+    beast::tcp_stream& tcp = beast::get_lowest_layer(stream_);
+    tcp.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    tcp.expires_after(kLingerTime);
     Drain(0);
 }
 
-void HttpSession::Drain(size_t drained) {
-    stream_.async_read_some(boost::asio::buffer(discard_),
-                            [self = shared_from_this(), drained](beast::error_code error, size_t bytes) {
-                                if (error || drained + bytes > kLingerLimit) return self->stream_.close();
-                                self->Drain(drained + bytes);
-                            });
+template <class Stream>
+void HttpSession<Stream>::Drain(size_t drained) {
+    beast::get_lowest_layer(stream_).async_read_some(
+        boost::asio::buffer(discard_), [self = this->shared_from_this(), drained](beast::error_code error, size_t bytes) {
+            if (error || drained + bytes > kLingerLimit) return beast::get_lowest_layer(self->stream_).close();
+            self->Drain(drained + bytes);
+        });
 }
+
+template class HttpSession<PlainStream>;
+template class HttpSession<TlsStream>;
 
 }  // namespace board::web

@@ -83,6 +83,23 @@ bool OriginMatchesHost(std::string_view origin, std::string_view host) {
     return false;
 }
 
+std::string_view LastListed(std::string_view value) {
+    size_t comma = value.rfind(',');
+    std::string_view last = comma == std::string_view::npos ? value : value.substr(comma + 1);
+    size_t first = last.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return last.substr(first, last.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<boost::asio::ip::address> LastForwardedAddress(std::string_view value) {
+    std::string_view last = LastListed(value);
+    if (last.size() > 2 && last.front() == '[' && last.back() == ']') last = last.substr(1, last.size() - 2);
+    boost::system::error_code error;
+    boost::asio::ip::address address = boost::asio::ip::make_address(std::string(last), error);
+    if (error || last.empty()) return std::nullopt;
+    return address;
+}
+
 std::string ContentSecurityPolicy(std::string_view host) {
     // connect-src 'self' does not cover ws: and wss: in every browser, so they are named.
     std::string sockets = "ws://" + std::string(host) + " wss://" + std::string(host);

@@ -1,4 +1,6 @@
 #pragma once
+#include <boost/asio/ip/address.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,14 @@ bool HostNamesLoopback(std::string_view host);
 // A browser names the page that opened a WebSocket in Origin (RFC 6455 section
 // 10.2); only the board's own page, served from this very host, may open a call.
 bool OriginMatchesHost(std::string_view origin, std::string_view host);
+
+// The last item of a comma-separated header, without the spaces around it:
+// the one the nearest proxy added.
+std::string_view LastListed(std::string_view value);
+
+// The caller's address as a proxy adds it to X-Forwarded-For: the last item,
+// an IPv4 or IPv6 address (in brackets or not). None when it is anything else.
+std::optional<boost::asio::ip::address> LastForwardedAddress(std::string_view value);
 
 // Only the board's own scripts, styles, font and WebSocket. xterm.js sets
 // inline styles on its elements, so inline styles are allowed.

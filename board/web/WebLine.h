@@ -3,6 +3,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -20,9 +21,10 @@
 // stops reading holds the door back instead of growing the board.
 namespace board::web {
 
-class WebLine : public std::enable_shared_from_this<WebLine> {
+template <class Stream>
+class WebLine : public std::enable_shared_from_this<WebLine<Stream>> {
 public:
-    WebLine(boost::beast::tcp_stream stream, SiteHandle site, ConnectionPass pass);
+    WebLine(Stream stream, SiteHandle site, ConnectionPass pass, Caller caller);
     void Start(const boost::beast::http::request<boost::beast::http::empty_body>& upgrade);
 
 private:
@@ -34,14 +36,16 @@ private:
     void OnBrowserRead(boost::beast::error_code error);
     void HangUp();
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> browser_;
+    boost::beast::websocket::stream<Stream> browser_;
     boost::asio::local::stream_protocol::socket door_;
     SiteHandle site_;
     ConnectionPass pass_;
-    boost::asio::ip::address peer_;
-    std::string address_;
+    Caller caller_;
     std::array<char, 4096> fromDoor_{};
     boost::beast::flat_buffer fromBrowser_;
 };
+
+extern template class WebLine<boost::beast::tcp_stream>;
+extern template class WebLine<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
 
 }  // namespace board::web

@@ -10,6 +10,7 @@
 #include "board/CallDesk.h"
 #include "board/web/PageFiles.h"
 #include "board/web/Site.h"
+#include "board/web/TlsContext.h"
 
 // The board's web side: `GET /` is a page with a terminal, its assets come from
 // the board itself, and `GET /line` is a WebSocket that the desk takes as a
@@ -18,10 +19,17 @@
 // io_context's one thread.
 namespace board::web {
 
+// How browsers reach the port: TLS when a context is given, and whether the
+// sysop's reverse proxy stands in front.
+struct WebFront {
+    TlsContext tls;
+    bool proxied = false;
+};
+
 class WebServer {
 public:
     WebServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, CallDesk& desk,
-              Admission& admission, CallLog& log, std::chrono::seconds requestTime,
+              Admission& admission, CallLog& log, std::chrono::seconds requestTime, WebFront front = {},
               const std::filesystem::path& pageDirectory = DefaultPageDirectory());
     ~WebServer();
     WebServer(const WebServer&) = delete;
@@ -31,16 +39,20 @@ public:
     // empty while it serves.
     const std::string& Failure() const { return failure_; }
     boost::asio::ip::tcp::endpoint LocalEndpoint() const;
+    // New connections take this certificate and key; those up keep theirs.
+    void ReplaceTls(TlsContext tls) { front_.tls = std::move(tls); }
     // Stops taking connections and calls; calls already up go on until their door ends.
     void Stop();
 
 private:
     void Accept();
     void Admit(boost::asio::ip::tcp::socket socket);
+    void StartTls(boost::asio::ip::tcp::socket socket, ConnectionPass pass);
 
     boost::asio::ip::tcp::acceptor acceptor_;
     Admission& admission_;
     AcceptPause pause_;
+    WebFront front_;
     SiteHandle site_;
     std::string failure_;
 };

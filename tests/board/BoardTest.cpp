@@ -218,6 +218,9 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         {"--door " + demo + " --nodes 2 --telnet 0 --user ''", "--user : a name of 1 to 30"},
         {"--door " + demo + " --nodes 2 --telnet 0 --program /nonexistent", "not a program"},
         {"--door " + demo + " --nodes 2 --telnet 0 --colour", "--colour: unknown option"},
+        {"--door " + demo + " --nodes 2 --web 0 --web-tls cert.pem", "--web-tls: CERT and KEY are missing"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --web-proxied", "--web-tls and --web-proxied need --web"},
+        {"--door " + demo + " --nodes 2 --web 0 --web-tls /nonexistent /nonexistent", "/nonexistent: cannot be read"},
         {"--door " + demo + " --nodes 2 --telnet 0 --calls-per-address 0", "--calls-per-address 0: not a number"},
         {"--door " + demo + " --nodes 2 --telnet 0 --deny /nonexistent", "--deny /nonexistent: No such file"},
     };

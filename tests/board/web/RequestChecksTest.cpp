@@ -22,6 +22,32 @@ TEST(RequestChecks, HostsThatMayBuildHeaders) {
     EXPECT_FALSE(HostIsWellFormed(std::string(256, 'a'))) << "longer than any DNS name";
 }
 
+// The caller is the address the nearest proxy added, whatever came before it.
+TEST(RequestChecks, TheForwardedCallerIsTheLastAddressListed) {
+    struct Case {
+        const char* header;
+        const char* caller;  // empty: no address
+    };
+    const Case cases[] = {
+        {"203.0.113.7", "203.0.113.7"},
+        {"198.51.100.1, 203.0.113.7", "203.0.113.7"},
+        {"evil, 203.0.113.7 ", "203.0.113.7"},
+        {"2001:db8::7", "2001:db8::7"},
+        {"10.0.0.1,[2001:db8::7]", "2001:db8::7"},
+        {"203.0.113.7, evil", ""},
+        {"203.0.113.7,", ""},
+        {"", ""},
+        {"203.0.113.7:4000", ""},
+        {"unknown", ""},
+    };
+    for (const Case& c : cases) {
+        auto caller = LastForwardedAddress(c.header);
+        EXPECT_EQ(caller ? caller->to_string() : "", c.caller) << c.header;
+    }
+    EXPECT_EQ(LastListed("a.example, b.example:8443"), "b.example:8443");
+    EXPECT_EQ(LastListed(" https "), "https");
+}
+
 TEST(RequestChecks, OnLoopbackOnlyLoopbackNamesAreThisBoard) {
     struct Case {
         const char* host;
