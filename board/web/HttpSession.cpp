@@ -1,5 +1,6 @@
 #include "board/web/HttpSession.h"
 
+#include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -109,7 +110,8 @@ void HttpSession<Stream>::ReadRequest() {
 template <class Stream>
 void HttpSession<Stream>::OnRequest(beast::error_code error) {
     if (error == http::error::end_of_stream || error == beast::error::timeout ||
-        error == boost::asio::error::connection_reset || error == boost::asio::error::operation_aborted)
+        error == boost::asio::error::connection_reset || error == boost::asio::error::operation_aborted ||
+        error == boost::asio::ssl::error::stream_truncated)  // gone without TLS's goodbye
         return Close();
     // Anything the parser refuses (not HTTP, headers too long, a body, a broken
     // line) is a bad request, and the connection ends with the answer.
@@ -132,7 +134,8 @@ void HttpSession<Stream>::OnRequest(beast::error_code error) {
 // X-Forwarded-For is the one the proxy saw (any before it came from the
 // client), X-Forwarded-Proto the scheme of the caller's browser, and
 // X-Forwarded-Host (or Host as the proxy passes it) the name it used. A
-// request without them did not come through the proxy. False once refused.
+// request without X-Forwarded-For did not come through the proxy. False once
+// refused.
 template <class Stream>
 bool HttpSession<Stream>::TakeForwarded(const Request& request) {
     forwarded_.reset();
