@@ -181,6 +181,29 @@ TEST_F(WebTls, ThePageComesOverHttpsWithHstsAndOnlyTls12And13AreSpoken) {
     EXPECT_NE(Curl(ca_, url_).find("HTTP/1.1 200"), std::string::npos);
 }
 
+// Many clients at once, a third of them killed in the middle of their
+// handshake, another third sending garbage, while SIGHUPs renew the context:
+// every whole client gets the page, and the board goes on.
+TEST_F(WebTls, ClientsDyingInTheirHandshakesLeaveTheOthersServed) {
+    ASSERT_NO_FATAL_FAILURE(StartTlsBoard(1, {"--connections-per-address", "200", "--web-connections", "200"}));
+    std::string port = std::to_string(board_.WebPort());
+    std::string script = "for i in $(seq 1 16); do "
+                         "curl -s -o /dev/null -w '%{http_code}\\n' --max-time 20 --cacert " +
+                         Quote(ca_.Root().string()) + " " + url_ + " & "
+                         "timeout -s KILL 0.0$i openssl s_client -connect 127.0.0.1:" + port +
+                         " </dev/null >/dev/null 2>&1 & "
+                         "head -c 3000 /dev/urandom | timeout 5 socat -u - TCP:127.0.0.1:" + port +
+                         " 2>/dev/null & done; wait";
+    for (int round = 0; round < 3; ++round) {
+        std::thread renew([&] { board_.Signal(SIGHUP); });
+        std::string codes = Shell(script);
+        renew.join();
+        EXPECT_EQ(Count(codes, "200\n"), 16u) << codes;
+    }
+    EXPECT_NE(Curl(ca_, url_).find("HTTP/1.1 200"), std::string::npos);
+    EXPECT_EQ(::kill(board_.Pid(), 0), 0) << "the board is still up";
+}
+
 TEST_F(WebTls, AKeyOthersMayReadOrAKeyOfAnotherCertificateKeepsTheBoardFromStarting) {
     ASSERT_TRUE(ca_.Issue("other")) << ca_.Failure();
     fs::path shared = ca_.Folder() / "shared.key";
