@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -260,6 +261,29 @@ protected:
         EXPECT_GT(layout["canvases"], 0) << "drawn by the WebGL renderer";
     }
 
+    // The full blocks of DrawBlocks's second row as the WebGL renderer drew
+    // them: every device pixel of the twenty cells lit, no seam between them.
+    // Read in the frame xterm.js draws in, before the buffer is handed on.
+    void ExpectSolidBlocks() {
+        json unlit = browser_.Evaluate(R"(new Promise((done) => {
+            boardTerminal.refresh(0, boardTerminal.rows - 1);
+            requestAnimationFrame(() => {
+                // The renderer's canvas is the one with a WebGL context; the others have 2D ones.
+                const canvas = [...document.querySelectorAll('#terminal canvas')].find((c) => c.getContext('webgl2'));
+                const gl = canvas.getContext('webgl2');
+                const cellWidth = canvas.width / 80, cellHeight = canvas.height / 25;
+                const width = 20 * cellWidth, height = cellHeight;
+                const pixels = new Uint8Array(width * height * 4);
+                gl.readPixels(cellWidth, canvas.height - 23 * cellHeight, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+                let unlit = 0;
+                for (let i = 0; i < pixels.length; i += 4) if (pixels[i] < 0xA0) ++unlit;
+                done({ unlit, cellWidth, cellHeight });
+            });
+        }))");
+        EXPECT_EQ(unlit["unlit"], 0) << unlit.dump();
+        EXPECT_EQ(unlit["cellWidth"].get<double>(), std::floor(unlit["cellWidth"].get<double>())) << "whole pixels";
+    }
+
     // Box and block glyphs over the form's lower rows, to see their seams in
     // the screenshots: they are the page's own renderer at the screen's size.
     void DrawBlocks() {
@@ -288,6 +312,7 @@ TEST_F(PageOnScreens, TheFormFitsEveryWindowFromAPhoneTo4KAndAgainWhenItIsResize
         DrawBlocks();
         for (const NamedScreen& shown : *screens) {
             ASSERT_NO_FATAL_FAILURE(ExpectFitted(shown));
+            ExpectSolidBlocks();
             Keep(browser_.Screenshot(), std::string("web-") + shown.name + ".png");
         }
     }
