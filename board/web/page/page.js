@@ -5,8 +5,8 @@ import { WebglAddon } from './addon-webgl.mjs';
 const kFont = 'Board Mono';
 // The size the terminal opens at; it is fitted to the window at once.
 const kFontSize = 16;
-// Font sizes are tried in these steps; every step changes the cell by at most
-// a device pixel at the sizes a screen can hold.
+// Font sizes are tried in quarter pixels, fine enough that no cell width (whole
+// device pixels) or row height (whole CSS pixels) is skipped.
 const kFontStep = 0.25;
 const kSmallestFont = 4;
 const kLargestFont = 160;
@@ -36,9 +36,7 @@ const statusText = {
 // What each of the touch screen's keys sends: what xterm.js sends for the
 // key, which the door's key decoder reads. The cursor keys' letters follow
 // CSI or, in the application cursor mode, SS3.
-const kKeys = {
-    escape: '\x1b', tab: '\t', backspace: '\x7f', enter: '\r',
-};
+const kKeys = { escape: '\x1b', tab: '\t', backspace: '\x7f', enter: '\r' };
 const kCursorKeys = { up: 'A', down: 'B', right: 'C', left: 'D', home: 'H', end: 'F' };
 
 const status = document.getElementById('status');
