@@ -1,10 +1,12 @@
 // build/tools/varnoll-log as a sysop runs it on a log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -297,13 +299,18 @@ TEST_F(SysopFolder, AFileThatCannotBeReadIsNamedAndTheRestStillListed) {
         << list.errors;
     EXPECT_EQ(Lines(list.output).size(), 1 + 43u);
     std::filesystem::remove(folder_.Path() / "06000000.AP2");
-    for (const std::string command : {"list", "show", "export"}) {
-        ToolRun missing = RunTool(command + " " + Quote((folder_.Path() / "NONE.LOG").string()) +
-                                  (command == "show"     ? " 1"
-                                   : command == "export" ? " --json"
-                                                         : ""));
-        EXPECT_EQ(missing.status, 2) << command;
-        EXPECT_NE(missing.errors.find("cannot read"), std::string::npos) << command;
+    // No log, a FIFO no one writes to, a device that never ends.
+    const std::filesystem::path fifo = folder_.Path() / "FIFO.LOG";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::map<std::string, std::string> lastArgument = {
+        {"check", ""}, {"list", ""}, {"show", " 1"}, {"export", " --json"}};
+    for (const std::string& log : {(folder_.Path() / "NONE.LOG").string(), fifo.string(), std::string("/dev/zero")}) {
+        for (const auto& [command, last] : lastArgument) {
+            ToolRun unreadable = RunTool(command + " " + Quote(log) + last);
+            EXPECT_EQ(unreadable.status, 2) << command << " " << log;
+            EXPECT_EQ(unreadable.output, "") << command << " " << log;
+            EXPECT_NE(unreadable.errors.find("cannot read " + log + ": "), std::string::npos) << unreadable.errors;
+        }
     }
 }
 

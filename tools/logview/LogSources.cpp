@@ -1,6 +1,7 @@
 #include "tools/logview/LogSources.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,24 +12,31 @@
 namespace logview {
 namespace {
 
-// The whole file through a read-only descriptor; the error's text when it cannot be read.
+// The whole of a regular file through a read-only descriptor; the error's text when it cannot be read.
 std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::string& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not held up by a FIFO that no one writes to: it is refused below.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = std::strerror(errno);
         return std::nullopt;
     }
+    auto fail = [&](std::string why) {
+        error = std::move(why);
+        close(fd);
+        return std::nullopt;
+    };
+    // A device or a FIFO is no log, and one such as /dev/zero would never end.
+    struct stat status;
+    if (fstat(fd, &status) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) return fail(std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode)) return fail("not a regular file");
     std::string text;
     char buffer[65536];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) != 0) {
-        if (got > 0) {
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
             text.append(buffer, size_t(got));
-        } else if (errno != EINTR) {
-            error = std::strerror(errno);
-            close(fd);
-            return std::nullopt;
-        }
+        else if (errno != EINTR)
+            return fail(std::strerror(errno));
     }
     close(fd);
     return text;
