@@ -108,7 +108,8 @@ void Board::FitDescriptors() {
         rlimit raised{limit.rlim_max, limit.rlim_max};
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
-    if (!web_ || limit.rlim_cur == RLIM_INFINITY) return;
+    bool web = options_.web || passed_.byName.contains("web");
+    if (!web || limit.rlim_cur == RLIM_INFINITY) return;
     rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors;
     rlim_t left = limit.rlim_cur > nodes ? limit.rlim_cur - nodes : 1;
     if (left >= rlim_t(admission_.Limits().webConnections)) return;

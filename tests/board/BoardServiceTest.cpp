@@ -237,6 +237,21 @@ TEST_F(BoardService, ATelnetCallerAppliesThroughSocketsThatSystemdSocketActivate
     ExpectWholeApplication(caller);
 }
 
+// A passed web socket takes its share of the descriptors as --web does.
+TEST_F(BoardService, APassedWebSocketGetsWhatTheNodesLeaveOfTheDescriptors) {
+    uint16_t port = 0;
+    int web = ListenOnLoopback(port);
+    ASSERT_GE(web, 0);
+    board_.PassSockets({{"web", web}});
+    board_.LimitDescriptors(128);
+    ASSERT_TRUE(board_.Start(1, {}, RunningBoard::Telnet::None));
+    close(web);
+    EXPECT_EQ(board_.WebPort(), port);
+    EXPECT_NE(board_.LinesSoFar().front().find("board web connections limited to 93: only 128 descriptors"),
+              std::string::npos)
+        << board_.LinesSoFar().front();
+}
+
 TEST_F(BoardService, APassedSocketUnderAnUnknownNameIsRefusedWithALine) {
     uint16_t port = 0;
     int gopher = ListenOnLoopback(port);
