@@ -146,7 +146,8 @@ void Board::Reread() {
         ApplyLimits();
         // What waits for a restart is said again at the next re-read.
         for (const std::string& key : changes.applied) {
-            if (auto value = fresh.settings.find(key); value != fresh.settings.end()) source_.given[key] = value->second;
+            auto value = fresh.settings.find(key);
+            if (value != fresh.settings.end()) source_.given[key] = value->second;
             else source_.given.erase(key);
         }
         log_.Board("configuration re-read from " + options_.configFile.string() + ": " + ChangesText(changes));

@@ -227,7 +227,8 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,
     if (!line.error.empty()) return {std::nullopt, line.error, {}};
     std::vector<Given> given;
     if (!line.configFile.empty())
-        if (std::string fault = ReadConfigFile(line.configFile, given); !fault.empty()) return {std::nullopt, fault, {}};
+        if (std::string fault = ReadConfigFile(line.configFile, given); !fault.empty())
+            return {std::nullopt, fault, {}};
     given.insert(given.end(), line.given.begin(), line.given.end());
 
     BoardOptions options;

@@ -27,7 +27,8 @@ TEST(BoardConfigFile, LinesAreKeysAndValuesWithCommentsAndBlanksPassedOver) {
     };
     const Case cases[] = {
         {"nodes = 4\n", "1:[nodes]=[4] "},
-        {"# the board\n\n  telnet=0.0.0.0:2323   # for everyone\r\nweb = 8080", "3:[telnet]=[0.0.0.0:2323] 4:[web]=[8080] "},
+        {"# the board\n\n  telnet=0.0.0.0:2323   # for everyone\r\nweb = 8080",
+         "3:[telnet]=[0.0.0.0:2323] 4:[web]=[8080] "},
         {"\xEF\xBB\xBFuser = Joe Caller\n", "1:[user]=[Joe Caller] "},
         {"user = a = b\n", "1:[user]=[a = b] "},
         {"nodes =\n", "1:[nodes]=[] "},
@@ -43,7 +44,8 @@ TEST(BoardConfigFile, LinesAreKeysAndValuesWithCommentsAndBlanksPassedOver) {
 }
 
 TEST(BoardConfigFile, OnlyAShortRegularFileIsRead) {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("varnoll-config-" + std::to_string(getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("varnoll-config-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "good.conf") << "nodes = 2\n";
     std::ofstream(folder / "bad.conf") << "nodes = 2\nthis is no setting\n";

@@ -115,6 +115,9 @@ TEST_F(BoardService, CheckValidatesTheFileAndTheFlagsWithoutStarting) {
          "the settings are good"},
         {"door = " + demo + "\nnodes = 2\ntelnet = 0\ndeny = /nonexistent\n", root, 2, "--deny /nonexistent: No such"},
         {"door = /nonexistent\nnodes = 2\ntelnet = 0\n", root + " --door " + demo, 0, "the settings are good"},
+        // The example the README points to, on this machine's door folder.
+        {FileBytes(VARNOLL_SOURCE_DIR "/dist/systemd/board.conf"), root + " --door " + demo + " --telnet 0", 0,
+         "the settings are good"},
     };
     for (const Case& test : cases) {
         fs::path file = Write("board.conf", test.file);
@@ -131,7 +134,8 @@ TEST_F(BoardService, CheckValidatesTheFileAndTheFlagsWithoutStarting) {
 // Doors run as the board's user: as root it refuses to start without --allow-root.
 TEST_F(BoardService, RunningAsRootIsRefusedUnlessAllowed) {
     if (geteuid() != 0) GTEST_SKIP() << "the refusal needs the test to run as root";
-    std::string output = Shell(kBoard + " --door " VARNOLL_SOURCE_DIR "/demo --nodes 1 --telnet 0 2>&1; echo status=$?");
+    std::string output =
+        Shell(kBoard + " --door " VARNOLL_SOURCE_DIR "/demo --nodes 1 --telnet 0 2>&1; echo status=$?");
     EXPECT_EQ(output,
               "varnoll-board: running as root, so every door would: run the board as a user of its own, or give "
               "--allow-root\nstatus=2\n");
@@ -201,7 +205,8 @@ TEST_F(BoardService, TheUnitsPassSystemdAnalyzeVerify) {
         std::ofstream(units / name) << text;
         list += " " + Quote((units / name).string());
     }
-    std::string output = Shell("cd " + Quote(units.string()) + " && systemd-analyze verify" + list + " 2>&1; echo status=$?");
+    std::string output =
+        Shell("cd " + Quote(units.string()) + " && systemd-analyze verify" + list + " 2>&1; echo status=$?");
     EXPECT_EQ(output, "status=0\n");
 }
 
