@@ -50,7 +50,7 @@ void Admission::Refused(const boost::asio::ip::address& peer, const std::string&
     told->second = now;
     std::string host = key.first.to_string();
     if (key.first.is_v6()) host = "[" + host + "]";
-    log_.Board("refused " + host + ": " + reason);
+    log_.Board("refused " + host + ": " + reason, Priority::Notice);
 }
 
 }  // namespace board

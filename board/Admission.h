@@ -33,6 +33,8 @@ public:
     ConnectionPass Admit(const boost::asio::ip::address& peer, Listener listener);
     void Deny(DenyList list) { state_->deny = std::move(list); }
     const AdmissionLimits& Limits() const { return state_->limits; }
+    // New limits for connections from now on; those open keep their places.
+    void SetLimits(AdmissionLimits limits) { state_->limits = limits; }
     // Lowers the web connections to what the board's descriptors allow.
     void LimitWebConnections(int most) { state_->limits.webConnections = most; }
 

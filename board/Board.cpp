@@ -20,14 +20,32 @@ constexpr rlim_t kOwnDescriptors = 32;
 // A node's call holds at most three: a web call's connection and both ends of its socket pair.
 constexpr rlim_t kDescriptorsPerNode = 3;
 
+std::string Joined(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : ", ") + key;
+    return text;
+}
+
+std::string ChangesText(const SettingChanges& changes) {
+    if (changes.applied.empty() && changes.needRestart.empty()) return "nothing changed";
+    std::string text;
+    if (!changes.applied.empty()) text = "applied " + Joined(changes.applied);
+    if (!changes.needRestart.empty())
+        text += (text.empty() ? "" : "; ") + Joined(changes.needRestart) + " changed, which takes a restart";
+    return text;
+}
+
 }  // namespace
 
-Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& log)
+Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, PassedSockets passed,
+             SettingsSource source)
     : io_(io),
       options_(options),
       log_(log),
+      passed_(std::move(passed)),
+      source_(std::move(source)),
       admission_({options.limits.connectionsPerAddress, options.limits.webConnections}, log),
-      nodes_(io, options, log, admission_),
+      nodes_(io, options_, log, admission_),
       telnet_(io, nodes_, admission_, log),
       children_(io, SIGCHLD),
       reread_(io, SIGHUP),
@@ -37,26 +55,38 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
 std::string Board::Start() {
     if (std::string fault = ReadDenyList(); !fault.empty()) return "--deny " + fault;
     FitDescriptors();
-    if (options_.telnet)
-        if (std::string fault = telnet_.Listen(*options_.telnet); !fault.empty()) return fault;
+    if (std::string fault = OpenTelnet(); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitReread();
     AwaitStop();
-    std::string telnet = options_.telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
-    std::string web = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
-    log_.Board("started: " + std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() + telnet +
-               web);
+    bool telnet = options_.telnet || passed_.byName.contains("telnet");
+    std::string telnetText = telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
+    std::string webText = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
+    std::string started = std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() +
+                          telnetText + webText;
+    log_.Board("started: " + started);
+    TellServiceManager("READY=1\nSTATUS=" + started);
     return "";
 }
 
+std::string Board::OpenTelnet() {
+    if (auto passed = passed_.byName.find("telnet"); passed != passed_.byName.end())
+        return telnet_.Adopt(passed->second);
+    return options_.telnet ? telnet_.Listen(*options_.telnet) : "";
+}
+
 std::string Board::OpenWeb() {
-    if (!options_.web) return "";
-    boost::system::error_code error;
-    boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.web, error);
-    if (error) return "--web " + options_.web->host + ": not an IP address";
-    web_.emplace(io_, endpoint, nodes_, admission_, log_, std::chrono::seconds(options_.limits.requestSeconds));
-    if (!web_->Failure().empty()) return "--web: " + web_->Failure();
+    auto requestTime = std::chrono::seconds(options_.limits.requestSeconds);
+    if (auto passed = passed_.byName.find("web"); passed != passed_.byName.end()) {
+        web_.emplace(io_, ListenAt(passed->second), nodes_, admission_, log_, requestTime);
+    } else if (options_.web) {
+        boost::system::error_code error;
+        boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.web, error);
+        if (error) return "--web " + options_.web->host + ": not an IP address";
+        web_.emplace(io_, endpoint, nodes_, admission_, log_, requestTime);
+    }
+    if (web_ && !web_->Failure().empty()) return "--web: " + web_->Failure();
     return "";
 }
 
@@ -78,7 +108,8 @@ void Board::FitDescriptors() {
         rlimit raised{limit.rlim_max, limit.rlim_max};
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
-    if (!options_.web || limit.rlim_cur == RLIM_INFINITY) return;
+    bool web = options_.web || passed_.byName.contains("web");
+    if (!web || limit.rlim_cur == RLIM_INFINITY) return;
     rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors;
     rlim_t left = limit.rlim_cur > nodes ? limit.rlim_cur - nodes : 1;
     if (left >= rlim_t(admission_.Limits().webConnections)) return;
@@ -97,16 +128,42 @@ void Board::AwaitChildren() {
     });
 }
 
-// A list that cannot be read leaves the one in use as it is.
 void Board::AwaitReread() {
     reread_.async_wait([this](const boost::system::error_code& error, int) {
         if (error) return;
-        if (std::string fault = ReadDenyList(); !fault.empty())
-            log_.Board("deny list kept as it was: " + fault);
-        else if (!options_.denyFile.empty())
-            log_.Board("deny list re-read from " + options_.denyFile.string());
+        Reread();
         AwaitReread();
     });
+}
+
+// A configuration or a list that cannot be read leaves the one in use as it is.
+void Board::Reread() {
+    if (!options_.configFile.empty() && source_.read) {
+        BoardOptionsResult fresh = source_.read();
+        if (!fresh.options) return log_.Board("configuration kept as it was: " + fresh.error, Priority::Warning);
+        SettingChanges changes = CompareSettings(source_.given, fresh.settings);
+        TakeLiveSettings(options_, *fresh.options);
+        ApplyLimits();
+        // What waits for a restart is said again at the next re-read.
+        for (const std::string& key : changes.applied) {
+            auto value = fresh.settings.find(key);
+            if (value != fresh.settings.end()) source_.given[key] = value->second;
+            else source_.given.erase(key);
+        }
+        log_.Board("configuration re-read from " + options_.configFile.string() + ": " + ChangesText(changes));
+    }
+    if (std::string fault = ReadDenyList(); !fault.empty())
+        log_.Board("deny list kept as it was: " + fault, Priority::Warning);
+    else if (!options_.denyFile.empty())
+        log_.Board("deny list re-read from " + options_.denyFile.string());
+}
+
+// The nodes read theirs from the options at each call; the admission check
+// and the web server hold their own.
+void Board::ApplyLimits() {
+    admission_.SetLimits({options_.limits.connectionsPerAddress, options_.limits.webConnections});
+    FitDescriptors();
+    if (web_) web_->SetRequestTime(std::chrono::seconds(options_.limits.requestSeconds));
 }
 
 void Board::AwaitStop() {
@@ -125,6 +182,7 @@ void Board::Stop(int signal) {
         return;
     }
     stopping_ = true;
+    TellServiceManager("STOPPING=1");
     log_.Board("stopping on signal " + std::to_string(signal) + ", " + std::to_string(nodes_.DoorsRunning()) +
                " doors running");
     telnet_.Close();

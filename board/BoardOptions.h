@@ -1,11 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-// varnoll-board's command line.
+// varnoll-board's settings: its command line and its configuration file, both
+// read through one table of options (a flag `--name VALUE` is the file's
+// `name = VALUE`), the flags winning over the file.
 namespace board {
 
 inline constexpr int kMaxNodes = 64;
@@ -38,14 +42,34 @@ struct BoardOptions {
     std::string user = "Guest";
     CallerLimits limits;
     std::filesystem::path denyFile;  // addresses refused at accept; re-read on SIGHUP
+    bool allowRoot = false;          // doors may run as root
+    std::filesystem::path configFile;  // --config: read at start and on SIGHUP
+    bool checkOnly = false;            // --check: validate, then exit without starting
 };
+
+// Each setting's value as the sysop gave it, by key (the flags' over the file's).
+using SettingTexts = std::map<std::string, std::string>;
 
 struct BoardOptionsResult {
     std::optional<BoardOptions> options;
     std::string error;  // one line for the sysop
+    SettingTexts settings;
 };
 
-BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments);
+// `passedSockets`: the names of the listening sockets the service manager
+// handed over ("telnet", "web"), which stand in for the flags.
+BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,
+                                     const std::set<std::string>& passedSockets = {});
 const char* BoardUsage();
+
+// What a SIGHUP found changed between two readings of the settings: the keys
+// it applies to the running board, and those only a restart takes.
+struct SettingChanges {
+    std::vector<std::string> applied;
+    std::vector<std::string> needRestart;
+};
+SettingChanges CompareSettings(const SettingTexts& before, const SettingTexts& after);
+// The settings a running board takes on SIGHUP, from `from` into `into`.
+void TakeLiveSettings(BoardOptions& into, const BoardOptions& from);
 
 }  // namespace board

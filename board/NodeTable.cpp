@@ -129,7 +129,7 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     std::filesystem::path home = options_.home / std::to_string(number);
     NodeCaller caller{number, number % kFileDigits, options_.user, options_.minutes, options_.level};
     if (std::string fault = WriteNodeFiles(options_.nodeFileTool, home, caller); !fault.empty()) {
-        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault);
+        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault, Priority::Warning);
         return false;
     }
     DoorLaunch launch{options_.program,
@@ -141,7 +141,8 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     node.savedStatusFlags = fcntl(call.fd, F_GETFL);
     node.pid = StartDoor(launch);
     if (node.pid < 0) {
-        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + std::strerror(errno));
+        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + std::strerror(errno),
+                   Priority::Warning);
         return false;
     }
     node.descriptor = call.fd;

@@ -21,14 +21,17 @@ std::string TelnetListener::Listen(const Endpoint& at) {
     boost::system::error_code error;
     tcp::endpoint endpoint = ListenEndpoint(at, error);
     if (error) return "--telnet " + at.host + ": not an IP address";
-    acceptor_.open(endpoint.protocol(), error);
-    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor_.bind(endpoint, error);
-    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return "--telnet " + AddressText(endpoint) + ": " + error.message();
-    fcntl(acceptor_.native_handle(), F_SETFD, FD_CLOEXEC);
-    // A caller who gives up between the wake-up and accept4 must not block the loop.
-    acceptor_.non_blocking(true, error);
+    return Open(endpoint, "--telnet " + AddressText(endpoint));
+}
+
+std::string TelnetListener::Adopt(int descriptor) {
+    return Open(ListenAt(descriptor), "the passed telnet socket " + std::to_string(descriptor));
+}
+
+std::string TelnetListener::Open(const ListenAt& at, const std::string& name) {
+    boost::system::error_code error;
+    OpenAcceptor(acceptor_, at, asio::socket_base::max_listen_connections, error);
+    if (error) return name + ": " + error.message();
     AwaitCaller();
     return "";
 }

@@ -18,11 +18,14 @@ public:
     TelnetListener(boost::asio::io_context& io, CallDesk& desk, Admission& admission, CallLog& log);
     // An empty string, or one line saying why the address cannot be used.
     std::string Listen(const Endpoint& at);
+    // The same for a listening socket the service manager passed.
+    std::string Adopt(int descriptor);
     // The address as bound (the port the system chose when asked for 0).
     boost::asio::ip::tcp::endpoint Bound() const;
     void Close();
 
 private:
+    std::string Open(const ListenAt& at, const std::string& name);
     void AwaitCaller();
     void Accept();
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/AcceptPause.h"
+#include "board/Addresses.h"
 #include "board/Admission.h"
 #include "board/CallDesk.h"
 #include "board/web/PageFiles.h"
@@ -20,7 +21,7 @@ namespace board::web {
 
 class WebServer {
 public:
-    WebServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, CallDesk& desk,
+    WebServer(boost::asio::io_context& io, const ListenAt& at, CallDesk& desk,
               Admission& admission, CallLog& log, std::chrono::seconds requestTime,
               const std::filesystem::path& pageDirectory = DefaultPageDirectory());
     ~WebServer();
@@ -31,6 +32,8 @@ public:
     // empty while it serves.
     const std::string& Failure() const { return failure_; }
     boost::asio::ip::tcp::endpoint LocalEndpoint() const;
+    // For requests that begin from now on.
+    void SetRequestTime(std::chrono::seconds limit) { site_->requestTime = limit; }
     // Stops taking connections and calls; calls already up go on until their door ends.
     void Stop();
 

@@ -221,8 +221,10 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         {"--door " + demo + " --nodes 2 --telnet 0 --calls-per-address 0", "--calls-per-address 0: not a number"},
         {"--door " + demo + " --nodes 2 --telnet 0 --deny /nonexistent", "--deny /nonexistent: No such file"},
     };
+    // The refusal to run as root comes after these.
+    const std::string root = geteuid() == 0 ? " --allow-root" : "";
     for (const Case& test : cases) {
-        std::string output = Shell(board + " " + test.arguments + " 2>&1; echo status=$?");
+        std::string output = Shell(board + root + " " + test.arguments + " 2>&1; echo status=$?");
         std::vector<std::string> lines = Lines(output);
         ASSERT_EQ(lines.size(), 2u) << test.arguments << ":\n" << output;
         EXPECT_NE(lines[0].find(test.says), std::string::npos) << test.arguments << ": " << lines[0];
