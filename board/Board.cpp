@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "board/metrics/MetricsPage.h"
+
 namespace board {
 namespace {
 
@@ -26,8 +28,8 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
     : io_(io),
       options_(options),
       log_(log),
-      admission_({options.limits.connectionsPerAddress, options.limits.webConnections}, log),
-      nodes_(io, options, log, admission_),
+      admission_({options.limits.connectionsPerAddress, options.limits.webConnections}, log, counts_),
+      nodes_(io, options, log, admission_, counts_),
       telnet_(io, nodes_, admission_, log),
       children_(io, SIGCHLD),
       reread_(io, SIGHUP),
@@ -40,13 +42,15 @@ std::string Board::Start() {
     if (options_.telnet)
         if (std::string fault = telnet_.Listen(*options_.telnet); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
+    if (std::string fault = OpenMetrics(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitReread();
     AwaitStop();
     std::string telnet = options_.telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
     std::string web = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
+    std::string metrics = metrics_ ? ", metrics on http://" + AddressText(metrics_->LocalEndpoint()) + "/metrics" : "";
     log_.Board("started: " + std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() + telnet +
-               web);
+               web + metrics);
     return "";
 }
 
@@ -57,6 +61,20 @@ std::string Board::OpenWeb() {
     if (error) return "--web " + options_.web->host + ": not an IP address";
     web_.emplace(io_, endpoint, nodes_, admission_, log_, std::chrono::seconds(options_.limits.requestSeconds));
     if (!web_->Failure().empty()) return "--web: " + web_->Failure();
+    return "";
+}
+
+std::string Board::OpenMetrics() {
+    if (!options_.metrics) return "";
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.metrics, error);
+    if (error) return "--metrics " + options_.metrics->host + ": not an IP address";
+    auto page = [this] {
+        int busy = nodes_.DoorsRunning();
+        return MetricsPage(counts_, {busy, options_.nodes - busy});
+    };
+    metrics_.emplace(io_, endpoint, page, std::chrono::seconds(options_.limits.requestSeconds), log_);
+    if (!metrics_->Failure().empty()) return "--metrics: " + metrics_->Failure();
     return "";
 }
 
@@ -91,7 +109,8 @@ void Board::AwaitChildren() {
     children_.async_wait([this](const boost::system::error_code& error, int) {
         if (error) return;
         int status = 0;
-        for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) nodes_.DoorEnded(pid, status);
+        rusage usage{};
+        for (pid_t pid; (pid = wait4(-1, &status, WNOHANG, &usage)) > 0;) nodes_.DoorEnded(pid, status, usage);
         if (stopping_) StopWhenIdle();
         AwaitChildren();
     });
@@ -129,6 +148,7 @@ void Board::Stop(int signal) {
                " doors running");
     telnet_.Close();
     if (web_) web_->Stop();
+    if (metrics_) metrics_->Stop();
     nodes_.SignalDoors(SIGTERM);
     giveUp_.expires_after(kDoorsGiveUp);
     giveUp_.async_wait([this](const boost::system::error_code& error) {

@@ -10,12 +10,14 @@
 #include "board/CallLog.h"
 #include "board/NodeTable.h"
 #include "board/TelnetListener.h"
+#include "board/metrics/CallCounts.h"
+#include "board/metrics/MetricsServer.h"
 #include "board/web/WebServer.h"
 
 // The board on its one event loop: the telnet listener, the web server when
 // the sysop asks for one, the admission check both share, the nodes, the
-// doors' ends (SIGCHLD), the deny list re-read (SIGHUP) and the sysop's stop
-// (SIGTERM, SIGINT).
+// metrics page when asked for and the counts behind it, the doors' ends
+// (SIGCHLD), the deny list re-read (SIGHUP) and the sysop's stop (SIGTERM, SIGINT).
 namespace board {
 
 class Board {
@@ -26,6 +28,7 @@ public:
 
 private:
     std::string OpenWeb();
+    std::string OpenMetrics();
     std::string ReadDenyList();
     void FitDescriptors();
     void AwaitChildren();
@@ -37,10 +40,12 @@ private:
     boost::asio::io_context& io_;
     const BoardOptions& options_;
     CallLog& log_;
+    CallCounts counts_;
     Admission admission_;
     NodeTable nodes_;
     TelnetListener telnet_;
     std::optional<web::WebServer> web_;
+    std::optional<MetricsServer> metrics_;
     boost::asio::signal_set children_;
     boost::asio::signal_set reread_;
     boost::asio::signal_set stop_;

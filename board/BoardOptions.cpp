@@ -82,7 +82,7 @@ const char* BoardUsage() {
     return "usage: varnoll-board --door DIR --nodes N [--telnet [ADDR:]PORT] [--web [ADDR:]PORT] [--home DIR]\n"
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH] [--deny FILE]\n"
            "                     [--calls-per-address N] [--connections-per-address N] [--web-connections N]\n"
-           "                     [--silent-call SECONDS] [--request-time SECONDS]\n";
+           "                     [--silent-call SECONDS] [--request-time SECONDS] [--metrics [ADDR:]PORT]\n";
 }
 
 BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) {
@@ -109,6 +109,7 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
         {"--deny", [&](const std::string& v) { return options.denyFile = v, ""; }},
         {"--telnet", [&](const std::string& v) { return endpoint(options.telnet, v); }},
         {"--web", [&](const std::string& v) { return endpoint(options.web, v); }},
+        {"--metrics", [&](const std::string& v) { return endpoint(options.metrics, v); }},
         {"--nodes", number(options.nodes, 1, kMaxNodes)},
         {"--minutes", number(options.minutes, 1, kMaxMinutes)},
         {"--level", number(options.level, 0, kMaxLevel)},
