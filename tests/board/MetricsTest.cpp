@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include "board/metrics/MetricsText.h"
 #include "fixtures/FormAnswers.h"
@@ -129,6 +130,17 @@ TEST_F(BoardMetrics, OnlyGetAndHeadOfTheMetricsPathAreServed) {
     EXPECT_NE(Get(board_.MetricsPort()).head.find("200"), std::string::npos) << "still serving after them";
 }
 
+// Scrapers that connect and say nothing hold the few places only for the
+// request time; past them a connection is closed unanswered.
+TEST_F(BoardMetrics, SilentConnectionsHoldThePageOnlyForTheRequestTime) {
+    ASSERT_TRUE(board_.Start(1, {"--metrics", "0", "--request-time", "1"}));
+    std::vector<TelnetCaller> silent(4);
+    for (TelnetCaller& connection : silent) ASSERT_TRUE(connection.Connect(board_.MetricsPort()));
+    EXPECT_EQ(Get(board_.MetricsPort()).head, "") << "no place left";
+    for (TelnetCaller& connection : silent) EXPECT_TRUE(connection.WaitForHangUp());
+    EXPECT_NE(Get(board_.MetricsPort()).head.find("HTTP/1.1 200"), std::string::npos);
+}
+
 // A caller who hangs up mid-form ends at level 99, one who applies whole at
 // level 0; a third caller from the same address and a fourth beyond the
 // nodes are turned away, and each count moves by one.
@@ -174,6 +186,19 @@ TEST_F(BoardMetrics, CountersMoveAsTelnetCallsEndAndPromtoolAcceptsThePage) {
     EXPECT_GT(after["varnoll_caller_bytes_sent_total{line=\"telnet\"}"], 2000) << page;
     EXPECT_GT(after["varnoll_caller_bytes_received_total{line=\"telnet\"}"], 100) << page;
     EXPECT_EQ(PromtoolFaults(page), "");
+}
+
+TEST_F(BoardMetrics, ADoorKilledIsCountedUnderSignal) {
+    ASSERT_TRUE(board_.Start(1, {"--metrics", "0"}));
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.ConnectToForm(board_.Port()));
+    std::vector<pid_t> doors = board_.Doors();
+    ASSERT_EQ(doors.size(), 1u);
+    kill(doors[0], SIGKILL);
+    EXPECT_NE(board_.LineWith("killed by signal 9"), "");
+    std::map<std::string, double> after = Samples(Get(board_.MetricsPort()).body);
+    EXPECT_EQ(after["varnoll_calls_total{line=\"telnet\",level=\"signal\"}"], 1);
+    EXPECT_EQ(after["varnoll_nodes_free"], 1);
 }
 
 TEST_F(BoardMetrics, ACallerOnTheDenyListIsCountedByReason) {
