@@ -10,6 +10,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "board/web/RequestChecks.h"
+
 namespace board {
 namespace {
 
@@ -32,6 +34,16 @@ public:
                    std::chrono::seconds requestTime)
         : stream_(std::move(socket)), held_(std::move(held)), page_(std::move(page)), requestTime_(requestTime) {}
 
+    // A page of another site whose name was pointed at 127.0.0.1 (DNS
+    // rebinding) must not read the figures in a visitor's browser.
+    bool NamesThisBoard() const {
+        boost::system::error_code error;
+        auto local = stream_.socket().local_endpoint(error);
+        if (error || !local.address().is_loopback()) return true;
+        auto host = parser_.get()[http::field::host];
+        return web::HostNamesLoopback({host.data(), host.size()});
+    }
+
     void Start() {
         parser_.header_limit(kHeaderLimit);
         parser_.body_limit(0);
@@ -46,6 +58,9 @@ private:
         if (error == http::error::end_of_stream || error == beast::error::timeout) return stream_.close();
         if (error) return Answer(http::status::bad_request, "Bad request\n", "text/plain; charset=utf-8");
         const auto& request = parser_.get();
+        if (!NamesThisBoard())
+            return Answer(http::status::misdirected_request, "This board answers only to its own address\n",
+                          "text/plain; charset=utf-8");
         std::string_view target(request.target().data(), request.target().size());
         if (target.substr(0, target.find('?')) != "/metrics")
             return Answer(http::status::not_found, "Not found\n", "text/plain; charset=utf-8");

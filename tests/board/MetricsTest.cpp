@@ -117,11 +117,12 @@ TEST_F(BoardMetrics, OnlyGetAndHeadOfTheMetricsPathAreServed) {
     struct Case {
         std::string request, status;
     } refused[] = {
-        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
-        {"GET /metrics/more HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
-        {"POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "405"},
+        {"GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", "404"},
+        {"GET /metrics/more HTTP/1.1\r\nHost: localhost\r\n\r\n", "404"},
+        {"POST /metrics HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n", "405"},
         {"GET /metrics HTTP/1.1\r\nX-Padding: " + std::string(10'000, 'a') + "\r\n\r\n", "400"},
         {"not http at all\r\n\r\n", "400"},
+        {"GET /metrics HTTP/1.1\r\nHost: rebound.example\r\n\r\n", "421"},
     };
     for (const Case& c : refused) {
         Reply reply = Ask(board_.MetricsPort(), c.request);
