@@ -19,6 +19,7 @@
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
+#include "fixtures/WebSocketCaller.h"
 
 namespace {
 
@@ -200,6 +201,22 @@ TEST_F(BoardMetrics, ADoorKilledIsCountedUnderSignal) {
     std::map<std::string, double> after = Samples(Get(board_.MetricsPort()).body);
     EXPECT_EQ(after["varnoll_calls_total{line=\"telnet\",level=\"signal\"}"], 1);
     EXPECT_EQ(after["varnoll_nodes_free"], 1);
+}
+
+// A browser caller who leaves the page is a hang-up on the web line; the
+// board sees no TCP counts of a relayed call, so it shows none for the web.
+TEST_F(BoardMetrics, AWebCallIsCountedUnderItsOwnLineKind) {
+    ASSERT_TRUE(board_.Start(1, {"--metrics", "0", "--web", "127.0.0.1:0"}));
+    WebSocketCaller caller;
+    ASSERT_TRUE(caller.Connect(board_.WebPort())) << caller.Failure();
+    ASSERT_TRUE(caller.WaitFor("Handle"));
+    caller.Drop();
+    EXPECT_NE(board_.LineWith("error level 99"), "");
+    std::string page = Get(board_.MetricsPort()).body;
+    std::map<std::string, double> after = Samples(page);
+    EXPECT_EQ(after["varnoll_calls_total{line=\"web\",level=\"99\"}"], 1) << page;
+    EXPECT_EQ(after.count("varnoll_caller_bytes_sent_total{line=\"web\"}"), 0u) << page;
+    EXPECT_EQ(after.count("varnoll_calls_total{line=\"telnet\",level=\"99\"}"), 0u) << page;
 }
 
 TEST_F(BoardMetrics, ACallerOnTheDenyListIsCountedByReason) {
