@@ -9,7 +9,8 @@ constexpr size_t kToldRoom = 4096;
 
 }  // namespace
 
-Admission::Admission(AdmissionLimits limits, CallLog& log) : log_(log), state_(std::make_shared<State>()) {
+Admission::Admission(AdmissionLimits limits, CallLog& log, CallCounts& counts)
+    : log_(log), counts_(counts), state_(std::make_shared<State>()) {
     state_->limits = limits;
 }
 
@@ -17,16 +18,18 @@ ConnectionPass Admission::Admit(const boost::asio::ip::address& peer, Listener l
     boost::asio::ip::address address = Unmapped(peer);
     State& state = *state_;
     if (state.deny.Denies(address)) {
-        Refused(address, "on the deny list");
+        Refused(address, Refusal::DenyList, "on the deny list");
         return nullptr;
     }
     int& held = state.perAddress[address];
     if (held >= state.limits.connectionsPerAddress) {
-        Refused(address, "already " + std::to_string(held) + " connections from that address, the most it may hold");
+        Refused(address, Refusal::ConnectionsPerAddress,
+                "already " + std::to_string(held) + " connections from that address, the most it may hold");
         return nullptr;
     }
     if (listener == Listener::Web && state.web >= state.limits.webConnections) {
-        Refused(address, "already " + std::to_string(state.web) + " web connections, the most the board takes");
+        Refused(address, Refusal::WebConnections,
+                "already " + std::to_string(state.web) + " web connections, the most the board takes");
         return nullptr;
     }
     ++held;
@@ -39,7 +42,8 @@ ConnectionPass Admission::Admit(const boost::asio::ip::address& peer, Listener l
     });
 }
 
-void Admission::Refused(const boost::asio::ip::address& peer, const std::string& reason) {
+void Admission::Refused(const boost::asio::ip::address& peer, Refusal why, const std::string& reason) {
+    counts_.Refused(why);
     auto now = std::chrono::steady_clock::now();
     if (told_.size() >= kToldRoom)
         std::erase_if(told_, [&](const auto& told) { return now - told.second > kQuietRefusals; });

@@ -7,6 +7,7 @@
 
 #include "board/CallLog.h"
 #include "board/DenyList.h"
+#include "board/metrics/CallCounts.h"
 
 // The check every listener (telnet, web, any other) makes the moment it has
 // accepted a connection: the sysop's deny list, the connections one address
@@ -28,7 +29,7 @@ using ConnectionPass = std::shared_ptr<const void>;
 
 class Admission {
 public:
-    Admission(AdmissionLimits limits, CallLog& log);
+    Admission(AdmissionLimits limits, CallLog& log, CallCounts& counts);
 
     ConnectionPass Admit(const boost::asio::ip::address& peer, Listener listener);
     void Deny(DenyList list) { state_->deny = std::move(list); }
@@ -38,9 +39,9 @@ public:
     // Lowers the web connections to what the board's descriptors allow.
     void LimitWebConnections(int most) { state_->limits.webConnections = most; }
 
-    // One line in the board's log, unless this address was refused for the
-    // same reason within the last minute.
-    void Refused(const boost::asio::ip::address& peer, const std::string& reason);
+    // Counted, and one line in the board's log unless this address was
+    // refused for the same reason within the last minute.
+    void Refused(const boost::asio::ip::address& peer, Refusal why, const std::string& reason);
 
 private:
     struct State {
@@ -51,6 +52,7 @@ private:
     };
 
     CallLog& log_;
+    CallCounts& counts_;
     std::shared_ptr<State> state_;
     std::map<std::pair<boost::asio::ip::address, std::string>, std::chrono::steady_clock::time_point> told_;
 };

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "board/metrics/MetricsPage.h"
+
 namespace board {
 namespace {
 
@@ -44,8 +46,8 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
       log_(log),
       passed_(std::move(passed)),
       source_(std::move(source)),
-      admission_({options.limits.connectionsPerAddress, options.limits.webConnections}, log),
-      nodes_(io, options_, log, admission_),
+      admission_({options.limits.connectionsPerAddress, options.limits.webConnections}, log, counts_),
+      nodes_(io, options_, log, admission_, counts_),
       telnet_(io, nodes_, admission_, log),
       children_(io, SIGCHLD),
       reread_(io, SIGHUP),
@@ -57,14 +59,17 @@ std::string Board::Start() {
     FitDescriptors();
     if (std::string fault = OpenTelnet(); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
+    if (std::string fault = OpenMetrics(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitReread();
     AwaitStop();
     bool telnet = options_.telnet || passed_.byName.contains("telnet");
     std::string telnetText = telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
     std::string webText = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
+    std::string metricsText =
+        metrics_ ? ", metrics on http://" + AddressText(metrics_->LocalEndpoint()) + "/metrics" : "";
     std::string started = std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() +
-                          telnetText + webText;
+                          telnetText + webText + metricsText;
     log_.Board("started: " + started);
     TellServiceManager("READY=1\nSTATUS=" + started);
     return "";
@@ -87,6 +92,20 @@ std::string Board::OpenWeb() {
         web_.emplace(io_, endpoint, nodes_, admission_, log_, requestTime);
     }
     if (web_ && !web_->Failure().empty()) return "--web: " + web_->Failure();
+    return "";
+}
+
+std::string Board::OpenMetrics() {
+    if (!options_.metrics) return "";
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.metrics, error);
+    if (error) return "--metrics " + options_.metrics->host + ": not an IP address";
+    auto page = [this] {
+        int busy = nodes_.DoorsRunning();
+        return MetricsPage(counts_, {busy, options_.nodes - busy});
+    };
+    metrics_.emplace(io_, endpoint, page, std::chrono::seconds(options_.limits.requestSeconds), log_);
+    if (!metrics_->Failure().empty()) return "--metrics: " + metrics_->Failure();
     return "";
 }
 
@@ -122,7 +141,8 @@ void Board::AwaitChildren() {
     children_.async_wait([this](const boost::system::error_code& error, int) {
         if (error) return;
         int status = 0;
-        for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) nodes_.DoorEnded(pid, status);
+        rusage usage{};
+        for (pid_t pid; (pid = wait4(-1, &status, WNOHANG, &usage)) > 0;) nodes_.DoorEnded(pid, status, usage);
         if (stopping_) StopWhenIdle();
         AwaitChildren();
     });
@@ -187,6 +207,7 @@ void Board::Stop(int signal) {
                " doors running");
     telnet_.Close();
     if (web_) web_->Stop();
+    if (metrics_) metrics_->Stop();
     nodes_.SignalDoors(SIGTERM);
     giveUp_.expires_after(kDoorsGiveUp);
     giveUp_.async_wait([this](const boost::system::error_code& error) {

@@ -12,14 +12,16 @@
 #include "board/NodeTable.h"
 #include "board/ServiceManager.h"
 #include "board/TelnetListener.h"
+#include "board/metrics/CallCounts.h"
+#include "board/metrics/MetricsServer.h"
 #include "board/web/WebServer.h"
 
 // The board on its one event loop: the telnet listener, the web server when
 // the sysop asks for one (each on its own address or on a socket the service
-// manager passed), the admission check both share, the nodes, the doors' ends
-// (SIGCHLD), the settings and the deny list re-read (SIGHUP) and the sysop's
-// stop (SIGTERM, SIGINT). The service manager hears when it is ready and when
-// it stops.
+// manager passed), the admission check both share, the nodes, the metrics
+// page when asked for and the counts behind it, the doors' ends (SIGCHLD), the
+// settings and the deny list re-read (SIGHUP) and the sysop's stop (SIGTERM,
+// SIGINT). The service manager hears when it is ready and when it stops.
 namespace board {
 
 // Where SIGHUP reads the board's settings again, and what they were at start.
@@ -38,6 +40,7 @@ public:
 private:
     std::string OpenTelnet();
     std::string OpenWeb();
+    std::string OpenMetrics();
     std::string ReadDenyList();
     void FitDescriptors();
     void Reread();
@@ -51,12 +54,14 @@ private:
     boost::asio::io_context& io_;
     BoardOptions options_;  // those SIGHUP may change are changed in place
     CallLog& log_;
+    CallCounts counts_;
     PassedSockets passed_;
     SettingsSource source_;
     Admission admission_;
     NodeTable nodes_;
     TelnetListener telnet_;
     std::optional<web::WebServer> web_;
+    std::optional<MetricsServer> metrics_;
     boost::asio::signal_set children_;
     boost::asio::signal_set reread_;
     boost::asio::signal_set stop_;

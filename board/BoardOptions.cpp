@@ -137,6 +137,7 @@ const std::vector<OptionRow>& OptionTable() {
         {"deny", Change::Live, Path(&BoardOptions::denyFile)},
         {"telnet", Change::Restart, Address(&BoardOptions::telnet)},
         {"web", Change::Restart, Address(&BoardOptions::web)},
+        {"metrics", Change::Restart, Address(&BoardOptions::metrics)},
         {"nodes", Change::Restart, Count([](BoardOptions& o) -> int& { return o.nodes; }, 1, kMaxNodes)},
         {"minutes", Change::Live, Count([](BoardOptions& o) -> int& { return o.minutes; }, 1, kMaxMinutes)},
         {"level", Change::Live, Count([](BoardOptions& o) -> int& { return o.level; }, 0, kMaxLevel)},
@@ -217,8 +218,8 @@ const char* BoardUsage() {
     return "usage: varnoll-board --door DIR --nodes N [--telnet [ADDR:]PORT] [--web [ADDR:]PORT] [--home DIR]\n"
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH] [--deny FILE]\n"
            "                     [--calls-per-address N] [--connections-per-address N] [--web-connections N]\n"
-           "                     [--silent-call SECONDS] [--request-time SECONDS] [--allow-root]\n"
-           "                     [--config FILE] [--check]\n";
+           "                     [--silent-call SECONDS] [--request-time SECONDS] [--metrics [ADDR:]PORT]\n"
+           "                     [--allow-root] [--config FILE] [--check]\n";
 }
 
 BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,

@@ -34,6 +34,7 @@ struct BoardOptions {
     // Where callers come in: telnet, a browser, or both.
     std::optional<Endpoint> telnet;
     std::optional<Endpoint> web;
+    std::optional<Endpoint> metrics;  // a Prometheus scraper's /metrics
     std::filesystem::path home;     // one folder per node for its node files; default DOOR/nodes
     std::filesystem::path program;  // the door; default the one built beside the board
     std::filesystem::path nodeFileTool;  // writes the node files: the one built beside the board

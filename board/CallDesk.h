@@ -14,6 +14,9 @@ enum class CallKind {
     Web,     // one end of a socket pair relayed to a WebSocket: raw UTF-8 bytes from a VT terminal
 };
 
+// The line kind as the board's figures name it.
+inline const char* LineName(CallKind kind) { return kind == CallKind::Web ? "web" : "telnet"; }
+
 struct IncomingCall {
     int fd = -1;          // a connected stream socket; the desk owns it from here on
     std::string address;  // the caller's address as the call log shows it

@@ -76,11 +76,13 @@ std::vector<std::string> DoorSettings(const IncomingCall& call, const std::files
 
 }  // namespace
 
-NodeTable::NodeTable(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, Admission& admission)
+NodeTable::NodeTable(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, Admission& admission,
+                     CallCounts& counts)
     : io_(io),
       options_(options),
       log_(log),
       admission_(admission),
+      counts_(counts),
       nodes_(size_t(options.nodes)),
       nullDevice_(open("/dev/null", O_RDWR | O_CLOEXEC)) {}
 
@@ -105,13 +107,14 @@ int NodeTable::CallsFrom(const boost::asio::ip::address& peer) const {
 void NodeTable::TakeCall(IncomingCall call) {
     call.peer = Unmapped(call.peer);
     if (int calls = CallsFrom(call.peer); calls >= options_.limits.callsPerAddress) {
-        admission_.Refused(call.peer,
+        admission_.Refused(call.peer, Refusal::CallsPerAddress,
                            "already " + std::to_string(calls) + " calls from that address, the most it may have");
         return TurnAway(call, kTooManyText);
     }
     Node* node = LowestFreeNode();
     if (!node) {
         log_.Busy(WallClock::now(), call.address);
+        counts_.Busy(LineName(call.kind));
         return TurnAway(call, kBusyText);
     }
     int number = int(node - nodes_.data()) + 1;
@@ -149,6 +152,7 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     node.call = CallRecord{WallClock::now(), number, call.address, "", std::chrono::seconds(0)};
     node.started = std::chrono::steady_clock::now();
     node.peer = call.peer;
+    node.kind = call.kind;
     node.pass = call.pass;
     if (call.kind == CallKind::Telnet) AwaitFirstBytes(number, node);
     return true;
@@ -168,11 +172,12 @@ void NodeTable::AwaitFirstBytes(int number, Node& node) {
     });
 }
 
-bool NodeTable::DoorEnded(pid_t pid, int status) {
+bool NodeTable::DoorEnded(pid_t pid, int status, const rusage& usage) {
     for (Node& node : nodes_) {
         if (node.pid != pid) continue;
         // The door and the board share the socket's open file description.
         fcntl(node.descriptor, F_SETFL, node.savedStatusFlags);
+        CountEnd(node, status, usage);
         close(node.descriptor);
         node.call.ending = Ending(status);
         node.call.duration =
@@ -182,6 +187,19 @@ bool NodeTable::DoorEnded(pid_t pid, int status) {
         return true;
     }
     return false;
+}
+
+// A telnet call's bytes are the kernel's counts on the board's copy of the
+// socket, read before it is closed; a web call's socket is one end of a pair.
+void NodeTable::CountEnd(const Node& node, int status, const rusage& usage) {
+    auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    EndedCall ended{LineName(node.kind), status, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    if (node.kind == CallKind::Telnet) {
+        ended.bytesKnown = true;
+        ended.bytesToCaller = BytesAcked(node.descriptor);
+        ended.bytesFromCaller = BytesReceived(node.descriptor);
+    }
+    counts_.CallEnded(ended);
 }
 
 void NodeTable::SignalDoors(int signal) {
