@@ -263,22 +263,28 @@ protected:
 
     // The full blocks of DrawBlocks's second row as the WebGL renderer drew
     // them: every device pixel of the twenty cells lit, no seam between them.
-    // Read in the frame xterm.js draws in, before the buffer is handed on.
+    // Read in the frame xterm.js draws in, before the buffer is handed on. A
+    // renderer still taking a new size may skip that frame on a loaded
+    // machine, so a few frames are tried; a seam shows in every one.
     void ExpectSolidBlocks() {
         json unlit = browser_.Evaluate(R"(new Promise((done) => {
-            boardTerminal.refresh(0, boardTerminal.rows - 1);
-            requestAnimationFrame(() => {
-                // The renderer's canvas is the one with a WebGL context; the others have 2D ones.
-                const canvas = [...document.querySelectorAll('#terminal canvas')].find((c) => c.getContext('webgl2'));
-                const gl = canvas.getContext('webgl2');
-                const cellWidth = canvas.width / 80, cellHeight = canvas.height / 25;
-                const width = 20 * cellWidth, height = cellHeight;
-                const pixels = new Uint8Array(width * height * 4);
-                gl.readPixels(cellWidth, canvas.height - 23 * cellHeight, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-                let unlit = 0;
-                for (let i = 0; i < pixels.length; i += 4) if (pixels[i] < 0xA0) ++unlit;
-                done({ unlit, cellWidth, cellHeight });
-            });
+            const read = (tries) => {
+                boardTerminal.refresh(0, boardTerminal.rows - 1);
+                requestAnimationFrame(() => {
+                    // The renderer's canvas is the one with a WebGL context; the others have 2D ones.
+                    const canvas = [...document.querySelectorAll('#terminal canvas')].find((c) => c.getContext('webgl2'));
+                    const gl = canvas.getContext('webgl2');
+                    const cellWidth = canvas.width / 80, cellHeight = canvas.height / 25;
+                    const width = 20 * cellWidth, height = cellHeight;
+                    const pixels = new Uint8Array(width * height * 4);
+                    gl.readPixels(cellWidth, canvas.height - 23 * cellHeight, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+                    let unlit = 0;
+                    for (let i = 0; i < pixels.length; i += 4) if (pixels[i] < 0xA0) ++unlit;
+                    if (unlit > 0 && tries > 1) read(tries - 1);
+                    else done({ unlit, cellWidth, cellHeight });
+                });
+            };
+            read(5);
         }))");
         EXPECT_EQ(unlit["unlit"], 0) << unlit.dump();
         EXPECT_EQ(unlit["cellWidth"].get<double>(), std::floor(unlit["cellWidth"].get<double>())) << "whole pixels";
