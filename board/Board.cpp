@@ -20,6 +20,7 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
       log_(log),
       nodes_(options, log),
       telnet_(io, nodes_),
+      ssh_(io, nodes_),
       children_(io, SIGCHLD),
       stop_(io, SIGTERM, SIGINT),
       giveUp_(io) {}
@@ -28,12 +29,14 @@ std::string Board::Start() {
     if (options_.telnet)
         if (std::string fault = telnet_.Listen(*options_.telnet); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
+    if (std::string fault = OpenSsh(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitStop();
     std::string telnet = options_.telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
     std::string web = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
+    std::string ssh = options_.ssh ? ", ssh on " + AddressText(ssh_.Bound()) + " (" + ssh_.Fingerprints() + ")" : "";
     log_.Board("started: " + std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() + telnet +
-               web);
+               web + ssh);
     return "";
 }
 
@@ -45,6 +48,14 @@ std::string Board::OpenWeb() {
     web_.emplace(io_, endpoint, nodes_);
     if (!web_->Failure().empty()) return "--web: " + web_->Failure();
     return "";
+}
+
+// The host keys live in the board's home, beside the nodes' folders.
+std::string Board::OpenSsh() {
+    if (!options_.ssh) return "";
+    ssh::SshSettings settings{options_.home, options_.sshPassword, std::chrono::seconds(options_.sshLoginSeconds),
+                              options_.sshStartups};
+    return ssh_.Listen(*options_.ssh, settings);
 }
 
 void Board::AwaitChildren() {
@@ -76,6 +87,7 @@ void Board::Stop(int signal) {
     log_.Board("stopping on signal " + std::to_string(signal) + ", " + std::to_string(nodes_.DoorsRunning()) +
                " doors running");
     telnet_.Close();
+    ssh_.Close();
     if (web_) web_->Stop();
     nodes_.SignalDoors(SIGTERM);
     giveUp_.expires_after(kDoorsGiveUp);

@@ -9,10 +9,11 @@
 #include "board/CallLog.h"
 #include "board/NodeTable.h"
 #include "board/TelnetListener.h"
+#include "board/ssh/SshListener.h"
 #include "board/web/WebServer.h"
 
-// The board on its one event loop: the telnet listener, the web server when
-// the sysop asks for one, the nodes, the doors' ends (SIGCHLD) and the sysop's
+// The board on its one event loop: the telnet listener, the web server and
+// the SSH listener when the sysop asks for them, the nodes, the doors' ends (SIGCHLD) and the sysop's
 // stop (SIGTERM, SIGINT).
 namespace board {
 
@@ -25,6 +26,7 @@ public:
 
 private:
     std::string OpenWeb();
+    std::string OpenSsh();
     void AwaitChildren();
     void AwaitStop();
     void Stop(int signal);
@@ -36,6 +38,7 @@ private:
     NodeTable nodes_;
     TelnetListener telnet_;
     std::optional<web::WebServer> web_;
+    ssh::SshListener ssh_;
     boost::asio::signal_set children_;
     boost::asio::signal_set stop_;
     boost::asio::steady_timer giveUp_;

@@ -7,13 +7,16 @@
 #include <functional>
 #include <map>
 
+#include "board/NodeFiles.h"
+
 namespace board {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-constexpr size_t kUserNameRoom = 30;  // the door information record's name field
 constexpr long kMaxMinutes = 32767;   // a signed word in the record
 constexpr long kMaxLevel = 65535;     // a word in the record
+constexpr long kMaxSshLoginSeconds = 600;
+constexpr long kMaxSshStartups = 1000;
 
 std::optional<long> Number(const std::string& text, long low, long high) {
     if (text.empty()) return std::nullopt;
@@ -66,7 +69,9 @@ std::string Check(const BoardOptions& options) {
     if (!HoldsConfiguration(options.doorFolder))
         return "--door " + options.doorFolder.string() + ": no VARNOLL.CFG in it";
     if (options.nodes == 0) return "--nodes N is missing";
-    if (!options.telnet && !options.web) return "--telnet ADDR:PORT or --web ADDR:PORT is missing";
+    if (!options.telnet && !options.web && !options.ssh)
+        return "--telnet ADDR:PORT, --web ADDR:PORT or --ssh ADDR:PORT is missing";
+    if (!options.sshPassword.empty() && !options.ssh) return "--ssh-password needs --ssh";
     if (access(options.program.c_str(), X_OK) != 0) return "--program " + options.program.string() + ": not a program";
     if (access(options.nodeFileTool.c_str(), X_OK) != 0)
         return "the node-file tool is not at " + options.nodeFileTool.string();
@@ -77,6 +82,7 @@ std::string Check(const BoardOptions& options) {
 
 const char* BoardUsage() {
     return "usage: varnoll-board --door DIR --nodes N [--telnet [ADDR:]PORT] [--web [ADDR:]PORT] [--home DIR]\n"
+           "                     [--ssh [ADDR:]PORT [--ssh-password FILE] [--ssh-login-time S] [--ssh-startups N]]\n"
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH]\n";
 }
 
@@ -103,13 +109,17 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
         {"--program", [&](const std::string& v) { return options.program = v, ""; }},
         {"--telnet", [&](const std::string& v) { return endpoint(options.telnet, v); }},
         {"--web", [&](const std::string& v) { return endpoint(options.web, v); }},
+        {"--ssh", [&](const std::string& v) { return endpoint(options.ssh, v); }},
+        {"--ssh-password", [&](const std::string& v) { return options.sshPassword = v, ""; }},
+        {"--ssh-login-time", number(options.sshLoginSeconds, 1, kMaxSshLoginSeconds)},
+        {"--ssh-startups", number(options.sshStartups, 1, kMaxSshStartups)},
         {"--nodes", number(options.nodes, 1, kMaxNodes)},
         {"--minutes", number(options.minutes, 1, kMaxMinutes)},
         {"--level", number(options.level, 0, kMaxLevel)},
         {"--user",
          [&](const std::string& v) {
              options.user = v;
-             return !v.empty() && v.size() <= kUserNameRoom ? "" : "a name of 1 to 30 characters";
+             return UsableUserName(v) ? "" : "a name of 1 to 30 printable characters";
          }},
     };
     for (size_t i = 0; i < arguments.size(); ++i) {

@@ -18,9 +18,13 @@ struct Endpoint {
 struct BoardOptions {
     std::filesystem::path doorFolder;  // holds VARNOLL.CFG; each door runs in it
     int nodes = 0;
-    // Where callers come in: telnet, a browser, or both.
+    // Where callers come in: telnet, a browser, SSH, or any of them together.
     std::optional<Endpoint> telnet;
     std::optional<Endpoint> web;
+    std::optional<Endpoint> ssh;
+    std::filesystem::path sshPassword;  // the file holding the one password; empty: any login
+    int sshLoginSeconds = 30;           // to log in and ask for a shell, from the connection
+    int sshStartups = 10;               // connections at once that have not reached a door yet
     std::filesystem::path home;     // one folder per node for its node files; default DOOR/nodes
     std::filesystem::path program;  // the door; default the one built beside the board
     std::filesystem::path nodeFileTool;  // writes the node files: the one built beside the board

@@ -21,8 +21,9 @@ std::string DurationText(std::chrono::seconds duration) {
 }
 
 void CallLog::CallEnded(const CallRecord& call) {
-    Line(call.start, "node " + std::to_string(call.node) + " " + call.address + " " + call.ending + " after " +
-                         DurationText(call.duration));
+    std::string caller = call.caller.empty() ? "" : call.caller + ", ";
+    Line(call.start, "node " + std::to_string(call.node) + " " + call.address + " " + caller + call.ending +
+                         " after " + DurationText(call.duration));
 }
 
 void CallLog::Busy(WallClock::time_point when, const std::string& address) {

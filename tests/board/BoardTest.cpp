@@ -208,7 +208,7 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         {"--door /tmp --nodes 2 --telnet 0", "no VARNOLL.CFG"},
         {"--door " + demo + " --nodes 65 --telnet 0", "--nodes 65: not a number from 1 to 64"},
         {"--door " + demo + " --nodes 0 --telnet 0", "--nodes 0: not a number"},
-        {"--door " + demo + " --nodes 2", "--telnet ADDR:PORT or --web ADDR:PORT is missing"},
+        {"--door " + demo + " --nodes 2", "--telnet ADDR:PORT, --web ADDR:PORT or --ssh ADDR:PORT is missing"},
         {"--door " + demo + " --nodes 2 --telnet host:99999", "not an address and port"},
         {"--door " + demo + " --nodes 2 --telnet name.example:23", "not an IP address"},
         {"--door " + demo + " --nodes 2 --telnet 0 --minutes", "--minutes: the value is missing"},
