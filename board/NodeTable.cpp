@@ -14,7 +14,6 @@
 
 #include "board/DoorProcess.h"
 #include "board/NodeFiles.h"
-#include "host/line/TelnetProtocol.h"
 
 namespace board {
 namespace {
@@ -138,10 +137,6 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     if (std::string fault = WriteNodeFiles(options_.nodeFileTool, home, caller); !fault.empty()) {
         log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault);
         return false;
-    }
-    if (call.kind == CallKind::Telnet) {
-        host::line::TelnetProtocol telnet;
-        SendAll(call.fd, telnet.Greeting());
     }
     DoorLaunch launch{options_.program,
                       options_.doorFolder,

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/TelnetOpening.h"
+
 namespace board {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-TelnetListener::TelnetListener(asio::io_context& io, CallDesk& desk) : acceptor_(io), desk_(desk) {}
+TelnetListener::TelnetListener(asio::io_context& io, CallDesk& desk) : io_(io), acceptor_(io), desk_(desk) {}
 
 std::string TelnetListener::Listen(const Endpoint& at) {
     boost::system::error_code error;
@@ -37,6 +39,7 @@ tcp::endpoint TelnetListener::Bound() const {
 }
 
 void TelnetListener::Close() {
+    *taking_ = false;
     boost::system::error_code ignored;
     acceptor_.close(ignored);
 }
@@ -60,7 +63,8 @@ void TelnetListener::Accept() {
     size_t size = std::min<size_t>(length, endpoint.capacity());
     std::memcpy(endpoint.data(), &peer, size);
     endpoint.resize(size);
-    desk_.TakeCall(IncomingCall{descriptor, AddressText(endpoint), CallKind::Telnet});
+    auto opening = std::make_shared<TelnetOpening>(io_, IncomingCall{descriptor, AddressText(endpoint), CallKind::Telnet}, desk_, taking_);
+    opening->Start();
 }
 
 }  // namespace board

@@ -1,13 +1,15 @@
 #pragma once
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <memory>
 #include <string>
 
 #include "board/Addresses.h"
 #include "board/BoardOptions.h"
 #include "board/CallDesk.h"
 
-// Takes telnet callers on one address and hands each to the call desk.
+// Takes telnet callers on one address and hands each to the call desk once
+// the board has asked what terminal it is.
 namespace board {
 
 class TelnetListener {
@@ -23,8 +25,10 @@ private:
     void AwaitCaller();
     void Accept();
 
+    boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     CallDesk& desk_;
+    std::shared_ptr<bool> taking_ = std::make_shared<bool>(true);
 };
 
 

@@ -1,0 +1,53 @@
+#pragma once
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <memory>
+
+#include "board/CallDesk.h"
+#include "host/line/TelnetProtocol.h"
+
+// A telnet caller's first moments, before the desk gets the call: the board
+// sends the greeting and asks for the terminal type and window size, so the
+// node files can hold the caller's page length and the door knows the
+// character set before it starts. Only the client's commands are read; its
+// first data byte and all after it stay in the socket for the door.
+namespace board {
+
+// A client that has answered nothing by then is not waited for further (it
+// speaks no telnet, or its answers will reach the door's line instead).
+inline constexpr auto kFirstAnswerPatience = std::chrono::milliseconds(80);
+// A client that answers gets this long, from the connection, to tell all.
+inline constexpr auto kTellingPatience = std::chrono::milliseconds(500);
+
+class TelnetOpening : public std::enable_shared_from_this<TelnetOpening> {
+public:
+    // TAKING turns false when the board stops taking calls: an opening still
+    // under way then ends with the connection closed.
+    TelnetOpening(boost::asio::io_context& io, IncomingCall call, CallDesk& desk, std::shared_ptr<const bool> taking);
+    void Start();
+
+private:
+    void AwaitAnswer();
+    void Read();
+    void TimeUp();
+    bool Settled() const;
+    void HandOver();
+    void CallerLeft();
+
+    IncomingCall call_;
+    CallDesk& desk_;
+    std::shared_ptr<const bool> taking_;
+    boost::asio::posix::stream_descriptor socket_;
+    boost::asio::steady_timer patience_;
+    std::chrono::steady_clock::time_point connected_;
+    host::line::TelnetProtocol protocol_;
+    bool done_ = false;
+};
+
+// What the telnet client told, as the desk takes it: the character set
+// decided when the terminal type names it.
+CallerTerminal TerminalOf(const host::line::TelnetProtocol& protocol);
+
+}  // namespace board
