@@ -62,14 +62,19 @@ public:
     void AdvanceTo(uint64_t nowUs);
 
 private:
-    bool Probing() const { return probe_ && !probe_->Found(); }
+    // The character set is not known yet: the probe waits for its answer.
+    bool Probing() const { return probe_ && !probeSettled_; }
     bool Full() const { return flow_.OutputPending() + heldOutput_.size() >= kOutputLimit; }
     void Decode(const ReceivedBytes& bytes);
+    void Deliver(const ReceivedBytes& bytes);
     void UseCharset(Charset charset);
     void Encode(uint8_t byte);
+    void SendWhileProbing(uint8_t byte);
+    bool SameInBothSets(std::string_view carried, uint8_t byte) const;
     // Data for the caller, telnet-escaped where telnet applies.
     void QueueData(std::string_view bytes);
-    void ProbeAnswered();
+    void TypeNamedByTelnet();
+    void FollowProbe();
     void Settle();
 
     bool telnet_;
@@ -77,8 +82,14 @@ private:
     TelnetProtocol protocol_;
     CharacterCodec codec_;
     std::optional<CharsetProbe> probe_;
+    bool probeSettled_ = false;
     ReceivedBytes heldInput_;  // what the caller typed while the probe waited
-    std::string heldOutput_;   // the door's output while the probe waited, not yet encoded
+    // The door's output while the probe waits, from its first byte that the
+    // two sets would show differently: as the door wrote it, and carried
+    // over for a VT terminal. What comes before that goes out at once.
+    std::string heldOutput_;
+    std::string heldCarried_;
+    std::array<bool, 256> sameInBothSets_{};
     bool vt_ = false;          // the caller's terminal follows VT rules
     VtCarryOver carryOver_;
     CarrierRules carrier_;
