@@ -1,7 +1,11 @@
 #include "board/TelnetOpening.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "host/line/TerminalTypes.h"
 
@@ -18,6 +22,15 @@ CallerTerminal TerminalOf(const host::line::TelnetProtocol& protocol) {
     return terminal;
 }
 
+std::chrono::microseconds FirstAnswerPatience(int socket) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    std::chrono::microseconds floor = kFirstAnswerFloor;
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return floor;
+    std::chrono::microseconds roundTrips(int64_t(info.tcpi_rtt) * kRoundTripsToWait);
+    return std::clamp<std::chrono::microseconds>(roundTrips, floor, kTellingPatience);
+}
+
 TelnetOpening::TelnetOpening(asio::io_context& io, IncomingCall call, CallDesk& desk,
                              std::shared_ptr<const bool> taking)
     : call_(std::move(call)), desk_(desk), taking_(std::move(taking)), socket_(io), patience_(io), connected_(std::chrono::steady_clock::now()) {}
@@ -28,7 +41,7 @@ void TelnetOpening::Start() {
     ssize_t ignored = send(call_.fd, greeting.data(), greeting.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     (void)ignored;
     socket_.assign(call_.fd);
-    patience_.expires_after(kFirstAnswerPatience);
+    patience_.expires_after(FirstAnswerPatience(call_.fd));
     patience_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
         if (!error) self->TimeUp();
     });

@@ -15,11 +15,18 @@
 // first data byte and all after it stay in the socket for the door.
 namespace board {
 
-// A client that has answered nothing by then is not waited for further (it
-// speaks no telnet, or its answers will reach the door's line instead).
-inline constexpr auto kFirstAnswerPatience = std::chrono::milliseconds(80);
+// A client that has answered nothing within a few of its round trips (as the
+// connection's handshake measured it), and never less than the floor, is not
+// waited for further: it speaks no telnet, or its answers reach the door's
+// line instead. On loopback that is the floor, so a caller who says nothing
+// sees the title as soon as the door can draw it.
+inline constexpr auto kFirstAnswerFloor = std::chrono::milliseconds(30);
+inline constexpr int kRoundTripsToWait = 3;
 // A client that answers gets this long, from the connection, to tell all.
 inline constexpr auto kTellingPatience = std::chrono::milliseconds(500);
+
+// The wait for a first answer on this connection.
+std::chrono::microseconds FirstAnswerPatience(int socket);
 
 class TelnetOpening : public std::enable_shared_from_this<TelnetOpening> {
 public:

@@ -93,13 +93,14 @@ TEST_F(Opening, ARefusingClientIsHandedOverAtOnceWithTheProbeToRun) {
     ASSERT_TRUE(desk_.taken);
     EXPECT_EQ(desk_.taken->terminal.type, "");
     EXPECT_EQ(desk_.taken->terminal.charset, CharsetChoice::Auto);
-    EXPECT_LT(waited_, kFirstAnswerPatience) << "nothing left to wait for";
+    EXPECT_LT(waited_, kFirstAnswerFloor) << "nothing left to wait for";
 }
 
 TEST_F(Opening, ASilentClientIsWaitedForOnlyTheFirstAnswersPatience) {
     Finish();
     ASSERT_TRUE(desk_.taken);
-    EXPECT_GE(waited_, kFirstAnswerPatience);
+    EXPECT_GE(waited_, kFirstAnswerFloor);
+    EXPECT_LT(waited_, kTellingPatience);
     EXPECT_EQ(desk_.taken->terminal.charset, CharsetChoice::Auto);
 }
 
