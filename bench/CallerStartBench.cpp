@@ -6,8 +6,6 @@
 // (no telnet at all). Each as milliseconds and as a ratio against 150 ms.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "fixtures/LoopbackSocket.h"
 #include "fixtures/RunningBoard.h"
 
 namespace {
@@ -26,19 +25,6 @@ constexpr const char* kTitleStart = "\x1B[2J";
 constexpr uint8_t kIac = 0xFF, kWill = 0xFB, kWont = 0xFC, kDo = 0xFD;
 
 enum class Caller { Answers, RefusesAndIsSilent, Silent };
-
-int ConnectTo(uint16_t port) {
-    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
 
 // The caller's answers to what has come so far: WONT to every DO and DONT
 // to every WILL (or nothing), and a CP437 terminal's position after the probe.
@@ -59,7 +45,7 @@ std::string Answers(Caller caller, const std::string& wire, size_t& answered) {
 // Milliseconds from the connect to the title's first byte; negative when it never came.
 double ConnectToTitle(uint16_t port, Caller caller) {
     Clock::time_point start = Clock::now();
-    int descriptor = ConnectTo(port);
+    int descriptor = ConnectToLoopback(port);
     if (descriptor < 0) return -1;
     std::string wire;
     size_t answered = 0;

@@ -1,9 +1,7 @@
 // varnoll-board --ssh end to end with Debian's OpenSSH client: callers in
 // tmux applying, what a call may not ask for, the host keys, the password
 // file, and the limits against connections that never log in.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/FormAnswers.h"
+#include "fixtures/LoopbackSocket.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/SshClient.h"
@@ -27,19 +26,6 @@
 namespace {
 
 constexpr const char* kBusy = "All nodes are busy, please call back later.";
-
-int ConnectTo(uint16_t port) {
-    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
 
 // True once the other end has closed (or reset) the connection within the time.
 bool ClosedWithin(int descriptor, int timeoutMs) {
@@ -53,19 +39,6 @@ bool ClosedWithin(int descriptor, int timeoutMs) {
         ssize_t got = recv(descriptor, buffer, sizeof buffer, 0);
         if (got <= 0) return true;
     }
-}
-
-// A port nobody listens on at the moment: bound to 0, then let go.
-uint16_t FreePort() {
-    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    close(descriptor);
-    return ntohs(address.sin_port);
 }
 
 std::string NodeFileField(const std::filesystem::path& home, int node, const std::string& field) {
@@ -179,7 +152,7 @@ TEST_F(SshBoard, PortForwardsAreRefusedBothWays) {
     EXPECT_NE(remote.find("remote port forwarding failed"), std::string::npos) << remote;
 
     // The local end listens in ssh itself; what connects there must find no way through to the telnet port.
-    uint16_t local = FreePort();
+    uint16_t local = FreeLoopbackPort();
     std::string log = (client_->Folder() / "forward.log").string();
     Shell("timeout 10 " + client_->Command("alice", "-v -N -L " + std::to_string(local) + ":127.0.0.1:" +
                                                          std::to_string(board_.Port())) +
@@ -187,7 +160,7 @@ TEST_F(SshBoard, PortForwardsAreRefusedBothWays) {
     int through = -1;
     for (int attempt = 0; attempt < 200 && through < 0; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        through = ConnectTo(local);
+        through = ConnectToLoopback(local);
     }
     ASSERT_GE(through, 0) << FileBytes(log);
     EXPECT_TRUE(ClosedWithin(through, 5000)) << "the forward is cut";
@@ -298,7 +271,7 @@ TEST_F(SshBoard, TwoHundredStalledHandshakesAreHeldToTheStartupsAndTheLoginTime)
     constexpr int kStartups = 10;
     ASSERT_TRUE(Start(1, {"--ssh-startups", std::to_string(kStartups), "--ssh-login-time", "3"}));
     std::vector<int> stalled;
-    for (int i = 0; i < 200; ++i) stalled.push_back(ConnectTo(board_.SshPort()));
+    for (int i = 0; i < 200; ++i) stalled.push_back(ConnectToLoopback(board_.SshPort()));
     int closedAtOnce = 0;
     std::vector<int> held;
     for (int descriptor : stalled) {
@@ -324,7 +297,7 @@ TEST_F(SshBoard, RandomBytesAndAHugeBannerAreCutAndTheBoardCarriesOn) {
     std::string lines;
     while (lines.size() < 100 * 1024) lines += "a line before the version, as RFC 4253 allows some\r\n";
     for (const std::string* bytes : {&noise, &banner, &lines}) {
-        int descriptor = ConnectTo(board_.SshPort());
+        int descriptor = ConnectToLoopback(board_.SshPort());
         ASSERT_GE(descriptor, 0);
         ssize_t ignored = send(descriptor, bytes->data(), bytes->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         (void)ignored;
