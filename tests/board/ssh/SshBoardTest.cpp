@@ -100,6 +100,34 @@ TEST_F(SshBoard, TwoOpenSshCallersInTmuxApplyUnderTheirOwnNames) {
     EXPECT_EQ(NodeFileField(board_.NodeHome(1), 1, "PageLength"), "25");
 }
 
+// Every node taken by an OpenSSH caller at once, and more calling: each
+// connection on its own thread, every application whole in the one log.
+TEST_F(SshBoard, ACrowdOfOpenSshCallersFillsEveryNodeAndTheRestAreBusy) {
+    if (!TmuxWindows::Installed()) GTEST_SKIP() << "tmux is not installed";
+    constexpr int kNodes = 8, kLate = 3;
+    ASSERT_TRUE(Start(kNodes));
+    TmuxWindows tmux("varnoll-ssh-crowd");
+    for (int window = 0; window < kNodes; ++window) {
+        tmux.Open(window, "TERM=xterm-256color " + client_->Command("caller" + std::to_string(window)) + "; sleep 30");
+        ASSERT_NE(tmux.WaitFor(window, "HBD: [").find("HBD: ["), std::string::npos) << tmux.Picture(window);
+    }
+    std::vector<std::thread> busy;
+    std::vector<std::string> told(kLate);
+    for (int i = 0; i < kLate; ++i)
+        busy.emplace_back([&, i] { told[i] = Run("timeout 20 " + client_->Command("late" + std::to_string(i), "-tt")); });
+    for (std::thread& call : busy) call.join();
+    for (const std::string& output : told) EXPECT_NE(output.find(kBusy), std::string::npos) << output;
+    for (const std::string& answer : kFormAnswers)
+        for (int window = 0; window < kNodes; ++window) tmux.TypeLine(window, answer);
+    for (int window = 0; window < kNodes; ++window)
+        EXPECT_NE(tmux.WaitFor(window, "closed.").find("closed."), std::string::npos) << tmux.Picture(window);
+    std::string ends;
+    for (int node = 0; node < kNodes; ++node) ends += board_.LineWith("error level 0") + "\n";
+    for (int window = 0; window < kNodes; ++window)
+        EXPECT_NE(ends.find("ssh caller" + std::to_string(window) + ","), std::string::npos) << ends;
+    EXPECT_EQ(Count(FileBytes(board_.DoorFolder() / "APPLY.LOG"), "Handle   : Joe Caller\r\n"), size_t(kNodes));
+}
+
 TEST_F(SshBoard, KeyscanReadsBothHostKeysWithTheFingerprintsTheBoardPrintsAndARestartKeepsThem) {
     ASSERT_TRUE(Start(1));
     std::string known = client_->KnownHosts();
@@ -211,6 +239,16 @@ TEST_F(SshBoard, ABusyBoardSaysSoOnTheChannelAndHangsUp) {
     EXPECT_NE(output.find(kBusy), std::string::npos) << output;
     EXPECT_EQ(output.find("status=124"), std::string::npos) << "the board hung up: " << output;
     EXPECT_NE(board_.LineWith("busy 127.0.0.1:"), "");
+}
+
+// Asked for beside the shell: the shell still gets its answer (here, the busy line).
+TEST_F(SshBoard, X11ForwardingIsRefusedBesideTheShell) {
+    ASSERT_TRUE(Start(1));
+    TelnetCaller holder;
+    ASSERT_TRUE(holder.ConnectToForm(board_.Port()));
+    std::string output = Run("DISPLAY=:99 timeout 10 " + client_->Command("erin", "-tt -X"));
+    EXPECT_NE(output.find("X11 forwarding request failed"), std::string::npos) << output;
+    EXPECT_NE(output.find(kBusy), std::string::npos) << output;
 }
 
 // With --ssh-password the one password logs in, any other is refused; a busy
