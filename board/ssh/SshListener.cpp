@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "board/ssh/LoginPassword.h"
 
@@ -15,7 +17,13 @@ namespace board::ssh {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-SshListener::SshListener(asio::io_context& io, CallDesk& desk) : io_(io), desk_(desk), acceptor_(io) {}
+namespace {
+
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+}  // namespace
+
+SshListener::SshListener(asio::io_context& io, CallDesk& desk) : io_(io), desk_(desk), acceptor_(io), pause_(io) {}
 
 SshListener::~SshListener() {
     Close();
@@ -80,6 +88,7 @@ std::string SshListener::Fingerprints() const {
 void SshListener::Close() {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+    pause_.cancel();
     for (auto& connection : connections_)
         if (!connection->ended) connection->call->CutIfNotAtDoor();
 }
@@ -88,7 +97,16 @@ void SshListener::AwaitCaller() {
     acceptor_.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& error) {
         if (error) return;
         Accept();
-        AwaitCaller();
+        if (!paused_) AwaitCaller();
+    });
+}
+
+void SshListener::PauseAccepting() {
+    paused_ = true;
+    pause_.expires_after(kAcceptPause);
+    pause_.async_wait([this](const boost::system::error_code& error) {
+        paused_ = false;
+        if (!error) AwaitCaller();
     });
 }
 
@@ -96,7 +114,12 @@ void SshListener::Accept() {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     int descriptor = accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (descriptor < 0) return;
+    if (descriptor < 0) {
+        // Out of descriptors or memory: the caller waits in the backlog
+        // while the board catches its breath, instead of a loop that spins.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) PauseAccepting();
+        return;
+    }
     tcp::endpoint endpoint;
     size_t size = std::min<size_t>(length, endpoint.capacity());
     std::memcpy(endpoint.data(), &peer, size);
@@ -127,16 +150,21 @@ void SshListener::Begin(int descriptor, const std::string& address) {
         if (!error) connection->call->CutIfNotAtDoor();
     });
     std::weak_ptr<Connection> weak = connection;
-    connection->thread = std::thread([this, call = connection->call.get(), weak] {
-        call->Run();
-        asio::post(io_, [this, weak] {
-            if (auto connection = weak.lock()) {
-                connection->ended = true;
-                connection->loginTime.cancel();
-            }
-            Reap();
+    try {
+        connection->thread = std::thread([this, call = connection->call.get(), weak] {
+            call->Run();
+            asio::post(io_, [this, weak] {
+                if (auto connection = weak.lock()) {
+                    connection->ended = true;
+                    connection->loginTime.cancel();
+                }
+                Reap();
+            });
         });
-    });
+    } catch (const std::system_error&) {
+        connection->loginTime.cancel();
+        return;  // no thread to be had: the call's end closes the connection
+    }
     connections_.push_back(connection);
 }
 

@@ -56,6 +56,7 @@ private:
     std::string OpenBind();
     void AwaitCaller();
     void Accept();
+    void PauseAccepting();
     void Begin(int descriptor, const std::string& address);
     int NotAtDoor() const;
     void Reap();
@@ -67,6 +68,8 @@ private:
     LoginRules rules_;
     HostKeys keys_;
     ssh_bind bind_ = nullptr;
+    boost::asio::steady_timer pause_;
+    bool paused_ = false;
     std::list<std::shared_ptr<Connection>> connections_;  // touched on the loop only
 };
 
