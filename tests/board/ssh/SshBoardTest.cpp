@@ -326,6 +326,33 @@ TEST_F(SshBoard, TwoHundredStalledHandshakesAreHeldToTheStartupsAndTheLoginTime)
     EXPECT_EQ(Count(after.KnownHosts(), "127.0.0.1"), 2u) << "both keys read after";
 }
 
+// CPU time from the scheduler's count: a loop that spins on a listener it
+// cannot accept from shows up here.
+double CpuSecondsOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long runNs = 0;
+    stat >> runNs;
+    return double(runNs) / 1e9;
+}
+
+// More connections than the board has descriptors for: it waits for some to
+// go instead of spinning, and takes callers again once they have.
+TEST_F(SshBoard, OutOfDescriptorsTheBoardWaitsAndThenTakesCallersAgain) {
+    board_.LimitDescriptors(32);
+    ASSERT_TRUE(Start(1, {"--ssh-startups", "100", "--ssh-login-time", "60"}));
+    std::vector<int> waiting;
+    for (int i = 0; i < 48; ++i) waiting.push_back(ConnectToLoopback(board_.SshPort()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double before = CpuSecondsOf(board_.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double spent = CpuSecondsOf(board_.Pid()) - before;
+    EXPECT_LT(spent, 0.3) << "seconds of CPU in one second with the backlog waiting";
+    for (int descriptor : waiting) close(descriptor);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    SshClient after(board_.SshPort());
+    EXPECT_EQ(Count(after.KnownHosts(), "127.0.0.1"), 2u) << "both keys read after";
+}
+
 TEST_F(SshBoard, RandomBytesAndAHugeBannerAreCutAndTheBoardCarriesOn) {
     ASSERT_TRUE(Start(1, {"--ssh-login-time", "5"}));
     std::mt19937 random(24);
