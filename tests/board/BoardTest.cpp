@@ -215,6 +215,8 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         {"--door " + demo + " --nodes 2 --telnet 0 --user ''", "--user : a name of 1 to 30"},
         {"--door " + demo + " --nodes 2 --telnet 0 --program /nonexistent", "not a program"},
         {"--door " + demo + " --nodes 2 --telnet 0 --colour", "--colour: unknown option"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --ssh-password /dev/null", "--ssh-password needs --ssh"},
+        {"--door " + demo + " --nodes 2 --ssh 0 --ssh-startups 0", "--ssh-startups 0: not a number from 1 to 1000"},
     };
     for (const Case& test : cases) {
         std::string output = Shell(board + " " + test.arguments + " 2>&1; echo status=$?");

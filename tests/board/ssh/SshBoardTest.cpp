@@ -303,6 +303,37 @@ TEST(SshBoardArguments, APasswordFileOthersMayReadOrWithoutAPasswordStopsTheStar
     std::filesystem::remove_all(folder);
 }
 
+// A host key file is never replaced: one the board cannot use stops it.
+TEST(SshBoardArguments, AHostKeyFileThatCannotServeStopsTheStart) {
+    if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
+    std::filesystem::path home = std::filesystem::temp_directory_path() / ("varnoll-ssh-keys-" + std::to_string(getpid()));
+    using std::filesystem::perms;
+    struct Case {
+        std::string contents;
+        perms mode;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"not a key\n", perms::owner_read | perms::owner_write, "not a private key libssh reads"},
+        {"not a key\n", perms::owner_read | perms::others_read, "others may read it"},
+    };
+    for (const Case& test : cases) {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        std::filesystem::path key = home / "ssh_host_ed25519_key";
+        std::ofstream(key) << test.contents;
+        std::filesystem::permissions(key, test.mode);
+        std::string output = Shell(VARNOLL_BINARY_DIR "/varnoll-board --door " VARNOLL_SOURCE_DIR "/demo --nodes 1 --home " +
+                                   Quote(home.string()) + " --ssh 127.0.0.1:0 2>&1; echo status=$?");
+        std::vector<std::string> lines = Lines(output);
+        ASSERT_EQ(lines.size(), 2u) << output;
+        EXPECT_NE(lines[0].find(test.says), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], "status=1");
+        EXPECT_EQ(FileBytes(key), test.contents) << "left as it was";
+    }
+    std::filesystem::remove_all(home);
+}
+
 // Connections that say nothing: past the startups they are closed at once,
 // the rest at the end of the login time; the board still takes callers.
 TEST_F(SshBoard, TwoHundredStalledHandshakesAreHeldToTheStartupsAndTheLoginTime) {
