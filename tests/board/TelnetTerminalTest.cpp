@@ -12,16 +12,9 @@ namespace {
 
 // The options after the call's descriptor in the door's PC_COM1 ("telnet:fd:N,utf8").
 std::string DoorLineOptions(pid_t door) {
-    std::string environment = FileBytes("/proc/" + std::to_string(door) + "/environ");
-    for (size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1) {
-        std::string entry = environment.substr(at, environment.find('\0', at) - at);
-        if (entry.starts_with("PC_COM1=")) {
-            size_t options = entry.find_first_not_of("0123456789", entry.find(":fd:") + 4);
-            return options == std::string::npos ? "" : entry.substr(options);
-        }
-        if (environment.find('\0', at) == std::string::npos) break;
-    }
-    return "";
+    std::string line = RunningBoard::DoorSetting(door, "PC_COM1");
+    size_t options = line.find_first_not_of("0123456789", line.find(":fd:") + 4);
+    return options == std::string::npos ? "" : line.substr(options);
 }
 
 TEST(TelnetTerminal, DebiansTelnetTellsTheBoardItsTerminalAndWindow) {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <libssh/libssh.h>
+
 #include "fixtures/FormAnswers.h"
 #include "fixtures/LoopbackSocket.h"
 #include "fixtures/RunningBoard.h"
@@ -239,6 +241,78 @@ TEST_F(SshBoard, ABusyBoardSaysSoOnTheChannelAndHangsUp) {
     EXPECT_NE(output.find(kBusy), std::string::npos) << output;
     EXPECT_EQ(output.find("status=124"), std::string::npos) << "the board hung up: " << output;
     EXPECT_NE(board_.LineWith("busy 127.0.0.1:"), "");
+}
+
+// A caller written here on libssh's client side, for what OpenSSH never
+// does: it offers a public key without trying no password first.
+class KeyCaller {
+public:
+    explicit KeyCaller(uint16_t port) : session_(ssh_new()) {
+        unsigned int number = port;
+        ssh_options_set(session_, SSH_OPTIONS_HOST, "127.0.0.1");
+        ssh_options_set(session_, SSH_OPTIONS_PORT, &number);
+        ssh_options_set(session_, SSH_OPTIONS_USER, "keyholder");
+        bool no = false;
+        ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    }
+    ~KeyCaller() {
+        if (channel_) ssh_channel_free(channel_);
+        ssh_disconnect(session_);
+        ssh_free(session_);
+    }
+    // The board's answer to the key, once connected (the host key is the
+    // test's own board's, so it is not checked here).
+    int LogInWithAKey() {
+        if (ssh_connect(session_) != SSH_OK) return SSH_AUTH_ERROR;
+        ssh_key key = nullptr;
+        if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key) != SSH_OK) return SSH_AUTH_ERROR;
+        int answer = ssh_userauth_publickey(session_, nullptr, key);
+        ssh_key_free(key);
+        return answer;
+    }
+    // A pty, the locale, a shell; then the door's bytes until TEXT came.
+    std::string ShellUntil(const char* term, const char* lang, const std::string& text) {
+        channel_ = ssh_channel_new(session_);
+        if (ssh_channel_open_session(channel_) != SSH_OK || ssh_channel_request_pty_size(channel_, term, 100, 40) != SSH_OK)
+            return "no pty";
+        ssh_channel_request_env(channel_, "LANG", lang);
+        if (ssh_channel_request_shell(channel_) != SSH_OK) return "no shell";
+        std::string got;
+        char buffer[4096];
+        for (int reads = 0; reads < 200 && got.find(text) == std::string::npos; ++reads) {
+            int n = ssh_channel_read_timeout(channel_, buffer, sizeof buffer, 0, 50);
+            if (n < 0) break;
+            got.append(buffer, size_t(n));
+        }
+        return got;
+    }
+
+private:
+    ssh_session session_;
+    ssh_channel channel_ = nullptr;
+};
+
+TEST_F(SshBoard, APublicKeyLogsInAsAnyLoginAndTheLocaleTellsTheCharacterSet) {
+    ASSERT_TRUE(Start(1));
+    KeyCaller caller(board_.SshPort());
+    ASSERT_EQ(caller.LogInWithAKey(), SSH_AUTH_SUCCESS);
+    std::string screen = caller.ShellUntil("linux", "en_GB.UTF-8", "\u00B7\u00B7\u00B7");
+    EXPECT_NE(screen.find("\u00B7\u00B7\u00B7"), std::string::npos) << "the fill dots in UTF-8\n" << screen;
+    EXPECT_EQ(screen.find("\x1B[6n"), std::string::npos) << "no probe";
+    std::vector<pid_t> doors = board_.Doors();
+    ASSERT_EQ(doors.size(), 1u);
+    EXPECT_TRUE(RunningBoard::DoorSetting(doors[0], "PC_COM1").ends_with(",utf8"));
+    EXPECT_EQ(NodeFileField(board_.NodeHome(1), 1, "UserName"), "\"keyholder\"");
+    EXPECT_EQ(NodeFileField(board_.NodeHome(1), 1, "PageLength"), "40");
+}
+
+TEST_F(SshBoard, WithAPasswordFileAPublicKeyIsNotEnough) {
+    std::filesystem::path file = board_.DoorFolder().parent_path() / "password";
+    std::ofstream(file) << "open sesame\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    ASSERT_TRUE(Start(1, {"--ssh-password", file.string()}));
+    KeyCaller caller(board_.SshPort());
+    EXPECT_EQ(caller.LogInWithAKey(), SSH_AUTH_DENIED);
 }
 
 // Asked for beside the shell: the shell still gets its answer (here, the busy line).
