@@ -69,15 +69,12 @@ int PageLength(const CallerTerminal& terminal) {
 
 // "ssh alice, xterm-256color 80x24" as far as the caller told it.
 std::string CallerText(const IncomingCall& call, const std::string& user) {
-    std::string text;
-    if (call.kind == CallKind::Ssh) text = "ssh " + user;
-    auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-    if (!call.terminal.type.empty()) add(call.terminal.type);
-    if (call.terminal.columns > 0 && call.terminal.rows > 0) {
-        std::string size = std::to_string(call.terminal.columns) + "x" + std::to_string(call.terminal.rows);
-        if (call.terminal.type.empty()) add(size); else text += " " + size;
-    }
-    return text;
+    std::string terminal = call.terminal.type;
+    if (call.terminal.columns > 0 && call.terminal.rows > 0)
+        terminal += (terminal.empty() ? "" : " ") + std::to_string(call.terminal.columns) + "x" +
+                    std::to_string(call.terminal.rows);
+    std::string who = call.kind == CallKind::Ssh ? "ssh " + user : "";
+    return who + (who.empty() || terminal.empty() ? "" : ", ") + terminal;
 }
 
 // A Unix socket's path holds at most this many bytes (sun_path less its NUL).

@@ -63,8 +63,8 @@ void TelnetListener::Accept() {
     size_t size = std::min<size_t>(length, endpoint.capacity());
     std::memcpy(endpoint.data(), &peer, size);
     endpoint.resize(size);
-    auto opening = std::make_shared<TelnetOpening>(io_, IncomingCall{descriptor, AddressText(endpoint), CallKind::Telnet}, desk_, taking_);
-    opening->Start();
+    IncomingCall call{descriptor, AddressText(endpoint), CallKind::Telnet};
+    std::make_shared<TelnetOpening>(io_, std::move(call), desk_, taking_)->Start();
 }
 
 }  // namespace board

@@ -33,7 +33,12 @@ std::chrono::microseconds FirstAnswerPatience(int socket) {
 
 TelnetOpening::TelnetOpening(asio::io_context& io, IncomingCall call, CallDesk& desk,
                              std::shared_ptr<const bool> taking)
-    : call_(std::move(call)), desk_(desk), taking_(std::move(taking)), socket_(io), patience_(io), connected_(std::chrono::steady_clock::now()) {}
+    : call_(std::move(call)),
+      desk_(desk),
+      taking_(std::move(taking)),
+      socket_(io),
+      patience_(io),
+      connected_(std::chrono::steady_clock::now()) {}
 
 void TelnetOpening::Start() {
     std::string greeting = protocol_.Greeting();
