@@ -7,7 +7,7 @@
 namespace host::line {
 
 LineRules::LineRules(const LineSpec& spec, DtrRule dtr)
-    : telnet_(IsTelnet(spec.kind)), choice_(spec.charset), carrier_(dtr) {
+    : telnet_(IsTelnet(spec.kind)), asksType_(spec.kind == LineKind::TelnetListen), choice_(spec.charset), carrier_(dtr) {
     UseCharset(Charset::Utf8);
     std::array<std::string, 256> utf8 = byteOut_;
     UseCharset(Charset::Cp437);
@@ -36,7 +36,10 @@ void LineRules::Connected(uint64_t nowUs) {
         case CharsetChoice::Utf8: UseCharset(Charset::Utf8); break;
         case CharsetChoice::Auto:
             probe_.emplace();
-            QueueData(probe_->Start(nowUs));
+            if (asksType_)
+                typeAwaitedUntilUs_ = nowUs_ + kTerminalTypeWaitUs;
+            else
+                StartProbe();
             break;
     }
 }
@@ -65,6 +68,10 @@ void LineRules::Received(const ReceivedBytes& bytes, uint64_t nowUs) {
 // While the probe looks for its answer, the caller's bytes pass through it;
 // until the set is known, what it keeps waits too.
 void LineRules::Decode(const ReceivedBytes& bytes) {
+    if (typeAwaitedUntilUs_) {
+        heldInput_.insert(heldInput_.end(), bytes.begin(), bytes.end());
+        return;
+    }
     if (!probe_ || !probe_->Watching()) return Deliver(bytes);
     ReceivedBytes kept;
     probe_->Receive(bytes, nowUs_, kept);
@@ -81,14 +88,27 @@ void LineRules::Deliver(const ReceivedBytes& bytes) {
     flow_.QueueInput(decoded);
 }
 
-// A terminal type that names its set decides at once (a telnet caller that
-// reached the door's line without the board asking first).
+// A terminal type that names its set decides at once; one that does not, or
+// a refusal, sends the probe if it was waiting for the type.
 void LineRules::TypeNamedByTelnet() {
     if (!Probing()) return;
     if (std::optional<Charset> named = CharsetOfTerminal(protocol_.TerminalType())) {
+        typeAwaitedUntilUs_.reset();
         probe_->Decide(*named, nowUs_);
         FollowProbe();
+    } else if (typeAwaitedUntilUs_ && protocol_.TerminalTypeSettled()) {
+        StartProbe();
     }
+}
+
+// What the caller typed while the type was awaited goes through the probe's
+// answer filter like what comes after.
+void LineRules::StartProbe() {
+    typeAwaitedUntilUs_.reset();
+    QueueData(probe_->Start(nowUs_));
+    ReceivedBytes typed = std::move(heldInput_);
+    heldInput_.clear();
+    Decode(typed);
 }
 
 // The set found the first time: what waited both ways goes on in it. Found
@@ -215,12 +235,14 @@ bool LineRules::SetBreak(bool on) {
 
 uint64_t LineRules::NextDeadlineUs() const {
     uint64_t deadline = carrier_.NextDeadlineUs();
+    if (typeAwaitedUntilUs_) return std::min(deadline, *typeAwaitedUntilUs_);
     if (probe_) deadline = std::min(deadline, probe_->DeadlineUs());
     return deadline;
 }
 
 void LineRules::AdvanceTo(uint64_t nowUs) {
     nowUs_ = std::max(nowUs_, nowUs);
+    if (typeAwaitedUntilUs_ && nowUs_ >= *typeAwaitedUntilUs_) StartProbe();
     if (probe_ && probe_->Watching()) {
         ReceivedBytes kept;
         probe_->AdvanceTo(nowUs_, kept);

@@ -23,6 +23,10 @@
 // the door's byte Send (VT carry-over, codec, telnet) -> PendingOutput.
 namespace host::line {
 
+// How long a telnet line that asks its caller for the terminal type waits for
+// it before the character-set probe goes out.
+inline constexpr uint64_t kTerminalTypeWaitUs = 100'000;
+
 class LineRules {
 public:
     LineRules(const LineSpec& spec, DtrRule dtr);
@@ -74,15 +78,19 @@ private:
     // Data for the caller, telnet-escaped where telnet applies.
     void QueueData(std::string_view bytes);
     void TypeNamedByTelnet();
+    void StartProbe();
     void FollowProbe();
     void Settle();
 
     bool telnet_;
+    bool asksType_;  // a telnet line that is the first to ask its caller (nobody asked the type before)
     CharsetChoice choice_;
     TelnetProtocol protocol_;
     CharacterCodec codec_;
     std::optional<CharsetProbe> probe_;
     bool probeSettled_ = false;
+    // Until then the terminal type may still name the set, and the probe is not sent.
+    std::optional<uint64_t> typeAwaitedUntilUs_;
     ReceivedBytes heldInput_;  // what the caller typed while the probe waited
     // The door's output while the probe waits, from its first byte that the
     // two sets would show differently: as the door wrote it, and carried

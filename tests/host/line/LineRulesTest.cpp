@@ -269,4 +269,41 @@ TEST(LineRules, ALateAnswerIsNoKeyAndSetsTheCharacterSetFromThenOn) {
     EXPECT_EQ(call.rules.NextDeadlineUs(), UINT64_MAX) << "nothing more is looked for";
 }
 
+// A telnet line that is the first to meet its caller waits a moment for the
+// terminal type: one that names its set sends no probe at all.
+TEST(LineRules, ALineThatAsksTheTypeSendsTheProbeOnlyWhenTheTypeDoesNotTell) {
+    auto type = [](const std::string& name) {
+        std::string bytes{char(kIac), char(kWill), char(kOptionTerminalType), char(kIac), char(kSb),
+                          char(kOptionTerminalType), char(kTerminalTypeIs)};
+        return bytes + name + std::string{char(kIac), char(kSe)};
+    };
+    struct Case {
+        const char* name;
+        std::string client;
+        uint64_t afterUs;
+        bool probed;
+        std::string glyph;  // the door's DBh as it went out; empty: still held
+    };
+    const Case cases[] = {
+        {"a UTF-8 type", type("XTERM-256COLOR"), 0, false, "\xE2\x96\x88"},
+        {"a CP437 type", type("ANSI-BBS"), 0, false, "\xDB"},
+        {"a type that does not tell", type("VT100"), 0, true, ""},
+        {"a refusal", std::string{char(kIac), char(kWont), char(kOptionTerminalType)}, 0, true, ""},
+        {"silence past the wait", "", kTerminalTypeWaitUs, true, ""},
+        {"silence within the wait", "", kTerminalTypeWaitUs - 1, false, ""},
+    };
+    for (const Case& c : cases) {
+        Call call(Spec(LineKind::TelnetListen, CharsetChoice::Auto));
+        Drain(call.rules);
+        call.rules.Send(0xDB);
+        call.rules.Received(c.client + "k", kStartUs + 10);
+        call.rules.AdvanceTo(kStartUs + c.afterUs);
+        std::string out = Drain(call.rules);
+        EXPECT_EQ(out.find("\x1B[6n") != std::string::npos, c.probed) << c.name << ": " << out;
+        if (c.glyph.empty()) continue;  // the set is not known yet: the glyph and the key wait
+        EXPECT_TRUE(out.ends_with(c.glyph)) << c.name << ": " << out;
+        EXPECT_EQ(TakeAll(call.rules), "k") << c.name;
+    }
+}
+
 }  // namespace
