@@ -26,18 +26,18 @@ test: build
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS=-DVARNOLL_SANITIZE=ON
 
-# Its own build directory, so the benchmarks' Release build never replaces the tests'.
-BENCH_BUILD ?= build-bench
+# The benchmarks are built beside the programs in the sysop's build and measure
+# those same libraries and programs; `make build` alone never builds them.
 bench: bench-build
-	bench/run $(BENCH_BUILD)
+	bench/run $(BUILD)
 
 # Every benchmark once, failing when one cannot do its work (CI runs this).
 bench-check: bench-build
-	bench/check $(BENCH_BUILD)
+	bench/check $(BUILD)
 
-bench-build: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVARNOLL_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+bench-build: build
+	cmake -S . -B $(BUILD) -DVARNOLL_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target varnoll_bench
 
 # The fuzz targets, built with clang and libFuzzer, each run for FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
@@ -49,4 +49,4 @@ fuzz:
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz
+	rm -rf build build-sanitize build-fuzz

@@ -26,14 +26,18 @@ constexpr unsigned kSecondsPerDay = 24 * 60 * 60;
 // Names tried for the file of its own, a second apart, before giving up on it.
 constexpr unsigned kOwnFileNames = 100;
 
-constexpr uint16_t kReadOnlyAttribute = 0x01, kDirectoryAttribute = 0x10;
+constexpr uint16_t kReadOnlyAttribute = 0x01, kDirectoryAttribute = 0x10, kDeviceAttribute = 0x40;
+
+bool HasAttribute(const std::string& name, uint16_t attribute) {
+    runtime::DosAnswer attributes = runtime::DosGetAttributes(name);
+    return !attributes.error && (attributes.value & attribute);
+}
 
 // DOS answers "access denied" both for a log another node holds and for one
-// that can never be written: a read-only file or a directory. Only the first
-// is worth waiting for.
+// that can never be written: a read-only file, a directory, a device. Only the
+// first is worth waiting for.
 bool NeverWritable(const std::string& name) {
-    runtime::DosAnswer attributes = runtime::DosGetAttributes(name);
-    return !attributes.error && (attributes.value & (kReadOnlyAttribute | kDirectoryAttribute));
+    return HasAttribute(name, kReadOnlyAttribute | kDirectoryAttribute | kDeviceAttribute);
 }
 
 bool HeldByAnotherNode(uint16_t error, const std::string& name) {
@@ -120,9 +124,11 @@ SavedApplication SaveApplication(std::string_view logName, std::span<const std::
     const std::string block = LogBlock(lines);
     uint16_t error = AppendPatiently(std::string(logName), block, waiting);
     if (!error) return {SavedIn::Log, {}, 0};
-    // Beside the log; where its directory cannot take the file, in the door's own.
-    std::string own = SaveInOwnFile(DirectoryOf(logName), block, node);
-    if (own.empty() && !DirectoryOf(logName).empty()) own = SaveInOwnFile("", block, node);
+    // Beside the log; where its directory cannot take the file, or the log is
+    // a device (whose folder is no place for an application), in the door's own.
+    std::string beside = HasAttribute(std::string(logName), kDeviceAttribute) ? "" : DirectoryOf(logName);
+    std::string own = SaveInOwnFile(beside, block, node);
+    if (own.empty() && !beside.empty()) own = SaveInOwnFile("", block, node);
     return {own.empty() ? SavedIn::Nowhere : SavedIn::OwnFile, own, error};
 }
 

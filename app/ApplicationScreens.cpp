@@ -29,6 +29,36 @@ void Bracket(uint8_t width, size_t spacesAfter = 0, size_t spacesBefore = 0) {
                     std::string(spacesAfter, ' '));
 }
 
+// What the form shows before each field's bracket and round it, in the order
+// of kFormFields; its rows end where the terminal wraps at column 80.
+struct FieldLabel {
+    std::string_view prompt;
+    uint8_t spacesBefore = 0;
+    uint8_t spacesAfter = 0;
+};
+constexpr std::array<FieldLabel, kFieldCount> kFieldLabels{{
+    {"Handle: "},
+    {" Realname: "},
+    {"Address: "},
+    {" Zipcode: ", 0, 1},
+    {"Homephone: "},
+    {"What Are You Applying For:", 1},
+    {"Why Do You Wanna Become a Member?: "},
+    {"Name Some References: "},
+    {"Years Modeming: ", 0, 1},
+    {" Age: ", 0, 49},
+    {"Name Some Boards You Visit: "},
+    {"THG: ", 0, 1},
+    {" D0D: ", 0, 1},
+    {"  DOM: ", 0, 1},
+    {"  RLX: ", 0, 1},
+    {" RZR: ", 0, 1},
+    {"  HBD: ", 0, 1},
+}};
+// The row above the acronyms' fields, filled to the wrap.
+constexpr std::string_view kAcronymQuestion = "Say What These Expresions Stand For:";
+constexpr size_t kFormColumns = 80;
+
 }  // namespace
 
 const std::array<FormField, kFieldCount> kFormFields{{
@@ -63,41 +93,13 @@ void ShowTitleScreen(std::string_view groupName) {
 }
 
 void DrawForm() {
-    Prompt("Handle: ");
-    Bracket(28);
-    Prompt(" Realname: ");
-    Bracket(29);
-    Prompt("Address: ");
-    Bracket(27);
-    Prompt(" Zipcode: ");
-    Bracket(4, 1);
-    Prompt("Homephone: ");
-    Bracket(12);
-    Prompt("What Are You Applying For:");
-    Bracket(51, 0, 1);
-    Prompt("Why Do You Wanna Become a Member?: ");
-    Bracket(43);
-    Prompt("Name Some References: ");
-    Bracket(56);
-    Prompt("Years Modeming: ");
-    Bracket(2, 1);
-    Prompt(" Age: ");
-    Bracket(2, 49);
-    Prompt("Name Some Boards You Visit: ");
-    Bracket(50);
-    Prompt("Say What These Expresions Stand For:" + std::string(44, ' '));
-    Prompt("THG: ");
-    Bracket(17, 1);
-    Prompt(" D0D: ");
-    Bracket(17, 1);
-    Prompt("  DOM: ");
-    Bracket(17, 1);
-    Prompt("  RLX: ");
-    Bracket(17, 1);
-    Prompt(" RZR: ");
-    Bracket(17, 1);
-    Prompt("  HBD: ");
-    Bracket(17, 1);
+    for (size_t index = 0; index < kFieldCount; ++index) {
+        if (index == kFieldCount - kAcronymCount)
+            Prompt(std::string(kAcronymQuestion) + std::string(kFormColumns - kAcronymQuestion.size(), ' '));
+        const FieldLabel& label = kFieldLabels[index];
+        Prompt(label.prompt);
+        Bracket(kFormFields[index].width, label.spacesAfter, label.spacesBefore);
+    }
 }
 
 void ShowFinishedAnswer(const FormField& field, std::string_view answer) {

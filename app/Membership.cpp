@@ -14,6 +14,7 @@
 #include "door/interact/FileDisplay.h"
 #include "door/interact/InputField.h"
 #include "door/interact/StatusBar.h"
+#include "shell/SwapDirectory.h"
 #include "support/runtime/Termination.h"
 
 namespace app {
@@ -68,6 +69,8 @@ void FillForm(Application& application) {
 void MembershipApplication() {
     ReadApplicationConfig();
     door::DoorInit();
+    for (const std::string& left : shell::RemoveLeftSwapFiles())
+        TellTheSysop("removed " + left + ", the swap file of a door that was ended during its DOS shell");
     door::DoorTitle() = TitleText();
     door::ShowStatusPage(kAboutPage);
     door::DoorClearScreen();

@@ -1,6 +1,7 @@
 // The local ANSI emulator against libvterm on the same stream: the five ANSI art
 // files, repeated to a few megabytes, fed in the door's 255-byte texts. The run
-// ends with the emulator's speed as a ratio of libvterm's.
+// ends with the emulator's speed as a ratio of libvterm's, and the write path's
+// per character against the file display's 10 MB/s, which it is a part of.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "fixtures/VtermScreen.h"
 #include "host/Wiring.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 #include "support/ansi/AnsiEmulator.h"
 #include "support/ansi/LocalVideo.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr size_t kStreamBytes = 4 << 20;
 constexpr size_t kTextLength = 255;  // the longest text the door writes at once
 constexpr char kEndOfFile = 0x1A;    // the art ends here; its SAUCE record follows
+constexpr double kWritePathGoalBytesPerSecond = 10e6;
 
 const std::filesystem::path kArtFolder = VARNOLL_SOURCE_DIR "/../shared/ansi";
 
@@ -141,8 +144,8 @@ private:
 
 int main(int argc, char** argv) {
     host::AttachToPc();
+    host::AttachedSettings().console = host::ConsoleKind::None;
     pc::Settings settings;
-    settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
     std::string fault = pc::PowerOn(settings);
     if (!fault.empty()) {
@@ -163,8 +166,8 @@ int main(int argc, char** argv) {
 
     auto writePath = reporter.bytesPerSecond.find("DoorWritePerCharacter");
     if (writePath != reporter.bytesPerSecond.end())
-        std::printf("\nwrite path per character / 1 MB/s goal: %.2f (%.2f MB/s)\n", writePath->second / 1e6,
-                    writePath->second / 1e6);
+        std::printf("\nwrite path per character / 10 MB/s goal: %.2f (%.2f MB/s)\n",
+                    writePath->second / kWritePathGoalBytesPerSecond, writePath->second / 1e6);
     auto ours = reporter.bytesPerSecond.find("LocalAnsiEmulator");
     auto theirs = reporter.bytesPerSecond.find("Libvterm");
     if (ours == reporter.bytesPerSecond.end() || theirs == reporter.bytesPerSecond.end()) return 0;

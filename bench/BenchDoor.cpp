@@ -15,6 +15,8 @@
 #include "door/interact/ColourCodes.h"
 #include "door/interact/FileDisplay.h"
 #include "door/interact/KeyInput.h"
+#include "host/Wiring.h"
+#include "pc/config/Settings.h"
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/runtime/Program.h"
@@ -90,12 +92,12 @@ int RunBenchDoor(DoorTask chosen, const std::string& line, PortDriver driver) {
     std::ofstream(drive / kFileName, std::ios::binary) << benchFile;
     std::filesystem::current_path(drive);
 
+    host::AttachedSettings().console = host::ConsoleKind::None;
+    host::AttachedSettings().lines[0] = line;
     pc::Settings settings;
-    settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Host;
-    settings.drives['C'] = drive.string();
-    settings.lines[0] = line;
-    settings.fossil = driver == PortDriver::Fossil;
+    settings.dos.drives['C'] = drive.string();
+    settings.fossil.on = driver == PortDriver::Fossil;
     int status = support::runtime::RunProgramWithSettings(settings, "C:\\BENCH.EXE", {},
                                                           {comm::StartCommLayer, ResetKit}, BenchMain);
     std::error_code ignored;

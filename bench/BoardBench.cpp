@@ -1,10 +1,14 @@
-// varnoll-board at its full size, as a sysop runs it: the built board with 64
-// nodes, 64 loopback telnet callers. Two results:
-//   64 idle callers, each door waiting for the first answer: every door's CPU
-//   per second of wall time (the mean and the busiest), as a ratio against 1%
-//   of a core, and the board's own CPU meanwhile;
-//   64 applications at once, from the first connect to the last hang-up: the
-//   wall time, and the CPU all doors and the board used for it.
+// varnoll-board as a sysop runs it: the built board, loopback telnet callers.
+//   64 idle callers on 64 nodes, each door waiting for the first answer: every
+//   door's CPU per second of wall time (the mean and the busiest), as a ratio
+//   against the idle goal of 0.02% of a core, and the board's own CPU meanwhile;
+//   the largest door's resident memory against 32 MiB;
+//   64 applications at once, all 64 callers connecting together, from the first
+//   connect to the last hang-up: the wall time, and the CPU all doors and the
+//   board used for it;
+//   a caller's start, from its connect to the door's first screen byte (the
+//   clear before the title), for a terminal that answers the charset probe's
+//   cursor-position request and for one that does not, against 150 ms.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ProcessCpu.h"
@@ -29,10 +34,14 @@ using bench::CpuSecondsOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNodes = 64;
-constexpr double kIdleDoorGoal = 0.01;
+constexpr double kIdleDoorGoal = 0.0002;
+constexpr double kDoorMemoryGoalBytes = 32 << 20;
 constexpr double kIdleWindowSeconds = 3.0;
 constexpr double kSettleSeconds = 0.5;
-
+constexpr double kCallerStartGoalMs = 150.0;
+constexpr int kStartingCalls = 3;
+// The first screen bytes a door sends a caller: the clear before its title.
+constexpr const char* kDoorsOpeningClear = "\x1b[2J";
 
 // From /proc/PID/stat: the process's own CPU (utime + stime) and that of its
 // children it has waited for (cutime + cstime): a board's ended doors.
@@ -55,20 +64,44 @@ ProcessCpu CpuOf(pid_t pid) {
             (std::stod(values[kCutime]) + std::stod(values[kCstime])) / tick};
 }
 
+// Resident memory from /proc/PID/status (VmRSS, in kB); 0 for a process gone.
+double ResidentBytesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Runs call(caller) for every caller at once, each on a thread of its own, as
+// callers who each wait for their own screen; true when every one succeeded.
+template <typename Call>
+bool AllAtOnce(std::vector<std::unique_ptr<TelnetCaller>>& callers, Call call) {
+    std::vector<char> succeeded(callers.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < callers.size(); ++i)
+        threads.emplace_back([&, i] { succeeded[i] = call(*callers[i]); });
+    for (std::thread& thread : threads) thread.join();
+    return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
+}
 
 struct FullBoard {
     RunningBoard board;
     std::vector<std::unique_ptr<TelnetCaller>> callers;
 
-    // Every caller connected and looking at the form.
-    bool Fill() {
-        if (!board.Start(kNodes)) return false;
-        for (int i = 0; i < kNodes; ++i) {
-            callers.push_back(std::make_unique<TelnetCaller>());
-            if (!callers.back()->ConnectToForm(board.Port())) return false;
-        }
+    bool Start() {
+        // Every caller comes from loopback, which the board would otherwise hold to two calls.
+        const std::string most = std::to_string(kNodes);
+        if (!board.Start(kNodes, {"--calls-per-address", most, "--connections-per-address", most})) return false;
+        for (int i = 0; i < kNodes; ++i) callers.push_back(std::make_unique<TelnetCaller>());
         return true;
+    }
+    // Every caller connected at once and looking at the form.
+    bool Fill() {
+        if (!Start()) return false;
+        uint16_t port = board.Port();
+        return AllAtOnce(callers, [port](TelnetCaller& caller) { return caller.ConnectToForm(port); });
     }
 };
 
@@ -93,35 +126,43 @@ void SixtyFourIdleNodes(benchmark::State& state) {
         Clock::time_point start = Clock::now();
         usleep(useconds_t(kIdleWindowSeconds * 1e6));
         double wall = Seconds(start);
-        double total = 0, busiest = 0;
+        double total = 0, busiest = 0, largest = 0;
         for (size_t i = 0; i < doors.size(); ++i) {
             double share = (CpuSecondsOf(doors[i]) - before[i]) / wall;
             total += share;
             busiest = std::max(busiest, share);
+            largest = std::max(largest, ResidentBytesOf(doors[i]));
         }
         state.counters["doors"] = double(doors.size());
         state.counters["door_cpu_share_mean"] = total / double(doors.size());
         state.counters["door_cpu_share_busiest"] = busiest;
         state.counters["board_cpu_share"] = (CpuSecondsOf(full.board.Pid()) - boardBefore) / wall;
         state.counters["ratio_to_goal"] = busiest / kIdleDoorGoal;
+        state.counters["door_rss_mib_largest"] = largest / (1 << 20);
+        state.counters["rss_ratio_to_goal"] = largest / kDoorMemoryGoalBytes;
     }
+}
+
+// A caller connects, answers the form as it comes and is let go.
+bool Apply(TelnetCaller& caller, uint16_t port) {
+    if (!caller.ConnectToForm(port)) return false;
+    for (const std::string& answer : kFormAnswers) caller.Type(answer + "\r");
+    return caller.WaitForHangUp();
 }
 
 void SixtyFourApplications(benchmark::State& state) {
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
         FullBoard full;
-        if (!full.Fill()) {
-            state.SkipWithError("the board did not take 64 callers");
+        if (!full.Start()) {
+            state.SkipWithError("the board did not start");
             return;
         }
-        for (const std::string& answer : kFormAnswers)
-            for (auto& caller : full.callers) caller->Type(answer + "\r");
-        for (auto& caller : full.callers)
-            if (!caller->WaitForHangUp()) {
-                state.SkipWithError("a caller was not let go");
-                return;
-            }
+        uint16_t port = full.board.Port();
+        Clock::time_point start = Clock::now();
+        if (!AllAtOnce(full.callers, [port](TelnetCaller& caller) { return Apply(caller, port); })) {
+            state.SkipWithError("a caller did not apply and was not let go");
+            return;
+        }
         double wall = Seconds(start);
         // Every door reaped: its CPU is now the board's children's.
         for (int ended = 0; ended < kNodes; ++ended)
@@ -136,7 +177,39 @@ void SixtyFourApplications(benchmark::State& state) {
     }
 }
 
+// Calls one after another on a board that is already up, each on a node of its
+// own, so that every one is a door's start as a caller meets it.
+void CallerStart(benchmark::State& state, TelnetCaller::PositionRequests requests) {
+    for (auto _ : state) {
+        RunningBoard board;
+        // Each call's door may still be ending when the next connects from the same address.
+        const std::string most = std::to_string(kStartingCalls);
+        if (!board.Start(kStartingCalls, {"--calls-per-address", most, "--connections-per-address", most})) {
+            state.SkipWithError("the board did not start");
+            return;
+        }
+        std::vector<double> ms;
+        for (int call = 0; call < kStartingCalls; ++call) {
+            TelnetCaller caller(requests);
+            Clock::time_point start = Clock::now();
+            if (!caller.Connect(board.Port()) || !caller.WaitFor(kDoorsOpeningClear)) {
+                state.SkipWithError("the door's screen did not come");
+                return;
+            }
+            ms.push_back(Seconds(start) * 1e3);
+        }
+        std::sort(ms.begin(), ms.end());
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["worst_ms"] = ms.back();
+        state.counters["ratio_to_goal"] = ms.back() / kCallerStartGoalMs;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(SixtyFourIdleNodes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SixtyFourApplications)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CallerStart, AnswersProbe, TelnetCaller::PositionRequests::Answered)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CallerStart, SilentTerminal, TelnetCaller::PositionRequests::Ignored)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Exec.h"
 #include "pc/dos/HostProgram.h"
 #include "pc/dos/Loader.h"
@@ -35,9 +36,8 @@ void SwapAroundAChild(benchmark::State& state) {
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(drive);
     pc::Settings settings;
-    settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
-    settings.drives['C'] = drive.string();
+    settings.dos.drives['C'] = drive.string();
     settings.emsKb = state.range(0) == kEms ? kMediumKb : 0;
     settings.xmsKb = state.range(0) == kXms ? kMediumKb : 0;
     pc::PowerOn(settings);

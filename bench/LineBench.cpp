@@ -1,13 +1,13 @@
 // The door on a telnet line, run in a child process as a real run is (host
 // clock, no console, the line a loopback TCP call handed over as telnet:fd),
 // with the benchmark as its caller. Each result is a ratio against its goal:
-//   idle CPU per second of wall time against 0.2%, the median key-to-echo
+//   idle CPU per second of wall time against 0.02%, the median key-to-echo
 //   against 0.5 ms, a burst of 200 keys that echo nothing (Ctrl-A, a caller's
 //   DEL, the three-byte Left sequence) against 50 ms, a 1 MB ANSI file on an
-//   unpaced line against 5 MB/s, and the same file on a line paced at 115200
-//   baud against 11,520 characters per second.
+//   unpaced line against 10 MB/s, and the same file on a line paced at 115200
+//   baud: how far from 11,520 characters per second, against 2%.
 //   The file once more through the FOSSIL driver: unpaced against 0.9 of the
-//   UART path measured in the same run, paced against 11,520 characters a second.
+//   UART path measured in the same run, paced as the UART path is.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -36,10 +36,10 @@ namespace {
 using bench::CpuSecondsOf;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kIdleCpuGoal = 0.002;
+constexpr double kIdleCpuGoal = 0.0002;
 constexpr double kEchoGoalMs = 0.5;
 constexpr double kBurstGoalMs = 50.0;
-constexpr double kUnpacedGoalBytesPerSecond = 5 << 20;
+constexpr double kUnpacedGoalBytesPerSecond = 10 << 20;
 constexpr double kPacedGoalCharactersPerSecond = 11520.0;
 constexpr double kFossilShareOfUartGoal = 0.9;
 constexpr double kIdleWindowSeconds = 3.0;
@@ -48,6 +48,7 @@ constexpr int kBurstKeys = 200;
 constexpr char kCtrlA = 0x01;
 constexpr char kDelete = 0x7F;  // a caller's Backspace
 constexpr size_t kFileBytes = 1 << 20;
+constexpr double kPacedTolerance = 0.02;  // of kPacedGoalCharactersPerSecond, either way
 // At 11,520 characters a second the whole megabyte would take 91 seconds; the
 // rate is measured over the first five seconds' worth.
 constexpr size_t kPacedWindowBytes = 5 * 11520;
@@ -262,8 +263,13 @@ void ShownFile(benchmark::State& state, const std::string& lineOptions, size_t w
         }
         state.counters["door_cpu_share"] = run.doorCpuShare;
         state.counters["bytes_per_second"] = run.bytesPerSecond;
-        state.counters["ratio_to_goal"] = run.bytesPerSecond / goal;
-        if (pacedGoal) state.counters["off_goal_percent"] = 100.0 * std::abs(run.bytesPerSecond / goal - 1.0);
+        if (!pacedGoal) {
+            state.counters["ratio_to_goal"] = run.bytesPerSecond / goal;
+            continue;
+        }
+        double off = std::abs(run.bytesPerSecond / goal - 1.0);
+        state.counters["off_goal_percent"] = 100.0 * off;
+        state.counters["ratio_to_goal"] = off / kPacedTolerance;
     }
 }
 

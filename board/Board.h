@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "board/Admission.h"
 #include "board/BoardOptions.h"
 #include "board/CallLog.h"
 #include "board/NodeTable.h"
@@ -13,8 +14,9 @@
 #include "board/web/WebServer.h"
 
 // The board on its one event loop: the telnet listener, the web server and
-// the SSH listener when the sysop asks for them, the nodes, the doors' ends (SIGCHLD) and the sysop's
-// stop (SIGTERM, SIGINT).
+// the SSH listener when the sysop asks for them, the admission check they
+// share, the nodes, the doors' ends (SIGCHLD), the deny list re-read (SIGHUP)
+// and the sysop's stop (SIGTERM, SIGINT).
 namespace board {
 
 class Board {
@@ -22,12 +24,14 @@ public:
     Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& log);
     // An empty string, or one line saying why the board cannot start.
     std::string Start();
-    CallDesk& Desk() { return nodes_; }
 
 private:
     std::string OpenWeb();
     std::string OpenSsh();
+    std::string ReadDenyList();
+    void FitDescriptors();
     void AwaitChildren();
+    void AwaitReread();
     void AwaitStop();
     void Stop(int signal);
     void StopWhenIdle();
@@ -35,11 +39,13 @@ private:
     boost::asio::io_context& io_;
     const BoardOptions& options_;
     CallLog& log_;
+    Admission admission_;
     NodeTable nodes_;
     TelnetListener telnet_;
     std::optional<web::WebServer> web_;
     ssh::SshListener ssh_;
     boost::asio::signal_set children_;
+    boost::asio::signal_set reread_;
     boost::asio::signal_set stop_;
     boost::asio::steady_timer giveUp_;
     bool stopping_ = false;

@@ -17,6 +17,9 @@ constexpr long kMaxMinutes = 32767;   // a signed word in the record
 constexpr long kMaxLevel = 65535;     // a word in the record
 constexpr long kMaxSshLoginSeconds = 600;
 constexpr long kMaxSshStartups = 1000;
+constexpr long kMaxConnections = 65535;
+constexpr long kMaxSilentSeconds = 600;
+constexpr long kMaxRequestSeconds = 60;
 
 std::optional<long> Number(const std::string& text, long low, long high) {
     if (text.empty()) return std::nullopt;
@@ -83,7 +86,9 @@ std::string Check(const BoardOptions& options) {
 const char* BoardUsage() {
     return "usage: varnoll-board --door DIR --nodes N [--telnet [ADDR:]PORT] [--web [ADDR:]PORT] [--home DIR]\n"
            "                     [--ssh [ADDR:]PORT [--ssh-password FILE] [--ssh-login-time S] [--ssh-startups N]]\n"
-           "                     [--minutes M] [--level L] [--user NAME] [--program PATH]\n";
+           "                     [--minutes M] [--level L] [--user NAME] [--program PATH] [--deny FILE]\n"
+           "                     [--calls-per-address N] [--connections-per-address N] [--web-connections N]\n"
+           "                     [--silent-call SECONDS] [--request-time SECONDS]\n";
 }
 
 BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) {
@@ -107,6 +112,7 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
         {"--door", [&](const std::string& v) { return options.doorFolder = v, ""; }},
         {"--home", [&](const std::string& v) { return options.home = v, ""; }},
         {"--program", [&](const std::string& v) { return options.program = v, ""; }},
+        {"--deny", [&](const std::string& v) { return options.denyFile = v, ""; }},
         {"--telnet", [&](const std::string& v) { return endpoint(options.telnet, v); }},
         {"--web", [&](const std::string& v) { return endpoint(options.web, v); }},
         {"--ssh", [&](const std::string& v) { return endpoint(options.ssh, v); }},
@@ -116,6 +122,11 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
         {"--nodes", number(options.nodes, 1, kMaxNodes)},
         {"--minutes", number(options.minutes, 1, kMaxMinutes)},
         {"--level", number(options.level, 0, kMaxLevel)},
+        {"--calls-per-address", number(options.limits.callsPerAddress, 1, kMaxNodes)},
+        {"--connections-per-address", number(options.limits.connectionsPerAddress, 1, kMaxConnections)},
+        {"--web-connections", number(options.limits.webConnections, 1, kMaxConnections)},
+        {"--silent-call", number(options.limits.silentSeconds, 1, kMaxSilentSeconds)},
+        {"--request-time", number(options.limits.requestSeconds, 1, kMaxRequestSeconds)},
         {"--user",
          [&](const std::string& v) {
              options.user = v;
@@ -136,6 +147,7 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments) 
     options.doorFolder = std::filesystem::absolute(options.doorFolder, error);
     options.home = std::filesystem::absolute(options.home, error);
     options.program = std::filesystem::absolute(options.program, error);
+    if (!options.denyFile.empty()) options.denyFile = std::filesystem::absolute(options.denyFile, error);
     if (std::string fault = Check(options); !fault.empty()) return {std::nullopt, fault};
     return {options, ""};
 }

@@ -15,6 +15,15 @@ struct Endpoint {
     uint16_t port = 0;
 };
 
+// What one caller, one address or a crowd may hold of the board.
+struct CallerLimits {
+    int callsPerAddress = 2;         // doors at once for callers from one address
+    int connectionsPerAddress = 16;  // open connections from one address, telnet, web and SSH together
+    int webConnections = 128;        // open web connections of every address together
+    int silentSeconds = 10;          // a telnet caller who has sent nothing at all by then is let go
+    int requestSeconds = 5;          // an HTTP request must have come whole by then
+};
+
 struct BoardOptions {
     std::filesystem::path doorFolder;  // holds VARNOLL.CFG; each door runs in it
     int nodes = 0;
@@ -31,6 +40,8 @@ struct BoardOptions {
     int minutes = 60;
     int level = 10;
     std::string user = "Guest";
+    CallerLimits limits;
+    std::filesystem::path denyFile;  // addresses refused at accept; re-read on SIGHUP
 };
 
 struct BoardOptionsResult {

@@ -1,6 +1,8 @@
 #pragma once
+#include <boost/asio/ip/address.hpp>
 #include <string>
 
+#include "board/Admission.h"
 #include "host/line/LineSpec.h"
 
 // Where a call arrives once a listener has accepted it: the telnet and SSH
@@ -28,13 +30,15 @@ struct IncomingCall {
     CallKind kind = CallKind::Telnet;
     std::string user;  // the name the caller logged in with (SSH); empty: the board's default
     CallerTerminal terminal;
+    boost::asio::ip::address peer;  // the calls one address may have at once are counted by it
+    ConnectionPass pass;            // the connection's admission, held while the call's socket is open
 };
 
 class CallDesk {
 public:
     virtual ~CallDesk() = default;
     // Starts a door for the call on the lowest free node, or writes the busy
-    // line to it and closes it.
+    // line (or that its address has too many calls) to it and closes it.
     virtual void TakeCall(IncomingCall call) = 0;
 };
 

@@ -59,11 +59,8 @@ pid_t StartDoor(const DoorLaunch& launch) {
     std::vector<std::string> environment = Environment(launch.settings);
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);
-    int nullDevice = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nullDevice < 0) return -1;
     pid_t pid = fork();
-    if (pid == 0) BecomeDoor(launch, nullDevice, argv.data(), envp.data());
-    close(nullDevice);
+    if (pid == 0) BecomeDoor(launch, launch.nullDevice, argv.data(), envp.data());
     return pid;
 }
 

@@ -14,6 +14,7 @@ struct DoorLaunch {
     std::vector<std::string> arguments;  // after the program's name
     std::vector<std::string> settings;   // NAME=value, over the board's own environment
     int callDescriptor = -1;             // the one descriptor the door inherits besides 0-2
+    int nullDevice = -1;                 // /dev/null, opened once, so a door's start needs no descriptor
 };
 
 // The door's process id, or -1. The door gets its own process group, so a

@@ -19,7 +19,11 @@ constexpr int kCannotStartStatus = 1;
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.empty() || arguments[0] == "--help") {
+    if (!arguments.empty() && arguments[0] == "--help") {
+        std::fputs(board::BoardUsage(), stdout);
+        return 0;
+    }
+    if (arguments.empty()) {
         std::fputs(board::BoardUsage(), stderr);
         return kBadArgumentsStatus;
     }

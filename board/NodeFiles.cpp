@@ -47,6 +47,22 @@ std::vector<std::string> ToolArguments(const std::filesystem::path& tool, const 
     return arguments;
 }
 
+// The node's home holds the caller's record and the door's monitor socket:
+// the board's own folder, for its user alone, as is any folder above it the
+// board makes. A folder the sysop made above it keeps its mode.
+std::string MakePrivateHome(const std::filesystem::path& home) {
+    std::error_code error;
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : home) {
+        made /= part;
+        if (std::filesystem::is_directory(made, error)) continue;
+        if (!std::filesystem::create_directory(made, error) && error) break;
+        std::filesystem::permissions(made, std::filesystem::perms::owner_all, error);
+    }
+    if (!error) std::filesystem::permissions(home, std::filesystem::perms::owner_all, error);
+    return error ? "cannot make " + home.string() + ": " + error.message() : "";
+}
+
 }  // namespace
 
 bool UsableUserName(std::string_view name) {
@@ -57,9 +73,8 @@ bool UsableUserName(std::string_view name) {
 
 std::string WriteNodeFiles(const std::filesystem::path& tool, const std::filesystem::path& home,
                            const NodeCaller& caller) {
+    if (std::string fault = MakePrivateHome(home); !fault.empty()) return fault;
     std::error_code error;
-    std::filesystem::create_directories(home, error);
-    if (error) return "cannot make " + home.string() + ": " + error.message();
     std::string digit = std::to_string(caller.fileDigit);
     std::filesystem::remove(home / ("PCEDOOR.DA" + digit), error);
     std::filesystem::remove(home / ("EXPRESS.CF" + digit), error);

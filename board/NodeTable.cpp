@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/BytesReceived.h"
 #include "board/DoorProcess.h"
 #include "board/NodeFiles.h"
 
@@ -46,6 +47,8 @@ std::string Ending(int status) {
     return "ended";
 }
 
+// A telnet caller is handed over as it connected: the door's line negotiates
+// telnet itself as the call comes up, so the board sends nothing of its own.
 std::string LineSetting(const IncomingCall& call) {
     std::string descriptor = std::to_string(call.fd);
     if (call.kind == CallKind::Web) return "PC_COM1=tcp:fd:" + descriptor + ",utf8";
@@ -98,12 +101,18 @@ std::vector<std::string> DoorSettings(const IncomingCall& call, const std::files
 
 }  // namespace
 
-NodeTable::NodeTable(const BoardOptions& options, CallLog& log)
-    : options_(options), log_(log), nodes_(size_t(options.nodes)) {}
+NodeTable::NodeTable(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, Admission& admission)
+    : io_(io),
+      options_(options),
+      log_(log),
+      admission_(admission),
+      nodes_(size_t(options.nodes)),
+      nullDevice_(open("/dev/null", O_RDWR | O_CLOEXEC)) {}
 
 NodeTable::~NodeTable() {
     for (Node& node : nodes_)
         if (node.descriptor >= 0) close(node.descriptor);
+    if (nullDevice_ >= 0) close(nullDevice_);
 }
 
 NodeTable::Node* NodeTable::LowestFreeNode() {
@@ -112,19 +121,33 @@ NodeTable::Node* NodeTable::LowestFreeNode() {
     return nullptr;
 }
 
+int NodeTable::CallsFrom(const boost::asio::ip::address& peer) const {
+    int calls = 0;
+    for (const Node& node : nodes_) calls += node.pid > 0 && node.peer == peer;
+    return calls;
+}
+
 void NodeTable::TakeCall(IncomingCall call) {
+    call.peer = Unmapped(call.peer);
+    if (int calls = CallsFrom(call.peer); calls >= options_.limits.callsPerAddress) {
+        admission_.Refused(call.peer,
+                           "already " + std::to_string(calls) + " calls from that address, the most it may have");
+        return TurnAway(call, kTooManyText);
+    }
     Node* node = LowestFreeNode();
-    if (!node) return TurnAway(call);
+    if (!node) {
+        log_.Busy(WallClock::now(), call.address);
+        return TurnAway(call, kBusyText);
+    }
     int number = int(node - nodes_.data()) + 1;
     if (!StartCall(number, *node, call)) close(call.fd);
 }
 
-void NodeTable::TurnAway(const IncomingCall& call) {
+void NodeTable::TurnAway(const IncomingCall& call, const char* text) {
     DiscardInput(call.fd);
-    SendAll(call.fd, kBusyText);
+    SendAll(call.fd, text);
     shutdown(call.fd, SHUT_WR);
     close(call.fd);
-    log_.Busy(WallClock::now(), call.address);
 }
 
 bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
@@ -139,7 +162,8 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
                       options_.doorFolder,
                       {"-N" + std::to_string(caller.fileDigit)},
                       DoorSettings(call, home, number),
-                      call.fd};
+                      call.fd,
+                      nullDevice_};
     node.savedStatusFlags = fcntl(call.fd, F_GETFL);
     node.pid = StartDoor(launch);
     if (node.pid < 0) {
@@ -149,7 +173,24 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     node.descriptor = call.fd;
     node.call = CallRecord{WallClock::now(), number, call.address, CallerText(call, user), "", std::chrono::seconds(0)};
     node.started = std::chrono::steady_clock::now();
+    node.peer = call.peer;
+    node.pass = call.pass;
+    if (call.kind == CallKind::Telnet) AwaitFirstBytes(number, node);
     return true;
+}
+
+// The socket is shut down under the door, which takes it as the caller's
+// hang-up and ends as it does for one.
+void NodeTable::AwaitFirstBytes(int number, Node& node) {
+    auto limit = std::chrono::seconds(options_.limits.silentSeconds);
+    node.silence = std::make_unique<boost::asio::steady_timer>(io_, limit);
+    node.silence->async_wait([this, number, pid = node.pid](const boost::system::error_code& error) {
+        Node& waited = nodes_[size_t(number - 1)];
+        if (error || waited.pid != pid || BytesReceived(waited.descriptor) > 0) return;
+        log_.Board("node " + std::to_string(number) + " " + waited.call.address + " let go: nothing came in " +
+                   std::to_string(options_.limits.silentSeconds) + " s");
+        shutdown(waited.descriptor, SHUT_RDWR);
+    });
 }
 
 bool NodeTable::DoorEnded(pid_t pid, int status) {

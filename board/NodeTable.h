@@ -1,22 +1,30 @@
 #pragma once
 #include <sys/types.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <memory>
 #include <vector>
 
+#include "board/Admission.h"
 #include "board/BoardOptions.h"
 #include "board/CallDesk.h"
 #include "board/CallLog.h"
 
 // The board's nodes: which door runs on which node for which caller. A call
 // takes the lowest free node; the node is free again the moment its door ends.
+// An address that already has its most calls at once is told so and let go,
+// and a telnet caller who has sent nothing at all (not even the answers to the
+// board's telnet offers) when the silent-call time is up is hung up on.
 namespace board {
 
 inline constexpr const char* kBusyText = "All nodes are busy, please call back later.\r\n";
+inline constexpr const char* kTooManyText = "Too many calls from your address at once, please call back later.\r\n";
 
 class NodeTable : public CallDesk {
 public:
-    NodeTable(const BoardOptions& options, CallLog& log);
+    NodeTable(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, Admission& admission);
     ~NodeTable() override;
 
     void TakeCall(IncomingCall call) override;
@@ -33,15 +41,23 @@ private:
         int savedStatusFlags = 0;  // the socket's mode before the door changed it
         CallRecord call;
         std::chrono::steady_clock::time_point started;
+        boost::asio::ip::address peer;
+        ConnectionPass pass;
+        std::unique_ptr<boost::asio::steady_timer> silence;  // a telnet call's first bytes awaited
     };
 
     Node* LowestFreeNode();
-    void TurnAway(const IncomingCall& call);
+    int CallsFrom(const boost::asio::ip::address& peer) const;
+    void TurnAway(const IncomingCall& call, const char* text);
     bool StartCall(int number, Node& node, const IncomingCall& call);
+    void AwaitFirstBytes(int number, Node& node);
 
+    boost::asio::io_context& io_;
     const BoardOptions& options_;
     CallLog& log_;
+    Admission& admission_;
     std::vector<Node> nodes_;
+    int nullDevice_ = -1;
 };
 
 }  // namespace board

@@ -4,17 +4,19 @@
 #include <memory>
 #include <string>
 
+#include "board/AcceptPause.h"
 #include "board/Addresses.h"
+#include "board/Admission.h"
 #include "board/BoardOptions.h"
 #include "board/CallDesk.h"
 
-// Takes telnet callers on one address and hands each to the call desk once
-// the board has asked what terminal it is.
+// Takes telnet callers on one address, lets each through the admission check
+// and hands it to the call desk once the board has asked what terminal it is.
 namespace board {
 
 class TelnetListener {
 public:
-    TelnetListener(boost::asio::io_context& io, CallDesk& desk);
+    TelnetListener(boost::asio::io_context& io, CallDesk& desk, Admission& admission, CallLog& log);
     // An empty string, or one line saying why the address cannot be used.
     std::string Listen(const Endpoint& at);
     // The address as bound (the port the system chose when asked for 0).
@@ -28,8 +30,9 @@ private:
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     CallDesk& desk_;
+    Admission& admission_;
+    AcceptPause pause_;
     std::shared_ptr<bool> taking_ = std::make_shared<bool>(true);
 };
-
 
 }  // namespace board

@@ -41,9 +41,11 @@ TelnetOpening::TelnetOpening(asio::io_context& io, IncomingCall call, CallDesk& 
       connected_(std::chrono::steady_clock::now()) {}
 
 void TelnetOpening::Start() {
-    std::string greeting = protocol_.Greeting();
-    // A fresh socket's buffer takes the greeting whole.
-    ssize_t ignored = send(call_.fd, greeting.data(), greeting.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // The door's line offers the rest itself as it comes up; a client that
+    // agreed to these already answers nothing when it asks them again.
+    std::string questions = protocol_.AskTerminal();
+    // A fresh socket's buffer takes the questions whole.
+    ssize_t ignored = send(call_.fd, questions.data(), questions.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     (void)ignored;
     socket_.assign(call_.fd);
     patience_.expires_after(FirstAnswerPatience(call_.fd));

@@ -9,9 +9,9 @@
 #include "host/line/TelnetProtocol.h"
 
 // A telnet caller's first moments, before the desk gets the call: the board
-// sends the greeting and asks for the terminal type and window size, so the
-// node files can hold the caller's page length and the door knows the
-// character set before it starts. Only the client's commands are read; its
+// asks for the terminal type and window size, so that the node files can hold
+// the caller's page length and the door knows the character set before it
+// starts; the door's line offers echo and the rest as it comes up. Only the client's commands are read; its
 // first data byte and all after it stay in the socket for the door.
 namespace board {
 

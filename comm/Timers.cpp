@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios/BiosDataArea.h"
+#include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
 
 namespace comm {
@@ -15,13 +16,22 @@ constexpr uint32_t kMsPerTick = 55;
 constexpr uint16_t kSteadyByte = pc::bda::kComBase;
 constexpr uint16_t kTickLowByte = pc::bda::kTickCount;
 
+// The POST code port: nothing reads it, and a write to it holds the bus for
+// the same time on any processor.
+constexpr uint16_t kIoDelayPort = 0x80;
+
 uint16_t loopsPerMs = 1;
 
 // The one loop body that both the calibration and DelayMs run: it counts down
-// while the watched byte keeps its value. Every read of the BIOS data area is a
-// check point, so the loop sees time pass under either clock.
+// while the watched byte keeps its value, with an I/O delay on every pass, so
+// that a pass lasts about as long on any machine and the count fits 16 bits.
+// Every read of the BIOS data area is a check point, so the loop sees time
+// pass under either clock.
 uint32_t DelayLoop(uint16_t watchedOffset, uint8_t value, uint32_t counter) {
-    while (counter != 0 && pc::PeekByte(pc::bda::At(watchedOffset)) == value) --counter;
+    while (counter != 0 && pc::PeekByte(pc::bda::At(watchedOffset)) == value) {
+        IoDelay();
+        --counter;
+    }
     return counter;
 }
 
@@ -56,18 +66,18 @@ int32_t ElapsedTicks(TickTimer timer) {
 
 int32_t ElapsedSecs(TickTimer timer) { return TicksToSecs(ElapsedTicks(timer)); }
 
+void IoDelay() { pc::OutPort(kIoDelayPort, 0); }
+
 void DelayTicks(int32_t ticks) {
     if (ticks <= 0) return;
     TickTimer timer;
     StartTimer(timer, ticks);
-    while (!TimerExpired(timer)) {
-    }
+    while (!TimerExpired(timer)) IoDelay();
 }
 
 void CalibrateDelay() {
     uint8_t first = pc::PeekByte(pc::bda::At(kTickLowByte));
-    while (pc::PeekByte(pc::bda::At(kTickLowByte)) == first) {
-    }
+    while (pc::PeekByte(pc::bda::At(kTickLowByte)) == first) IoDelay();
     uint8_t atStart = pc::PeekByte(pc::bda::At(kTickLowByte));
     uint32_t passes = ~DelayLoop(kTickLowByte, atStart, kCalibrationStart);
     // A machine too fast for 16 bits still gets the longest delay it can count;

@@ -21,7 +21,11 @@ void StartTimerSecs(TickTimer& timer, int32_t seconds);
 bool TimerExpired(TickTimer timer);
 int32_t ElapsedTicks(TickTimer timer);
 int32_t ElapsedSecs(TickTimer timer);
-// Spins, without releasing the processor.
+// One write to the POST code port, which holds the bus for the same short
+// time whatever the processor: a loop that does one per pass lasts about as
+// long on any machine.
+void IoDelay();
+// Spins, with an I/O delay per pass, without releasing the processor.
 void DelayTicks(int32_t ticks);
 
 // Measures the delay loop against the tick count (up to two ticks).

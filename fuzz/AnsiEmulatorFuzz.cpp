@@ -3,13 +3,17 @@
 #include <vector>
 
 #include "fuzz/FuzzMachine.h"
+#include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
 #include "support/ansi/AnsiEmulator.h"
 #include "support/console/Console.h"
 
 namespace {
 
+// Each drawing starts from the same machine: a bell's tones, which the speaker
+// keeps for the machine's life, are forgotten with the screen.
 std::vector<uint16_t> Draw(std::string_view first, std::string_view second) {
+    pc::speaker::InstallSpeaker();
     support::console::ResetConsole();
     support::console::SetTextMode(3);
     support::ansi::AnsiEmulatorPowerOn();

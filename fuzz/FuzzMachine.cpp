@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 
 namespace fuzz {
@@ -24,9 +25,8 @@ void PowerOnOnce() {
     Drive() = pattern;
     std::filesystem::current_path(Drive());
     pc::Settings settings;
-    settings.console = pc::ConsoleKind::None;
     settings.clock.kind = pc::clock::Kind::Virtual;
-    settings.drives['C'] = Drive().string();
+    settings.dos.drives['C'] = Drive().string();
     if (!pc::PowerOn(settings).empty()) std::abort();
     pc::dos::LoadProgram("C:\\FUZZ.EXE", {});
     std::atexit([] {

@@ -37,6 +37,7 @@ FileInfo FromStat(const struct stat& status) {
     FileInfo info;
     info.exists = true;
     info.directory = S_ISDIR(status.st_mode);
+    info.special = !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode);
     info.readOnly = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     info.size = uint64_t(status.st_size);
     info.modifiedSeconds = status.st_mtime;
@@ -86,10 +87,15 @@ OpenResult OpenHostFile(const std::string& path, HostAccess access, CreateKind c
     flags |= access == HostAccess::Read ? O_RDONLY : access == HostAccess::Write ? O_WRONLY : O_RDWR;
     if (create == CreateKind::CreateOrOpen) flags |= O_CREAT;
     if (create == CreateKind::CreateNew) flags |= O_CREAT | O_EXCL;
-    int descriptor = ::open(path.c_str(), flags, 0666);
+    // What DOS creates holds what callers typed (the log, its own files, the
+    // shell's swap image): the owner's alone, whatever the umask. A file that
+    // exists keeps the mode the sysop gave it.
+    // Not blocking, so a FIFO in a file's place is refused instead of waited on.
+    int descriptor = ::open(path.c_str(), flags | O_NONBLOCK, 0600);
     if (descriptor < 0) return {-1, FromErrno(errno)};
     struct stat status;
-    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(descriptor);
         return {-1, FileError::AccessDenied};
     }

@@ -1,5 +1,5 @@
 #pragma once
-#include "pc/config/Settings.h"
+#include "pc/config/SettingsReader.h"
 
 // Where the PC's settings come from on this host.
 namespace host {

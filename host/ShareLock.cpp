@@ -6,6 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "host/SysopNotice.h"
 
 namespace pc::dos::host {
 namespace {
@@ -46,16 +51,47 @@ bool HeldByOthers(int descriptor, off_t byte) {
     return lock.l_type != F_UNLCK;
 }
 
-std::string LockPath(uint64_t device, uint64_t inode) {
+std::string LockPath(const std::string& directory, uint64_t device, uint64_t inode) {
     char name[64];
     std::snprintf(name, sizeof name, "/%llx-%llx.lck", (unsigned long long)device, (unsigned long long)inode);
-    return std::string(kShareLockDirectory) + name;
+    return directory + name;
 }
 
-bool EnsureDirectory() {
-    if (::mkdir(kShareLockDirectory, 01777) == 0) return ::chmod(kShareLockDirectory, 01777) == 0;
+// Once per folder: a folder that is not ours leaves every writer refused,
+// and the sysop must know why.
+void TellOnce(const std::string& directory, const std::string& why) {
+    static std::set<std::string> told;
+    if (told.insert(directory).second)
+        ::host::TellSysop(directory + " " + why + ": files cannot be shared; set XDG_RUNTIME_DIR or remove it");
+}
+
+// Ours and no one else's: a stranger who made the folder first, or a link
+// to elsewhere, could see, hold or plant every lock.
+bool PrivateDirectory(const std::string& directory) {
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        TellOnce(directory, std::string("cannot be made (") + std::strerror(errno) + ")");
+        return false;
+    }
     struct stat status;
-    return errno == EEXIST && ::stat(kShareLockDirectory, &status) == 0 && S_ISDIR(status.st_mode);
+    if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        TellOnce(directory, "is not a folder");
+        return false;
+    }
+    if (status.st_uid != ::geteuid()) {
+        TellOnce(directory, "belongs to user " + std::to_string(status.st_uid));
+        return false;
+    }
+    if ((status.st_mode & 077) != 0 && ::chmod(directory.c_str(), 0700) != 0) {
+        TellOnce(directory, "is open to others");
+        return false;
+    }
+    return true;
+}
+
+// A lock file is ours and a plain file, whatever stood at its name.
+bool OwnLockFile(int descriptor) {
+    struct stat status;
+    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
 }
 
 // Each node creates the lock file when it finds none and removes it when it gives
@@ -64,18 +100,19 @@ bool EnsureDirectory() {
 // means the lock file cannot be had.
 constexpr int kLockFileAttempts = 1000;
 
-// Opens the existing lock file first: in a sticky shared directory the kernel may
-// refuse O_CREAT on a file another user made.
+// Opens the existing lock file first, never through a link, and keeps it only
+// when it is this user's plain file.
 int OpenLockFile(const std::string& path) {
     for (int attempt = 0; attempt < kLockFileAttempts; ++attempt) {
-        int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (descriptor >= 0 || errno != ENOENT) return descriptor;
-        descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0 && errno == ENOENT)
+            descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (descriptor >= 0) {
-            ::fchmod(descriptor, 0666);
-            return descriptor;
+            if (OwnLockFile(descriptor)) return descriptor;
+            ::close(descriptor);
+            return -1;
         }
-        if (errno != EEXIST) return -1;
+        if (errno != EEXIST && errno != ENOENT) return -1;
     }
     return -1;
 }
@@ -134,10 +171,17 @@ void CloseTidily(int descriptor, const std::string& path) {
 
 }  // namespace
 
+std::string ShareLockDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return std::string(runtime) + "/varnoll-share";
+    return "/tmp/varnoll-share-" + std::to_string(::geteuid());
+}
+
 ClaimOutcome ClaimShare(uint64_t device, uint64_t inode, const ShareClaim& claim,
                         const std::function<bool(const ShareClaim& others)>& allowed) {
-    if (!EnsureDirectory()) return {};
-    std::string path = LockPath(device, inode);
+    std::string directory = ShareLockDirectory();
+    if (!PrivateDirectory(directory)) return {};
+    std::string path = LockPath(directory, device, inode);
     int descriptor = GuardedLockFile(path);
     if (descriptor < 0) return {};
     if (!allowed(OthersClaims(descriptor))) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <iterator>
 
-#include "host/terminal/Terminal.h"
+#include "host/FatalSignals.h"
 #include "pc/machine/StopRequest.h"
 
 namespace host {
@@ -26,9 +26,9 @@ void Handle(int signal, void (*handler)(int), struct sigaction* previous = nullp
 }
 
 // The second of a kind: the process ends, but not with the terminal left in
-// raw mode on the alternate screen.
+// raw mode on the alternate screen, nor a caller's standard streams changed.
 void OnSecondStopSignal(int signal) {
-    RestoreTerminalFromSignal();
+    GiveBackStreamsFromSignal();
     Handle(signal, SIG_DFL);
     raise(signal);
 }

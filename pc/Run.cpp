@@ -6,7 +6,9 @@
 #include "pc/bios/SystemServices.h"
 #include "pc/bios/TimerTick.h"
 #include "pc/bios/VideoBios.h"
+#include "pc/config/Settings.h"
 #include "pc/config/ShownText.h"
+#include "pc/devices/diagnostic/DiagnosticPort.h"
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/uart16550/UartBus.h"
@@ -37,28 +39,29 @@ int Fault(const std::string& line) {
     return kBadSettingStatus;
 }
 
-// A PC on no host: no settings from outside, no sleeping, no console, and
-// every line "none". Fuzzers and the like run on it.
+// A PC on no host: no settings from outside and none of its own, no sleeping,
+// no trace, no console and no lines. Fuzzers and the like run on it.
 class DetachedHost final : public HostSide {
 public:
-    SettingsSources Settings() override { return {}; }
+    SettingsSources Sources() override { return {}; }
+    SettingsLayer& OwnSettings(const SettingsSources&) override { return noSettings_; }
     IdleWaiter& Waiter() override { return waiter_; }
     clock::ClockSource& Clock() override { return clock::StandardClockSource(); }
     std::string SystemDriveDirectory() override { return ""; }
     dos::ChildOutcome RunProgram(const dos::HostProgram&) override { return {}; }
-    std::string OpenConsole() override { return "PC_CONSOLE=terminal: no terminal on this host"; }
+    std::string OpenTrace() override { return ""; }
+    std::string OpenConsole() override { return ""; }
     void CloseConsole() override {}
     bool ConsoleOpen() override { return false; }
-    std::string AttachLines(const pc::Settings& settings) override {
-        for (int index = 0; index < kComPorts; ++index)
-            if (settings.lines[index] != "none") return "PC_COM" + std::to_string(index + 1) + ": no lines on this host";
-        return "";
-    }
+    std::string AttachLines() override { return ""; }
     void DetachLines() override {}
     void InstallStopSignals() override {}
     void RemoveStopSignals() override {}
 
 private:
+    struct Nothing {};
+    Nothing nothing_;
+    TableLayer<Nothing> noSettings_{nothing_, {}, [](Nothing&) { return std::string(); }};
     class NoWaiter final : public IdleWaiter {
     public:
         void TakeHostEvents() override {}
@@ -75,36 +78,35 @@ HostSide& Host() { return *attachedHost; }
 
 std::string PowerOn(const Settings& requested) {
     Settings settings = requested;
-    if (!settings.drives.count(dos::kSystemDrive))
-        if (std::string system = Host().SystemDriveDirectory(); !system.empty()) settings.drives[dos::kSystemDrive] = system;
+    if (!settings.dos.drives.count(dos::kSystemDrive))
+        if (std::string system = Host().SystemDriveDirectory(); !system.empty())
+            settings.dos.drives[dos::kSystemDrive] = system;
     ResetMachine();
-    if (std::string fault = trace::OpenTrace(settings.traceFile, settings.traceCategories); !fault.empty()) return fault;
+    if (std::string fault = Host().OpenTrace(); !fault.empty()) return fault;
     AttachIdleWaiter(&Host().Waiter());
     clock::AttachClockSource(&Host().Clock());
     clock::Start(settings.clock);
     bios::InstallTimerTick();
-    bios::InstallSystemServices(settings.model == ModelKind::Ps2 ? bios::MachineModel::Ps2MicroChannel
-                                                                 : bios::MachineModel::At);
+    bios::InstallSystemServices(settings.model);
     pic::InstallInterruptControllers();
     pic::ProgramAsBios();
     speaker::InstallSpeaker();
+    diagnostic::InstallDiagnosticPort();
     bios::InstallVideoBios(settings.video);
     bios::InstallKeyboardBios();
-    uart::InstallUarts(settings);
-    fossil::InstallFossil(settings);
-    dos::InstallDos(settings);
+    uart::InstallUarts(settings.uarts, settings.model);
+    fossil::InstallFossil(settings.fossil, settings.model);
+    dos::InstallDos(settings.dos);
     dos::SetHostProgramRunner([](const dos::HostProgram& program) { return Host().RunProgram(program); });
     ems::InstallEms(settings.emsKb);
     xms::InstallXms(settings.xmsKb);
-    if (settings.console == ConsoleKind::Terminal) {
-        if (std::string fault = Host().OpenConsole(); !fault.empty()) return fault;
-        // The terminal now shows the PC's screen: CON must not write past it.
-        dos::UseBiosConsole();
-    } else {
+    if (std::string fault = Host().OpenConsole(); !fault.empty()) return fault;
+    if (Host().ConsoleOpen())
+        dos::UseBiosConsole();  // the terminal now shows the PC's screen: CON must not write past it
+    else
         dos::SendStandardErrorToHost();
-    }
     // Last: a listening line waits here for its caller, with the sysop's screen up.
-    return Host().AttachLines(settings);
+    return Host().AttachLines();
 }
 
 bool SysopTerminalAttached() { return Host().ConsoleOpen(); }
@@ -137,10 +139,15 @@ int RunWithSettings(const Settings& settings, const std::string& programPath,
 }
 
 int Run(int argc, char** argv, const Program& program) {
-    SettingsResult loaded = LoadSettings(Host().Settings());
-    if (!loaded.settings) return Fault(loaded.error);
+    // The machine's settings and the host's are one table to the sysop: read
+    // together, so that a key neither owns is refused in pc.ini.
+    Settings settings;
+    TableLayer<Settings> machine = MachineLayer(settings);
+    SettingsSources sources = Host().Sources();
+    SettingsLayer* const layers[] = {&machine, &Host().OwnSettings(sources)};
+    if (std::string fault = ReadSettings(sources, layers); !fault.empty()) return Fault(fault);
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return RunWithSettings(*loaded.settings, argc > 0 ? argv[0] : "", arguments, program);
+    return RunWithSettings(settings, argc > 0 ? argv[0] : "", arguments, program);
 }
 
 }  // namespace pc

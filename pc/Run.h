@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/config/Settings.h"
-
 // Running a program on the stand-in PC: settings, power-on, loading, the
 // program itself, and its termination as the process's exit status.
 namespace pc {
+
+struct Settings;  // pc/config/Settings.h
 
 inline constexpr int kBadSettingStatus = 125;
 

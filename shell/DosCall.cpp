@@ -46,4 +46,26 @@ uint16_t DosVersion() {
     return uint16_t(registers.al() * 100 + registers.ah());
 }
 
+namespace {
+
+void SetTransferArea(pc::FarPtr at) {
+    pc::Registers set;
+    set.ax = 0x1A00;
+    set.ds = at.segment;
+    set.dx = at.offset;
+    Dos(set);
+}
+
+}  // namespace
+
+OwnTransferArea::OwnTransferArea() {
+    pc::Registers get;
+    get.ax = 0x2F00;
+    get = Dos(get);
+    programs_ = {get.es, get.bx};
+    SetTransferArea(Buffer());
+}
+
+OwnTransferArea::~OwnTransferArea() { SetTransferArea(programs_); }
+
 }  // namespace shell

@@ -28,4 +28,18 @@ void PutText(pc::FarPtr at, const std::string& text);
 std::string TextAt(pc::FarPtr at, size_t limit = 128);
 uint16_t DosVersion();  // major * 100 + minor
 
+// While it lives, find-first and find-next write to the shell's own buffer
+// (ScratchArea::FindBuffer); the program's disk transfer area comes back after.
+class OwnTransferArea {
+public:
+    OwnTransferArea();
+    ~OwnTransferArea();
+    OwnTransferArea(const OwnTransferArea&) = delete;
+    OwnTransferArea& operator=(const OwnTransferArea&) = delete;
+    pc::FarPtr Buffer() const { return Scratch(ScratchArea::FindBuffer); }
+
+private:
+    pc::FarPtr programs_;
+};
+
 }  // namespace shell

@@ -107,26 +107,15 @@ int Attributes(const std::string& path, uint16_t& attributes) {
 
 // Find-first with a buffer of the parse's own, the program's DTA left alone.
 bool FindFirst(const std::string& path, uint8_t& attribute, std::string& name) {
-    pc::Registers get;
-    get.ax = 0x2F00;
-    get = Dos(get);
-    pc::FarPtr buffer = Scratch(ScratchArea::FindBuffer);
-    pc::Registers set;
-    set.ax = 0x1A00;
-    set.ds = buffer.segment;
-    set.dx = buffer.offset;
-    Dos(set);
+    OwnTransferArea area;
     pc::Registers find;
     find.ax = 0x4E00;
     find.cx = kFindAttributes;
     bool found = !DosWithText(find, path).Carry();
     if (found) {
-        attribute = pc::PeekByte(buffer + kFoundAttribute);
-        name = TextAt(buffer + kFoundName, 13);
+        attribute = pc::PeekByte(area.Buffer() + kFoundAttribute);
+        name = TextAt(area.Buffer() + kFoundName, 13);
     }
-    set.ds = get.es;
-    set.dx = get.bx;
-    Dos(set);
     return found;
 }
 

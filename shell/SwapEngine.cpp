@@ -7,6 +7,7 @@
 #include "shell/DosCall.h"
 #include "shell/MemoryBlocks.h"
 #include "shell/ResidentCode.h"
+#include "shell/PspHandles.h"
 #include "shell/ResidentPart.h"
 #include "shell/ShellCode.h"
 #include "shell/SwapMedium.h"
@@ -14,14 +15,9 @@
 namespace shell {
 namespace {
 
-constexpr uint16_t kPspHandleTable = 0x18;
 constexpr uint16_t kPspEnvironment = 0x2C;
-constexpr uint16_t kPspHandleCount = 0x32;
-constexpr uint16_t kPspHandlePointer = 0x34;
-constexpr uint16_t kHandles = 20;
 constexpr uint16_t kStandardHandles = 5;
 constexpr uint16_t kRedirectedStreams = 3;
-constexpr uint8_t kClosed = 0xFF;
 constexpr uint8_t kDivideErrorVector = 0x00;
 constexpr uint16_t kTailLimit = 126;
 constexpr uint16_t kProgramNameLimit = 81;
@@ -106,6 +102,7 @@ void RestoreHandleTable(uint16_t psp) {
 }
 
 // Opens the file a stream is redirected to; a DOS error, or 0 with the handle.
+// A file that fails after it opened is closed again.
 uint16_t OpenRedirection(Stream stream, const std::string& name, uint16_t& handle) {
     pc::Registers registers;
     if (stream == Stream::Input) {
@@ -116,7 +113,10 @@ uint16_t OpenRedirection(Stream stream, const std::string& name, uint16_t& handl
         registers = DosWithText(registers, name.substr(1));
         if (!registers.Carry()) {
             handle = registers.ax;
-            if (uint16_t error = DosCallError(0x4202, handle)) return error;
+            if (uint16_t error = DosCallError(0x4202, handle)) {
+                DosCallError(0x3E00, handle);
+                return error;
+            }
             return 0;
         }
         registers = pc::Registers{};

@@ -5,6 +5,7 @@
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
 #include "shell/DosCall.h"
+#include "shell/PspHandles.h"
 #include "shell/ResidentPart.h"
 
 namespace shell {
@@ -24,6 +25,53 @@ constexpr uint16_t kDiskChunk = 0x800;     // paragraphs: 32 KB
 constexpr uint16_t kDiskLastChunk = 0x8FF;  // at most this many go in one last write
 constexpr uint16_t kRemoteBit = 0x8000;
 constexpr uint16_t kParagraph = 16;
+
+// From the swap file's creation until just before its deletion the door holds
+// a second open of it (reading, compatibility mode, not inherited), through
+// the child's run when the file is otherwise closed: while the door lives DOS
+// refuses any other program's delete of the file, so a file left by a door
+// that was killed is told from one in use (RemoveLeftSwapFiles).
+constexpr uint8_t kReadNotInherited = 0x80;
+uint16_t presence = kClosedSwapFile;
+
+bool HoldPresence(const std::string& name) {
+    pc::Registers open;
+    open.ax = uint16_t(0x3D00 | kReadNotInherited);
+    open = DosWithText(open, name);
+    if (open.Carry()) return false;
+    presence = open.ax;
+    return true;
+}
+
+// In the resident code the PSP's table is the child's, the door's own kept
+// in the resident part (or in a table of the door's own elsewhere): the
+// door's is put in place for the close, and the handle stays closed in it.
+void CloseHiddenHandle(uint16_t psp, uint16_t handle) {
+    pc::FarPtr countAt{psp, kPspHandleCount}, pointerAt{psp, kPspHandlePointer};
+    uint16_t childsCount = pc::PeekWord(countAt);
+    uint32_t childsPointer = pc::PeekDword(pointerAt);
+    uint32_t doors = pc::PeekDword({psp, resident::kSavedHandlePointer});
+    bool inPsp = doors == (uint32_t(psp) << 16 | kPspHandleTable);
+    pc::FarPtr kept = inPsp ? pc::FarPtr{psp, uint16_t(resident::kSavedHandles + handle)}
+                            : pc::FarPtr{uint16_t(doors >> 16), uint16_t(uint16_t(doors) + handle)};
+    pc::FarPtr slot = inPsp ? pc::FarPtr{psp, uint16_t(kPspHandleTable + handle)} : kept;
+    uint8_t childsEntry = pc::PeekByte(slot);
+    pc::PokeWord(countAt, pc::PeekWord({psp, resident::kSavedHandleCount}));
+    pc::PokeDword(pointerAt, doors);
+    pc::PokeByte(slot, pc::PeekByte(kept));
+    DosCallError(0x3E00, handle);
+    if (inPsp) pc::PokeByte(slot, childsEntry);
+    pc::PokeByte(kept, kClosed);
+    pc::PokeWord(countAt, childsCount);
+    pc::PokeDword(pointerAt, childsPointer);
+}
+
+void ReleasePresence(pc::FarPtr residentName) {
+    if (presence == kClosedSwapFile) return;
+    if (residentName.IsNull()) DosCallError(0x3E00, presence);
+    else CloseHiddenHandle(residentName.segment, presence);
+    presence = kClosedSwapFile;
+}
 
 pc::FarPtr Normalised(uint32_t linear) { return {uint16_t(linear >> 4), uint16_t(linear & 0xF)}; }
 
@@ -119,8 +167,10 @@ bool OpenDisk(uint16_t flags, const std::string& name, uint32_t paragraphs, Swap
     control.swapFileName = TextAt(Scratch(ScratchArea::SecondName), kSwapFileNameRoom - 1);
     control.swapHandle = handle;
     bool skip = (flags & kSwapNetworkCheck) && Remote(handle);
-    if (skip || Preallocate(handle, paragraphs)) return true;
+    // A swap file the door could not hold would look like a dead door's to the next door to start.
+    if (HoldPresence(control.swapFileName) && (skip || Preallocate(handle, paragraphs))) return true;
     DosCallError(0x3E00, handle);
+    ReleasePresence({});
     DeleteFile(control.swapFileName);
     return false;
 }
@@ -147,6 +197,7 @@ void ReleaseMedium(SwapControl& control, pc::FarPtr residentName) {
     case SwapMethod::Disk:
         if (control.swapHandle != kClosedSwapFile) DosCallError(0x3E00, control.swapHandle);
         control.swapHandle = kClosedSwapFile;
+        ReleasePresence(residentName);
         if (residentName.IsNull()) {
             DeleteFile(control.swapFileName);
         } else {

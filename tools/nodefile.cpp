@@ -8,25 +8,27 @@
 //
 // write starts from the files as they are (every byte no field names is kept)
 // or from zeros, and writes both PCEDOOR.DAn and EXPRESS.CFn. In texts, \e
-// stands for ESC, so colour fields can be given as ANSI sequences.
+// stands for ESC, so colour fields can be given as ANSI sequences; show gives
+// ESC so and any other control byte as \xHH.
 //
 // import reads another board's drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)
 // into a fresh PCEDOOR.DAn and the names it carries into EXPRESS.CFn (kept
 // where it exists, so the board's own settings stay). For a DOOR32.SYS socket
-// call it prints the PC_COM1 setting for the inherited descriptor.
+// call it prints the PC_COM1 setting for the inherited descriptor. --node
+// names the node (the file's own node line otherwise), --alias takes the
+// caller's alias where the file has one instead of the real name.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "door/core/HostRecords.h"
-#include "support/ansi/AnsiColours.h"
-#include "tools/dropfile/DropFile.h"
+#include "pc/config/ShownText.h"
+#include "tools/dropfile/DropImport.h"
+#include "tools/dropfile/NodeFileStore.h"
 
 namespace {
 
@@ -92,10 +94,15 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
+// ESC as \e, as write takes it; every other control byte as \xHH, so no byte
+// of a record reaches the sysop's terminal raw.
 std::string Escaped(const std::string& text) {
+    constexpr size_t kWhole = std::string::npos;
     std::string out;
-    for (char c : text) out += c == '\x1b' ? std::string("\\e") : std::string(1, c);
-    return out;
+    size_t start = 0;
+    for (size_t escape; (escape = text.find('\x1b', start)) != std::string::npos; start = escape + 1)
+        out += pc::ShownText(text.substr(start, escape - start), kWhole) + "\\e";
+    return out + pc::ShownText(text.substr(start), kWhole);
 }
 
 // Numbers in decimal or with 0x; false for anything else or out of range.
@@ -142,42 +149,20 @@ std::string ShowField(const support::Record<Of, Size>& record, const AnyField<Of
         any);
 }
 
-template <class Of, size_t Size>
-bool Load(const std::filesystem::path& path, support::Record<Of, Size>& record) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    file.read(reinterpret_cast<char*>(record.Bytes().data()), Size);
-    return true;
-}
-
-// The file keeps whatever lies past its first record.
-template <class Of, size_t Size>
-bool Store(const std::filesystem::path& path, const support::Record<Of, Size>& record) {
-    std::string rest;
-    if (std::ifstream old(path, std::ios::binary); old) {
-        std::ostringstream all;
-        all << old.rdbuf();
-        rest = all.str().size() > Size ? all.str().substr(Size) : "";
-    }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(record.Bytes().data()), Size);
-    file << rest;
-    return bool(file);
-}
-
 struct Arguments {
     std::string command;
     int node = 0;
+    bool nodeGiven = false;
     std::filesystem::path dir = ".";
     std::vector<std::string> assignments;
     std::filesystem::path dropFile;  // import
-    tools::DorInfoAnsiAt ansiAt = tools::DorInfoAnsiAt::One;
+    tools::ImportChoices choices;    // import
 };
 
 int Usage() {
     std::cerr << "usage: nodefile write [--node N] [--dir DIR] Field=Value ...\n"
                  "       nodefile show [--node N] [--dir DIR]\n"
-                 "       nodefile import FILE [--node N] [--dir DIR] [--dorinfo-ansi 1|2]\n"
+                 "       nodefile import FILE [--node N] [--dir DIR] [--dorinfo-ansi 1|2] [--alias]\n"
                  "       nodefile fields\n";
     return 2;
 }
@@ -191,12 +176,15 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
         if (argument == "--node" && i + 1 < argc) {
             if (!ParseInteger(argv[++i], 0, 9, node)) return false;
             arguments.node = int(node);
+            arguments.nodeGiven = true;
         } else if (argument == "--dir" && i + 1 < argc) {
             arguments.dir = argv[++i];
         } else if (argument == "--dorinfo-ansi" && i + 1 < argc) {
             std::string value = argv[++i];
             if (value != "1" && value != "2") return false;
-            arguments.ansiAt = value == "1" ? tools::DorInfoAnsiAt::One : tools::DorInfoAnsiAt::Two;
+            arguments.choices.ansiAt = value == "1" ? tools::DorInfoAnsiAt::One : tools::DorInfoAnsiAt::Two;
+        } else if (argument == "--alias" && arguments.command == "import") {
+            arguments.choices.name = tools::NameChoice::Alias;
         } else if (arguments.command == "import" && arguments.dropFile.empty()) {
             arguments.dropFile = argument;
         } else if (argument.find('=') != std::string::npos) {
@@ -211,7 +199,7 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
 template <class Of, size_t Size>
 void Show(const std::string& title, const std::filesystem::path& path, const std::vector<Named<Of>>& fields) {
     support::Record<Of, Size> record;
-    if (!Load(path, record)) {
+    if (!tools::LoadRecord(path, record)) {
         std::cout << title << " " << path.string() << ": not there\n";
         return;
     }
@@ -222,8 +210,8 @@ void Show(const std::string& title, const std::filesystem::path& path, const std
 int Write(const Arguments& arguments, const std::filesystem::path& doorPath, const std::filesystem::path& boardPath) {
     DoorInfo info;
     BoardConfig board;
-    Load(doorPath, info);
-    Load(boardPath, board);
+    tools::LoadRecord(doorPath, info);
+    tools::LoadRecord(boardPath, board);
     std::vector<Named<DoorInfo>> doorFields = DoorFields();
     std::vector<Named<BoardConfig>> boardFields = BoardFields();
     for (const std::string& assignment : arguments.assignments) {
@@ -239,49 +227,20 @@ int Write(const Arguments& arguments, const std::filesystem::path& doorPath, con
             return 1;
         }
     }
-    if (!Store(doorPath, info) || !Store(boardPath, board)) {
+    if (!tools::StoreRecord(doorPath, info) || !tools::StoreRecord(boardPath, board)) {
         std::cerr << "nodefile: cannot write in " << arguments.dir.string() << "\n";
         return 1;
     }
     return 0;
 }
 
-// The kit's start-up colours, for a board file made from nothing: without them
-// the pipe and chat colours would be empty texts.
-void DefaultColours(BoardConfig& board) {
-    constexpr uint8_t kPipeDefaults[] = {7, 9, 15, 1};
-    constexpr uint8_t kChatSysop = 14, kChatCaller = 11;
-    auto foreground = [](uint8_t colour) { return support::ansi::AnsiForeground(colour) + "m"; };
-    for (size_t i = 0; i < boardconfig::kPipeColours.size(); ++i)
-        board.Set(boardconfig::kPipeColours[i], foreground(kPipeDefaults[i]));
-    board.Set(boardconfig::kChatColourSysop, foreground(kChatSysop));
-    board.Set(boardconfig::kChatColourCaller, foreground(kChatCaller));
-}
-
-int Import(const Arguments& arguments, const std::filesystem::path& doorPath, const std::filesystem::path& boardPath) {
-    std::ifstream file(arguments.dropFile, std::ios::binary);
-    if (!file) {
-        std::cerr << "nodefile: cannot read " << arguments.dropFile.string() << "\n";
-        return 1;
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    std::optional<tools::DropFileKind> kind = tools::DropFileKindOf(arguments.dropFile.string(), contents.str());
-    if (!kind) {
-        std::cerr << "nodefile: " << arguments.dropFile.string() << " is not a DOOR32.SYS, DOOR.SYS or DORINFO1.DEF\n";
-        return 1;
-    }
-    tools::ImportResult imported = tools::ReadDropFile(*kind, contents.str(), arguments.ansiAt);
-    if (!imported.call) {
-        std::cerr << "nodefile: " << arguments.dropFile.string() << ": " << imported.error << "\n";
-        return 1;
-    }
-    BoardConfig board;
-    if (!Load(boardPath, board)) DefaultColours(board);
-    if (imported.call->boardName) board.Set(boardconfig::kBoardName, *imported.call->boardName);
-    if (imported.call->sysopName) board.Set(boardconfig::kSysopName, *imported.call->sysopName);
-    if (!Store(doorPath, imported.call->info) || !Store(boardPath, board)) {
-        std::cerr << "nodefile: cannot write in " << arguments.dir.string() << "\n";
+int Import(Arguments arguments) {
+    if (arguments.nodeGiven) arguments.choices.node = arguments.node;
+    tools::ImportResult imported = tools::ReadDropFileAt(arguments.dropFile, arguments.choices);
+    std::string fault = imported.call ? tools::WriteImportedCall(*imported.call, arguments.dir, arguments.node)
+                                      : imported.error;
+    if (!fault.empty()) {
+        std::cerr << "nodefile: " << fault << "\n";
         return 1;
     }
     if (imported.call->line) std::cout << "PC_COM1=" << *imported.call->line << "\n";
@@ -297,7 +256,7 @@ int main(int argc, char** argv) {
     std::filesystem::path doorPath = arguments.dir / ("PCEDOOR.DA" + node);
     std::filesystem::path boardPath = arguments.dir / ("EXPRESS.CF" + node);
     if (arguments.command == "write") return Write(arguments, doorPath, boardPath);
-    if (arguments.command == "import") return arguments.dropFile.empty() ? Usage() : Import(arguments, doorPath, boardPath);
+    if (arguments.command == "import") return arguments.dropFile.empty() ? Usage() : Import(arguments);
     if (arguments.command == "show") {
         Show<DoorInfo, DoorInfo::kSize>("door information", doorPath, DoorFields());
         Show<BoardConfig, BoardConfig::kSize>("board configuration", boardPath, BoardFields());

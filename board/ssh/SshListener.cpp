@@ -1,15 +1,13 @@
 #include "board/ssh/SshListener.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "board/CallAcceptor.h"
 #include "board/ssh/LoginPassword.h"
 
 namespace board::ssh {
@@ -17,13 +15,8 @@ namespace board::ssh {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-namespace {
-
-constexpr auto kAcceptPause = std::chrono::milliseconds(100);
-
-}  // namespace
-
-SshListener::SshListener(asio::io_context& io, CallDesk& desk) : io_(io), desk_(desk), acceptor_(io), pause_(io) {}
+SshListener::SshListener(asio::io_context& io, CallDesk& desk, Admission& admission, CallLog& log)
+    : io_(io), desk_(desk), admission_(admission), acceptor_(io), pause_(io, log, "ssh") {}
 
 SshListener::~SshListener() {
     Close();
@@ -45,17 +38,7 @@ std::string SshListener::Listen(const Endpoint& at, const SshSettings& settings)
     keys_ = PrepareHostKeys(settings.home);
     if (!keys_.error.empty()) return keys_.error;
     if (std::string fault = OpenBind(); !fault.empty()) return fault;
-
-    boost::system::error_code error;
-    tcp::endpoint endpoint = ListenEndpoint(at, error);
-    if (error) return "--ssh " + at.host + ": not an IP address";
-    acceptor_.open(endpoint.protocol(), error);
-    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor_.bind(endpoint, error);
-    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return "--ssh " + AddressText(endpoint) + ": " + error.message();
-    fcntl(acceptor_.native_handle(), F_SETFD, FD_CLOEXEC);
-    acceptor_.non_blocking(true, error);
+    if (std::string fault = ListenForCalls(acceptor_, "--ssh", at); !fault.empty()) return fault;
     AwaitCaller();
     return "";
 }
@@ -88,53 +71,36 @@ std::string SshListener::Fingerprints() const {
 void SshListener::Close() {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    pause_.cancel();
+    pause_.Cancel();
     for (auto& connection : connections_)
         if (!connection->ended) connection->call->CutIfNotAtDoor();
 }
 
 void SshListener::AwaitCaller() {
     acceptor_.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& error) {
-        if (error) return;
+        if (error) return;  // closed
         Accept();
-        if (!paused_) AwaitCaller();
-    });
-}
-
-void SshListener::PauseAccepting() {
-    paused_ = true;
-    pause_.expires_after(kAcceptPause);
-    pause_.async_wait([this](const boost::system::error_code& error) {
-        paused_ = false;
-        if (!error) AwaitCaller();
     });
 }
 
 void SshListener::Accept() {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    int descriptor = accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (descriptor < 0) {
-        // Out of descriptors or memory: the caller waits in the backlog
-        // while the board catches its breath, instead of a loop that spins.
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) PauseAccepting();
-        return;
-    }
-    tcp::endpoint endpoint;
-    size_t size = std::min<size_t>(length, endpoint.capacity());
-    std::memcpy(endpoint.data(), &peer, size);
-    endpoint.resize(size);
+    AcceptedCall accepted = AcceptCall(acceptor_);
+    if (accepted.fd < 0 && AcceptPause::Shortage(errno)) return pause_.Wait(errno, [this] { AwaitCaller(); });
+    AwaitCaller();
+    if (accepted.fd < 0) return;  // the caller went away before we looked
+    pause_.Accepted();
+    ConnectionPass pass = admission_.Admit(accepted.peer.address(), Listener::Ssh);
     Reap();
     // Past the limit a connection is closed at once, before any work is done
     // for it, as sshd's MaxStartups does when full.
-    if (NotAtDoor() >= settings_.startups) {
-        close(descriptor);
+    if (!pass || NotAtDoor() >= settings_.startups) {
+        close(accepted.fd);
         return;
     }
-    Begin(descriptor, AddressText(endpoint));
+    Begin(accepted.fd, accepted.peer, std::move(pass));
 }
 
-void SshListener::Begin(int descriptor, const std::string& address) {
+void SshListener::Begin(int descriptor, const tcp::endpoint& peer, ConnectionPass pass) {
     ssh_session session = ssh_new();
     if (!session || ssh_bind_accept_fd(bind_, session, descriptor) != SSH_OK) {
         if (session) ssh_free(session);
@@ -142,9 +108,16 @@ void SshListener::Begin(int descriptor, const std::string& address) {
         return;
     }
     auto connection = std::make_shared<Connection>(io_);
-    // The hand-over runs on the loop, where the desk lives.
-    auto handOver = [this](IncomingCall call) { asio::post(io_, [this, call] { desk_.TakeCall(call); }); };
-    connection->call = std::make_unique<SshCall>(session, address, rules_, handOver);
+    connection->pass = pass;
+    // The hand-over runs on the loop, where the desk lives. The connection
+    // holds a copy of the pass until it is reaped there, so a pass's last copy
+    // never goes on the call's thread.
+    auto handOver = [this, address = peer.address(), pass = std::move(pass)](IncomingCall call) {
+        call.peer = address;
+        call.pass = pass;
+        asio::post(io_, [this, call = std::move(call)] { desk_.TakeCall(call); });
+    };
+    connection->call = std::make_unique<SshCall>(session, AddressText(peer), rules_, handOver);
     connection->loginTime.expires_after(settings_.loginTime);
     connection->loginTime.async_wait([connection](const boost::system::error_code& error) {
         if (!error) connection->call->CutIfNotAtDoor();

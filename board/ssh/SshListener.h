@@ -11,15 +11,18 @@
 #include <string>
 #include <thread>
 
+#include "board/AcceptPause.h"
 #include "board/Addresses.h"
+#include "board/Admission.h"
 #include "board/BoardOptions.h"
 #include "board/CallDesk.h"
 #include "board/ssh/HostKeys.h"
 #include "board/ssh/SshCall.h"
 
-// --ssh: SSH callers accepted on the board's loop, each connection then on a
-// thread of its own (libssh's calls block) until its call ends. A call that
-// reaches a shell is handed to the desk on the loop, as a web call is.
+// --ssh: SSH callers accepted on the board's loop and let through the
+// admission check, each connection then on a thread of its own (libssh's
+// calls block) until its call ends. A call that reaches a shell is handed to
+// the desk on the loop, as a web call is.
 namespace board::ssh {
 
 struct SshSettings {
@@ -31,7 +34,7 @@ struct SshSettings {
 
 class SshListener {
 public:
-    SshListener(boost::asio::io_context& io, CallDesk& desk);
+    SshListener(boost::asio::io_context& io, CallDesk& desk, Admission& admission, CallLog& log);
     ~SshListener();
     SshListener(const SshListener&) = delete;
     SshListener& operator=(const SshListener&) = delete;
@@ -48,6 +51,7 @@ private:
     struct Connection {
         explicit Connection(boost::asio::io_context& io) : loginTime(io) {}
         std::unique_ptr<SshCall> call;
+        ConnectionPass pass;  // given back on the loop, when the connection is reaped
         std::thread thread;
         boost::asio::steady_timer loginTime;
         bool ended = false;  // set on the loop once the thread is done
@@ -56,20 +60,19 @@ private:
     std::string OpenBind();
     void AwaitCaller();
     void Accept();
-    void PauseAccepting();
-    void Begin(int descriptor, const std::string& address);
+    void Begin(int descriptor, const boost::asio::ip::tcp::endpoint& peer, ConnectionPass pass);
     int NotAtDoor() const;
     void Reap();
 
     boost::asio::io_context& io_;
     CallDesk& desk_;
+    Admission& admission_;
     boost::asio::ip::tcp::acceptor acceptor_;
     SshSettings settings_;
     LoginRules rules_;
     HostKeys keys_;
     ssh_bind bind_ = nullptr;
-    boost::asio::steady_timer pause_;
-    bool paused_ = false;
+    AcceptPause pause_;
     std::list<std::shared_ptr<Connection>> connections_;  // touched on the loop only
 };
 

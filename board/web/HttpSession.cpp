@@ -16,8 +16,8 @@ namespace http = beast::http;
 
 // A browser's request for the page is well under this; a longer one is refused.
 constexpr size_t kHeaderLimit = 8192;
-// A connection that sends no whole request in this time is closed.
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// An answer the client does not take in this time closes the connection.
+constexpr auto kAnswerTimeout = std::chrono::seconds(30);
 // How long, and how much, a closing connection's unread input is taken.
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerLimit = 65536;
@@ -55,8 +55,11 @@ std::string_view ReasonText(http::status status) {
 
 }  // namespace
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, SiteHandle site)
-    : onLoopback_(ArrivedOnLoopback(socket)), stream_(std::move(socket)), site_(std::move(site)) {}
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, SiteHandle site, ConnectionPass pass)
+    : onLoopback_(ArrivedOnLoopback(socket)),
+      stream_(std::move(socket)),
+      site_(std::move(site)),
+      pass_(std::move(pass)) {}
 
 void HttpSession::Start() { ReadRequest(); }
 
@@ -64,7 +67,8 @@ void HttpSession::ReadRequest() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(0);
-    stream_.expires_after(kRequestTimeout);
+    // The whole request, not each piece of it: a client that sends a byte now and then is no reason to wait longer.
+    stream_.expires_after(site_->requestTime);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, size_t) { self->OnRequest(error); });
 }
@@ -108,7 +112,7 @@ void HttpSession::OpenLine(const Request& request) {
         return Answer(http::status::forbidden, host, AfterAnswer::Close);
     if (!site_->takingCalls) return Answer(http::status::service_unavailable, host, AfterAnswer::Close);
     stream_.expires_never();
-    std::make_shared<WebLine>(std::move(stream_), site_)->Start(request);
+    std::make_shared<WebLine>(std::move(stream_), site_, std::move(pass_))->Start(request);
 }
 
 void HttpSession::Answer(http::status status, std::string_view host, AfterAnswer after, const PageFile* file) {
@@ -131,7 +135,7 @@ void HttpSession::Answer(http::status status, std::string_view host, AfterAnswer
     response.keep_alive(after == AfterAnswer::KeepOpen);
     response.prepare_payload();
     if (parser_->get().method() == http::verb::head) response.body() = {};  // the length stays as GET's
-    stream_.expires_after(kRequestTimeout);
+    stream_.expires_after(kAnswerTimeout);
     http::async_write(stream_, response, [self = shared_from_this(), after](beast::error_code error, size_t) {
         self->OnAnswered(error, after);
     });

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "board/Admission.h"
 #include "board/web/Site.h"
 
 // One browser connection while it speaks HTTP: requests read with bounded
@@ -20,7 +21,7 @@ namespace board::web {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(boost::asio::ip::tcp::socket socket, SiteHandle site);
+    HttpSession(boost::asio::ip::tcp::socket socket, SiteHandle site, ConnectionPass pass);
     void Start();
 
 private:
@@ -41,6 +42,7 @@ private:
     bool onLoopback_;  // reached on a loopback address: only loopback names are this board
     boost::beast::tcp_stream stream_;
     SiteHandle site_;
+    ConnectionPass pass_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
     std::optional<Response> response_;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 
 #include "board/CallDesk.h"
@@ -9,9 +10,11 @@
 namespace board::web {
 
 struct Site {
-    Site(PageFiles pageFiles, CallDesk& callDesk) : files(std::move(pageFiles)), desk(callDesk) {}
+    Site(PageFiles pageFiles, CallDesk& callDesk, std::chrono::seconds requestLimit)
+        : files(std::move(pageFiles)), desk(callDesk), requestTime(requestLimit) {}
     PageFiles files;
     CallDesk& desk;
+    std::chrono::seconds requestTime;  // a request not come whole by then closes its connection
     bool takingCalls = true;  // false once the board stops: no new call reaches the desk
 };
 

@@ -23,11 +23,12 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 
 }  // namespace
 
-WebLine::WebLine(beast::tcp_stream stream, SiteHandle site)
-    : browser_(std::move(stream)), door_(browser_.get_executor()), site_(std::move(site)) {
+WebLine::WebLine(beast::tcp_stream stream, SiteHandle site, ConnectionPass pass)
+    : browser_(std::move(stream)), door_(browser_.get_executor()), site_(std::move(site)), pass_(std::move(pass)) {
     beast::error_code error;
     auto peer = beast::get_lowest_layer(browser_).socket().remote_endpoint(error);
     address_ = error ? "unknown" : AddressText(peer);
+    if (!error) peer_ = peer.address();
 }
 
 void WebLine::Start(const beast::http::request<beast::http::empty_body>& upgrade) {
@@ -59,7 +60,7 @@ bool WebLine::HandOver() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     door_.assign(boost::asio::local::stream_protocol(), ends[0]);
-    site_->desk.TakeCall({ends[1], address_, CallKind::Web});
+    site_->desk.TakeCall({ends[1], address_, CallKind::Web, "", {}, peer_, nullptr});
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "board/Admission.h"
 #include "board/web/Site.h"
 
 // One caller on the WebSocket: the desk gets one end of a socket pair as a web
@@ -21,7 +22,7 @@ namespace board::web {
 
 class WebLine : public std::enable_shared_from_this<WebLine> {
 public:
-    WebLine(boost::beast::tcp_stream stream, SiteHandle site);
+    WebLine(boost::beast::tcp_stream stream, SiteHandle site, ConnectionPass pass);
     void Start(const boost::beast::http::request<boost::beast::http::empty_body>& upgrade);
 
 private:
@@ -36,6 +37,8 @@ private:
     boost::beast::websocket::stream<boost::beast::tcp_stream> browser_;
     boost::asio::local::stream_protocol::socket door_;
     SiteHandle site_;
+    ConnectionPass pass_;
+    boost::asio::ip::address peer_;
     std::string address_;
     std::array<char, 4096> fromDoor_{};
     boost::beast::flat_buffer fromBrowser_;

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <chrono>
-
 #include "board/web/HttpSession.h"
 
 namespace board::web {
@@ -13,8 +11,6 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 constexpr int kBacklog = 64;
-// Out of descriptors, accepting fails at once; trying again later keeps the loop from spinning.
-constexpr auto kAcceptRetry = std::chrono::milliseconds(250);
 
 // Asio opens and accepts sockets without close-on-exec; a door must not
 // inherit the listener or another caller's connection.
@@ -27,9 +23,12 @@ std::string ListenFailure(const tcp::endpoint& endpoint, const boost::system::er
 
 }  // namespace
 
-WebServer::WebServer(asio::io_context& io, const tcp::endpoint& endpoint, CallDesk& desk,
-                     const std::filesystem::path& pageDirectory)
-    : acceptor_(io), retry_(io), site_(std::make_shared<Site>(PageFiles(pageDirectory), desk)) {
+WebServer::WebServer(asio::io_context& io, const tcp::endpoint& endpoint, CallDesk& desk, Admission& admission,
+                     CallLog& log, std::chrono::seconds requestTime, const std::filesystem::path& pageDirectory)
+    : acceptor_(io),
+      admission_(admission),
+      pause_(io, log, "web"),
+      site_(std::make_shared<Site>(PageFiles(pageDirectory), desk, requestTime)) {
     if (!site_->files.Failure().empty()) {
         failure_ = site_->files.Failure();
         return;
@@ -59,21 +58,24 @@ void WebServer::Stop() {
     site_->takingCalls = false;
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    retry_.cancel();
+    pause_.Cancel();
+}
+
+void WebServer::Admit(tcp::socket socket) {
+    KeepFromDoors(socket.native_handle());
+    pause_.Accepted();
+    boost::system::error_code error;
+    tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error) return;  // gone already
+    ConnectionPass pass = admission_.Admit(peer.address(), Listener::Web);
+    if (pass) std::make_shared<HttpSession>(std::move(socket), site_, std::move(pass))->Start();
 }
 
 void WebServer::Accept() {
     acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
-        if (error) {
-            retry_.expires_after(kAcceptRetry);
-            retry_.async_wait([this](boost::system::error_code waited) {
-                if (!waited) Accept();
-            });
-            return;
-        }
-        KeepFromDoors(socket.native_handle());
-        std::make_shared<HttpSession>(std::move(socket), site_)->Start();
+        if (error && AcceptPause::Shortage(error.value())) return pause_.Wait(error.value(), [this] { Accept(); });
+        if (!error) Admit(std::move(socket));
         Accept();
     });
 }

@@ -1,23 +1,27 @@
 #pragma once
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "board/AcceptPause.h"
+#include "board/Admission.h"
 #include "board/CallDesk.h"
 #include "board/web/PageFiles.h"
 #include "board/web/Site.h"
 
 // The board's web side: `GET /` is a page with a terminal, its assets come from
 // the board itself, and `GET /line` is a WebSocket that the desk takes as a
-// call, relayed through a socket pair. Everything runs on the io_context's one
-// thread.
+// call, relayed through a socket pair. Each connection passes the admission
+// check first and holds its pass until it closes. Everything runs on the
+// io_context's one thread.
 namespace board::web {
 
 class WebServer {
 public:
     WebServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, CallDesk& desk,
+              Admission& admission, CallLog& log, std::chrono::seconds requestTime,
               const std::filesystem::path& pageDirectory = DefaultPageDirectory());
     ~WebServer();
     WebServer(const WebServer&) = delete;
@@ -32,9 +36,11 @@ public:
 
 private:
     void Accept();
+    void Admit(boost::asio::ip::tcp::socket socket);
 
     boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::steady_timer retry_;
+    Admission& admission_;
+    AcceptPause pause_;
     SiteHandle site_;
     std::string failure_;
 };

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "comm/CommStatus.h"
+#include "comm/PortOpening.h"
 #include "comm/PortTable.h"
 #include "pc/dos/Loader.h"
 #include "pc/machine/Machine.h"
@@ -396,16 +397,8 @@ void OpenPortAsIs(PortRecord*& port, uint8_t comIndex, uint16_t, uint16_t) {
 
 void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, uint32_t baud, Parity parity, uint8_t dataBits,
                       uint8_t stopBits, uint16_t inputSize, uint16_t outputSize, uint16_t options) {
-    fossil::OpenPortAsIs(port, comIndex, inputSize, outputSize);
-    if (!port) return;
-    fossil::SetLineParams(*port, baud, parity, dataBits, stopBits);
-    if (GetCommStatus() != kSuccess) {
-        uint16_t failure = GetCommStatus();
-        fossil::ClosePort(port);
-        SetCommStatus(failure);
-        return;
-    }
-    port->options = uint16_t((options & ~kOptionSlaveController) | (port->options & kOptionSlaveController));
+    OpenWithLine({fossil::OpenPortAsIs, fossil::SetLineParams, fossil::ClosePort}, port, comIndex, baud, parity,
+                 dataBits, stopBits, inputSize, outputSize, options);
 }
 
 void ClosePort(PortRecord*& port) {

@@ -2,6 +2,7 @@
 
 #include "comm/CommStatus.h"
 #include "comm/InterruptsOff.h"
+#include "comm/PortOpening.h"
 #include "comm/PortTable.h"
 #include "comm/Utilities.h"
 #include "comm/uart/UartAddressTable.h"
@@ -169,16 +170,9 @@ void OpenPortAsIs(PortRecord*& port, uint8_t comIndex, uint16_t inputSize, uint1
 
 void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, uint32_t baud, Parity parity, uint8_t dataBits,
                       uint8_t stopBits, uint16_t inputSize, uint16_t outputSize, uint16_t options) {
-    uart::OpenPortAsIs(port, comIndex, inputSize, outputSize);
+    OpenWithLine({uart::OpenPortAsIs, uart::SetLineParams, AbandonOpenPort}, port, comIndex, baud, parity, dataBits,
+                 stopBits, inputSize, outputSize, options);
     if (!port) return;
-    uart::SetLineParams(*port, baud, parity, dataBits, stopBits);
-    if (GetCommStatus() != kSuccess) {
-        uint16_t failure = GetCommStatus();
-        AbandonOpenPort(port);
-        SetCommStatus(failure);
-        return;
-    }
-    port->options = uint16_t((options & ~kOptionSlaveController) | (port->options & kOptionSlaveController));
     bool raise = (port->options & kOptionRaiseLinesOnOpen) != 0;
     uart::SetModemLines(*port, raise, raise);
 }

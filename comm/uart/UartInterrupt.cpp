@@ -175,7 +175,7 @@ void InstallInterruptEntries() {
     for (uint8_t slot = 1; slot <= kInterruptSlots; ++slot) {
         slots.inUse[slot] = false;
         slots.irq[slot] = kNoIrq;
-        slots.entry[slot] = pc::AddNativeHandler([slot](pc::Registers&) { ServeSlot(slot); });
+        slots.entry[slot] = pc::AddNativeHandler(pc::kNumberedHandlers<ServeSlot, kInterruptSlots + 1>[slot]);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "door/core/HostRecords.h"
 #include "support/text/ShortString.h"
@@ -24,5 +25,10 @@ struct CallerRecord {
 CallerRecord& Caller();
 // Back to the power-on state: every byte zero, nothing read.
 void ResetCallerRecord();
+
+// What in a door information record cannot be taken at its word, for the
+// sysop ("LocalLogin is 7, not 0 or 1"); empty when nothing is. The kit reads
+// these bytes as yes or no: any other value is garbage, not an answer.
+std::string DoorInfoFault(const DoorInfo& info);
 
 }  // namespace door

@@ -5,6 +5,7 @@
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorInit.h"
 #include "door/core/DoorOptions.h"
+#include "door/core/DoorOutput.h"
 #include "door/core/HostFiles.h"
 #include "door/core/KitState.h"
 #include "door/core/RunTimeError.h"
@@ -78,7 +79,13 @@ void HangUpAndExit() {
 }
 
 void EndOnStopRequest() {
-    if (StopRequested()) HangUpAndExit();
+    if (!StopRequested()) return;
+    // A caller who hangs up a terminal line sends SIGHUP and the end of the
+    // input at once: the line is looked at once more, so that a lost carrier
+    // ends the door with its own level.
+    YieldTimeSlice();
+    CheckCarrier();
+    HangUpAndExit();
 }
 
 bool StopRequested() { return pc::StopRequested(); }

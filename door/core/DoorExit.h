@@ -12,7 +12,8 @@ void DoorExitProcedure();
 [[noreturn]] void HangUpAndExit();
 
 // The host asked the process to stop (a signal to it): the call ends as the
-// sysop's hang-up ends it. Every wait looks at it; one that holds work not yet
+// sysop's hang-up ends it, or, when the caller is found gone as well, as a lost
+// carrier does. Every wait looks at it; one that holds work not yet
 // kept (an application while the log is held) cuts itself short instead, asking
 // StopRequested, and keeps the work first.
 void EndOnStopRequest();

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "comm/CommStatus.h"
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
+#include "door/core/DoorPort.h"
 #include "door/core/HostFiles.h"
 #include "door/core/KitState.h"
 #include "door/core/StatusLines.h"
@@ -115,6 +117,29 @@ void DefaultBoardColours() {
     board.Set(boardconfig::kChatColourCaller, Foreground(11));
 }
 
+// Why the door runs locally, as the sysop can mend it.
+std::string LocalReason() {
+    const CallerRecord& caller = Caller();
+    if (!caller.DoorFileRead) return "there is no usable " + DoorFileName();
+    if (!caller.BoardFileRead) return "there is no usable " + BoardFileName();
+    if (caller.DoorInfo.Get(doorinfo::kLocalLogin) != 0) return DoorFileName() + " says the caller is local (LocalLogin 1)";
+    return "the -L switch asks for local mode";
+}
+
+// A caller on a line while the door runs locally gets nothing: the sysop is
+// told why, and a door without a sysop at its screen ends as for a port that
+// does not open, rather than serve nobody until the inactivity timeout.
+void RefuseLocalWithCallerWaiting() {
+    uint8_t comPort = ComPortWithCarrier();
+    if (comPort == 0) return;
+    std::string com = "COM" + support::FormatNumber(comPort, 0).Str();
+    TellSysopAboutNodeFiles(com + " has a caller, but the door runs locally: " + LocalReason() + ".");
+    if (support::console::SysopTerminalPresent()) return;
+    bool fossil = Caller().DoorInfo.Get(doorinfo::kCommType) == doorinfo::kCommTypeFossil;
+    PortFailure(uint8_t(fossil ? comm::kNoFossil : comm::kNoUart),
+                "Nobody is at the local screen to serve the caller on " + com + ".");
+}
+
 }  // namespace
 
 void TakeHomeDir() {
@@ -139,8 +164,12 @@ void DoorInit() {
         Options().Local = true;
         Options().CarrierCheck = false;
     }
-    if (Options().Local) Options().CarrierCheck = false;
-    else if (kit.Ports.open) kit.Ports.open();
+    if (Options().Local) {
+        Options().CarrierCheck = false;
+        RefuseLocalWithCallerWaiting();
+    } else if (kit.Ports.open) {
+        kit.Ports.open();
+    }
     if (!Caller().BoardFileRead) DefaultBoardColours();
 }
 

@@ -12,6 +12,7 @@
 #include "door/interact/Macros.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/machine/Machine.h"
+#include "pc/dos/Loader.h"
 #include "pc/machine/Memory.h"
 #include "support/ansi/AnsiColours.h"
 #include "support/ansi/AnsiEmulator.h"
@@ -30,7 +31,14 @@ constexpr uint8_t kSystemServicesVector = 0x15;
 constexpr uint8_t kMultiplexVector = 0x2F;
 constexpr uint16_t kReleaseTimeSlice = 0x1000;
 constexpr uint16_t kMultitaskerIdle = 0x1680;
+constexpr uint8_t kEventWait = 0x83;  // int 15h AH: the AT BIOS's event wait
+constexpr uint8_t kSetEventWait = 0x00, kCancelEventWait = 0x01;
+constexpr uint8_t kEventPosted = 0x80;  // bit 7 of the flag byte: the time is up
+// The event wait's flag byte, in the door's data segment.
+constexpr uint16_t kEventWaitFlagOffset = 0x1300;
 constexpr uint8_t kBackgroundBase = 40;
+
+pc::FarPtr EventWaitFlag() { return {pc::dos::LoadedImage().data, kEventWaitFlagOffset}; }
 
 // The caller's side of the kit: a remote door with its port open.
 bool Remote() { return !Options().Local && Kit().port != nullptr; }
@@ -161,13 +169,46 @@ void DoorSendChar(uint8_t character) {
     comm::SendChar(port, character);
 }
 
-void YieldTimeSlice() {
+namespace {
+
+void ReleaseToSystemServices() {
     pc::Registers pause;
     pause.ax = kReleaseTimeSlice;
     pc::Intr(kSystemServicesVector, pause);
+}
+
+void ReleaseToMultitasker() {
     pc::Registers release;
     release.ax = kMultitaskerIdle;
     pc::Intr(kMultiplexVector, release);
+}
+
+}  // namespace
+
+void YieldTimeSlice() {
+    ReleaseToSystemServices();
+    ReleaseToMultitasker();
+}
+
+// Once the event is posted the wait is over: the second release would give
+// the slice up again with nothing left due.
+void YieldTimeSliceFor(uint32_t microseconds) {
+    pc::Registers wait;
+    wait.SetAh(kEventWait);
+    wait.SetAl(kSetEventWait);
+    wait.cx = uint16_t(microseconds >> 16);
+    wait.dx = uint16_t(microseconds);
+    pc::FarPtr flag = EventWaitFlag();
+    pc::PokeByte(flag, 0);
+    wait.es = flag.segment;
+    wait.bx = flag.offset;
+    pc::Intr(kSystemServicesVector, wait);
+    ReleaseToSystemServices();
+    if (!(pc::PeekByte(flag) & kEventPosted)) ReleaseToMultitasker();
+    pc::Registers cancel;
+    cancel.SetAh(kEventWait);
+    cancel.SetAl(kCancelEventWait);
+    pc::Intr(kSystemServicesVector, cancel);
 }
 
 void PurgeInput() {

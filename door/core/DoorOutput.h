@@ -33,6 +33,10 @@ void CheckCarrier();
 [[noreturn]] void EndForLostCarrier();
 
 void YieldTimeSlice();
+// The time slice given up for no longer than this: the AT BIOS's event wait
+// (int 15h 83h) runs meanwhile, so a multitasker that sleeps the door knows
+// when it must look again.
+void YieldTimeSliceFor(uint32_t microseconds);
 void PurgeInput();
 void PurgeOutput();
 void PurgeBoth();

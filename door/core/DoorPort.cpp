@@ -1,23 +1,30 @@
 #include "door/core/DoorPort.h"
 
+#include <string>
+
 #include "comm/CommStatus.h"
 #include "comm/Modem.h"
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
+#include "comm/PortRecord.h"
 #include "comm/fossil/FossilDriver.h"
 #include "comm/uart/UartAddressTable.h"
 #include "comm/uart/UartDetect.h"
 #include "comm/uart/UartDriver.h"
+#include "comm/uart/UartRegisters.h"
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorInit.h"
 #include "door/core/DoorOptions.h"
+#include "door/core/HostFiles.h"
 #include "door/core/KitState.h"
+#include "pc/machine/Machine.h"
 
 namespace door {
 namespace {
 
 constexpr uint8_t kFirstComPort = 1;
 constexpr uint8_t kLastComPort = 8;
+constexpr uint8_t kNothingAnswers = 0xFF;
 
 [[noreturn]] void FailWithStatus() { PortFailure(uint8_t(comm::GetCommStatus()), kFailedToOpenPortMessage); }
 
@@ -27,6 +34,8 @@ enum class Driver { Uart, Fossil };
 // port, to open there.
 uint8_t ComIndexOrFail(uint8_t comPort, Driver driver) {
     if (comPort < kFirstComPort || comPort > kLastComPort) {
+        TellSysopAboutNodeFiles(DoorFileName() + " names ComPort " + std::to_string(comPort) +
+                                ": the door knows COM1 to COM8.");
         comm::SetCommStatus(driver == Driver::Fossil ? comm::kNoFossil : comm::kNoUart);
         FailWithStatus();
     }
@@ -42,6 +51,8 @@ void ApplyConfiguredResources(uint8_t comIndex) {
     if (irq == 0 || base == 0) return;
     uint8_t vector = IrqVector(irq);
     if (vector == 0) {
+        TellSysopAboutNodeFiles(BoardFileName() + " names PortIrq " + std::to_string(irq) +
+                                ": the door takes IRQ 2 to 15.");
         comm::SetCommStatus(comm::kBadArgument);
         FailWithStatus();
     }
@@ -58,6 +69,16 @@ void PrepareUart(uint8_t comIndex) {
 }
 
 }  // namespace
+
+uint8_t ComPortWithCarrier() {
+    for (uint8_t index = 0; index < comm::uart::kComCount; ++index) {
+        uint16_t base = comm::uart::AddressOf(index).base;
+        // No UART answers with all bits set.
+        if (base == 0 || pc::InPort(uint16_t(base + comm::uart::kLsr)) == kNothingAnswers) continue;
+        if (pc::InPort(uint16_t(base + comm::uart::kMsr)) & comm::kMsrCarrier) return uint8_t(index + kFirstComPort);
+    }
+    return 0;
+}
 
 uint8_t IrqVector(uint8_t irq) {
     if (irq < kFirstIrqWithVector || irq >= kFirstIrqWithVector + kIrqVector.size()) return 0;

@@ -19,6 +19,10 @@ inline constexpr uint8_t kStartFifoTrigger = 8;
 // The interrupt vector of IRQ 2..15; 0 for a line that cannot serve a port.
 uint8_t IrqVector(uint8_t irq);
 
+// The first of COM1-COM8 whose UART sees a carrier (1-8): a caller is there,
+// whatever the node files say; 0 for none.
+uint8_t ComPortWithCarrier();
+
 // Puts the three operations below into the kit's port hooks, so DoorInit,
 // the exit procedure and HangUpAndExit reach the line.
 void InstallDoorPort();

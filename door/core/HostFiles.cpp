@@ -7,9 +7,9 @@
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
 #include "pc/machine/Machine.h"
-#include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/format/Format.h"
+#include "support/runtime/DosCalls.h"
 #include "support/runtime/InOut.h"
 #include "support/runtime/RecordFile.h"
 #include "support/runtime/StandardError.h"
@@ -28,6 +28,7 @@ constexpr uint8_t kDosVector = 0x21;
 // Reading needs no write access, so a node file the board left read-only is read.
 enum class Access { Read, ReadWrite };
 constexpr uint8_t kAccessBits = 0x07;
+constexpr uint16_t kAttributeDirectory = 0x10;
 
 bool OpenHostFile(runtime::RecordFile& file, std::string_view path, size_t recordSize, Access access,
                   OthersMayRead read, OthersMayWrite write) {
@@ -41,18 +42,32 @@ bool OpenHostFile(runtime::RecordFile& file, std::string_view path, size_t recor
     return false;
 }
 
-// The sysop must learn why a node file was passed over: a headless door that
-// quietly runs locally serves no caller.
-void TellSysop(const std::string& line) {
-    support::console::Write(line + "\r\n");
-    runtime::WriteLineToStandardErrorApart(line);
+bool IsDirectory(const std::string& path) {
+    runtime::DosAnswer answer = runtime::DosGetAttributes(path);
+    return answer.error == 0 && (answer.value & kAttributeDirectory) != 0;
 }
 
 void ReadNodeFile(const std::string& path, std::span<uint8_t> into, bool& read) {
-    if (!support::ansi::FileExists(path)) return;
+    if (IsDirectory(path)) {
+        TellSysopAboutNodeFiles(path + " is a directory, not a node file: the door runs locally.");
+        return;
+    }
+    if (!support::runtime::FileExists(path)) return;
     read = ReadHostRecord(path, 0, into);
-    if (!read) TellSysop(path + " cannot be read (unreadable, or shorter than its " + std::to_string(into.size()) +
-                         " bytes): the door runs locally.");
+    if (!read)
+        TellSysopAboutNodeFiles(path + " cannot be read (unreadable, or shorter than its " + std::to_string(into.size()) +
+                                " bytes): the door runs locally.");
+}
+
+// A record read whole may still hold garbage where the kit takes its decisions.
+void CheckDoorInfo(const std::string& path) {
+    CallerRecord& caller = Caller();
+    if (!caller.DoorFileRead) return;
+    std::string fault = DoorInfoFault(caller.DoorInfo);
+    if (fault.empty()) return;
+    caller.DoorFileRead = false;
+    caller.DoorInfo = DoorInfo{};
+    TellSysopAboutNodeFiles(path + " holds garbage (" + fault + "): the door runs locally.");
 }
 
 void TakeStartTime() {
@@ -68,6 +83,13 @@ std::string NodeFileName(std::string_view stem) {
 }
 
 }  // namespace
+
+// The sysop must learn why a node file was passed over: a headless door that
+// quietly runs locally serves no caller.
+void TellSysopAboutNodeFiles(const std::string& line) {
+    support::console::Write(line + "\r\n");
+    runtime::WriteLineToStandardErrorApart("varnoll: " + line);
+}
 
 bool ReadHostRecord(std::string_view path, size_t index, std::span<uint8_t> into) {
     runtime::RecordFile file;
@@ -89,7 +111,7 @@ bool ReadHostRecord(std::string_view path, size_t index, std::span<uint8_t> into
 bool WriteHostRecord(std::string_view path, std::span<const uint8_t> record) {
     runtime::RecordFile file;
     if (!OpenHostFile(file, path, record.size(), Access::ReadWrite, OthersMayRead::No, OthersMayWrite::No)) {
-        TellSysop(std::string(path) + " cannot be written back: the board keeps what it had.");
+        TellSysopAboutNodeFiles(std::string(path) + " cannot be written back: the board keeps what it had.");
         return false;
     }
     // A full disk must not turn the door's end into a run-time error: the
@@ -99,7 +121,7 @@ bool WriteHostRecord(std::string_view path, std::span<const uint8_t> record) {
     runtime::Close(file, runtime::IoCheck::Deferred);
     if (error == 0) error = runtime::IoResult();
     if (error == 0) return true;
-    TellSysop(std::string(path) + " could not be written back whole (error " + std::to_string(error) + ").");
+    TellSysopAboutNodeFiles(std::string(path) + " could not be written back whole (error " + std::to_string(error) + ").");
     return false;
 }
 
@@ -109,6 +131,7 @@ std::string BoardFileName() { return NodeFileName("EXPRESS.CF"); }
 void ReadHostFiles() {
     CallerRecord& caller = Caller();
     ReadNodeFile(DoorFileName(), caller.DoorInfo.Bytes(), caller.DoorFileRead);
+    CheckDoorInfo(DoorFileName());
     if (caller.DoorFileRead) {
         DoorInfo& info = caller.DoorInfo;
         Options().Ansi = info.Get(doorinfo::kAnsiGraphics) != 0;

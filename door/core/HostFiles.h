@@ -31,13 +31,19 @@ bool ReadHostRecord(std::string_view path, size_t index, support::Record<Of, Siz
 // write or close is a run-time error.
 bool WriteHostRecord(std::string_view path, std::span<const uint8_t> record);
 
+// A line for the sysop about the node's files: on the local screen, and on
+// standard error ("varnoll: ...") where that is not the screen.
+void TellSysopAboutNodeFiles(const std::string& line);
+
 // The node's two files: "PCEDOOR.DA" and "EXPRESS.CF" with the node number, in HomeDir.
 std::string DoorFileName();
 std::string BoardFileName();
 
 // Both node files into the caller record, with the derived state and the Ansi,
 // Local and EnforceTimeLimit switches; a file missing or held too long leaves
-// its flag false.
+// its flag false, and so does a directory in a file's place or a door
+// information record with garbage in its yes-or-no bytes, which the sysop is
+// told about.
 void ReadHostFiles();
 
 // The name of conference n from CONFER.CFG into the caller record's

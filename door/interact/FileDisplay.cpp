@@ -8,7 +8,7 @@
 #include "door/core/DoorOutput.h"
 #include "door/core/KitState.h"
 #include "door/interact/KeyInput.h"
-#include "support/ansi/LocalVideo.h"
+#include "support/runtime/DosCalls.h"
 #include "support/runtime/InOut.h"
 #include "support/share/ShareTextFile.h"
 
@@ -26,7 +26,7 @@ constexpr char kMorePrompt[] = "More [Y/n] >";
 constexpr char kEraseToEndOfLine[] = "\x1b[K";  // EL
 
 // A name that does not fit is not cut: the cut name could be another file.
-bool Exists(const std::string& path) { return path.size() <= kLongestName && support::ansi::FileExists(path); }
+bool Exists(const std::string& path) { return path.size() <= kLongestName && support::runtime::FileExists(path); }
 
 std::optional<std::string> ChooseFile(const std::string& name) {
     if (Exists(name)) return name;

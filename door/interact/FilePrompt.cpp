@@ -10,6 +10,7 @@
 #include "support/ansi/LocalVideo.h"
 #include "support/console/Console.h"
 #include "support/format/Format.h"
+#include "support/runtime/DosCalls.h"
 
 namespace door {
 namespace {
@@ -59,7 +60,7 @@ void ShowFileNamedBySysop() {
     std::string name = ReadName();
     RestoreLocalCursor();
     ShowStatusPage(StatusPage());
-    if (name.empty() || !support::ansi::FileExists(name)) return;
+    if (name.empty() || !support::runtime::FileExists(name)) return;
     DoorNewLine();
     ShowFile(name, MorePrompts::Yes);
 }

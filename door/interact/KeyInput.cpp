@@ -6,6 +6,7 @@
 #include "comm/CommStatus.h"
 #include "comm/Port.h"
 #include "comm/PortOperations.h"
+#include "comm/Timers.h"
 #include "door/core/DoorExit.h"
 #include "door/core/DoorOptions.h"
 #include "door/core/DoorOutput.h"
@@ -136,10 +137,15 @@ std::optional<Keystroke> SequenceKey() {
 }
 
 // A lone Esc from the caller, or the start of a terminal sequence: the rest of
-// a sequence follows at once, so a short bounded look decides.
+// a sequence follows soon, so a short bounded look decides. An I/O delay
+// between polls makes the look last as long on any machine, long enough for
+// the rest of a sequence that a slow link sent apart.
 std::optional<Keystroke> AfterRemoteEsc() {
     bool following = false;
-    for (int poll = 0; poll < kSequencePolls && !following; ++poll) following = KeyWaiting();
+    for (int poll = 0; poll < kSequencePolls && !following; ++poll) {
+        following = KeyWaiting();
+        if (!following) comm::IoDelay();
+    }
     if (!following) return Keystroke{keys::kEsc, KeyKind::Character};
     uint8_t next = WaitKey();
     if (next == kControlSequenceIntroducer || next == kSingleShiftThree) return SequenceKey();
@@ -207,7 +213,7 @@ uint8_t WaitKey() {
             continue;
         }
         if (local == LocalKey::None) TakeRemoteKey(pending);
-        YieldTimeSlice();
+        YieldTimeSliceFor(UsUntilWatchdogDue());
         WatchdogChecks();
         if (pending != keys::kNone) return pending;
     }

@@ -1,5 +1,6 @@
 #include "door/interact/Watchdog.h"
 
+#include <algorithm>
 #include <string>
 
 #include "door/core/CallerRecord.h"
@@ -9,6 +10,7 @@
 #include "door/interact/ColourCodes.h"
 #include "door/interact/FileDisplay.h"
 #include "door/interact/MinutesLeft.h"
+#include "pc/machine/Machine.h"
 #include "support/format/Format.h"
 
 namespace door {
@@ -21,6 +23,12 @@ constexpr char kTimeExpired[] = "Your time limit has expired, please call back t
 constexpr char kTimeoutFile[] = "TIMEOUT";
 constexpr int16_t kWarnAtMinutesLeft = 2;
 constexpr uint8_t kLightGrey = 7, kBlack = 0;
+constexpr uint32_t kUsPerTick = 54'926;  // a day's microseconds over its 1573040 ticks, rounded up
+constexpr uint32_t kUsPerMinute = 60'000'000;
+constexpr uint32_t kUsPerSecond = 1'000'000;
+constexpr uint32_t kUsPerHundredth = 10'000;
+constexpr uint8_t kDosVector = 0x21;
+constexpr uint8_t kGetTime = 0x2C;  // CH hour, CL minute, DH second, DL hundredths
 
 WatchdogState watchdog;
 
@@ -69,7 +77,29 @@ void EndOnInactivity() {
     HangUpAndExit();
 }
 
+// Ticks of the inactivity timer at which ElapsedSecs first reaches the seconds:
+// TicksToSecs(e) >= s exactly when (e + 9) * 92 >= s * 1675.
+int32_t TicksForSeconds(uint16_t seconds) { return int32_t((int64_t{seconds} * 1675 + 91) / 92) - 9; }
+
+// Until the clock's minute next turns, when the caller's minutes left drop.
+uint32_t UsUntilNextMinute() {
+    pc::Registers registers;
+    registers.SetAh(kGetTime);
+    pc::Intr(kDosVector, registers);
+    return kUsPerMinute - registers.dh() * kUsPerSecond - registers.dl() * kUsPerHundredth;
+}
+
 }  // namespace
+
+uint32_t UsUntilWatchdogDue() {
+    int32_t ticks = TicksForSeconds(watchdog.InactivitySeconds);
+    if (!watchdog.InactivityWarned) ticks = std::min(ticks, TicksForSeconds(watchdog.InactivityWarnSeconds));
+    ticks -= comm::ElapsedTicks(watchdog.inactivity);
+    // The due tick starts within one tick of this: never early, at most a tick late.
+    uint32_t dueUs = uint32_t(std::clamp<int64_t>(int64_t{ticks} * kUsPerTick, 0, UINT32_MAX));
+    if (Options().EnforceTimeLimit) dueUs = std::min(dueUs, UsUntilNextMinute());
+    return dueUs;
+}
 
 WatchdogState& Watchdog() { return watchdog; }
 void ResetWatchdog() { watchdog = WatchdogState{}; }

@@ -24,5 +24,9 @@ void StartInactivityPeriod();
 // inactivity warning, the time limit, the inactivity timeout. The last two may
 // end the program.
 void WatchdogChecks();
+// Microseconds until a check of the watchdog can next find something to do
+// (the inactivity warning or timeout, the caller's minutes left dropping);
+// never early, at most a tick late.
+uint32_t UsUntilWatchdogDue();
 
 }  // namespace door

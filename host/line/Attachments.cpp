@@ -29,7 +29,7 @@ namespace {
 constexpr int kListenBacklog = 1;
 constexpr int64_t kUsPerSecond = 1'000'000;
 
-std::array<std::unique_ptr<StreamLine>, pc::kComPorts> attached;
+std::array<std::unique_ptr<StreamLine>, pc::uart::kComPorts> attached;
 
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -88,6 +88,8 @@ OpenResult OpenInherited(const LineSpec& spec) {
 }
 
 OpenResult OpenStdio(const LineSpec& spec) {
+    if (::fcntl(STDIN_FILENO, F_GETFL) < 0) return Failed("standard input is not open");
+    if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) return Failed("standard output is not open");
     return {std::make_unique<StreamLine>(std::make_unique<StdioStream>(STDIN_FILENO, STDOUT_FILENO), spec), ""};
 }
 
@@ -169,7 +171,7 @@ namespace {
 
 // The caller's line is the first one attached; its call is up once the boot's
 // waits are over, so the recording starts with the call.
-std::string StartRecording(const pc::Settings& settings) {
+std::string StartRecording(const Settings& settings) {
     if (settings.recordPattern.empty()) return "";
     auto line = std::find_if(attached.begin(), attached.end(), [](const auto& attachment) { return attachment != nullptr; });
     if (line == attached.end()) return "";
@@ -185,10 +187,10 @@ std::string StartRecording(const pc::Settings& settings) {
 
 }  // namespace
 
-std::string AttachLines(const pc::Settings& settings) {
+std::string AttachLines(const Settings& settings) {
     DetachLines();
     bool stdioTaken = false;
-    for (int index = 0; index < pc::kComPorts; ++index) {
+    for (int index = 0; index < pc::uart::kComPorts; ++index) {
         std::string name = "PC_COM" + std::to_string(index + 1);
         LineSpecResult parsed = ParseLineSpec(settings.lines[index]);
         if (!parsed.ok) return name + ": " + parsed.error;
@@ -214,7 +216,7 @@ std::string AttachLines(const pc::Settings& settings) {
 }
 
 void DetachLines() {
-    for (int index = 0; index < pc::kComPorts; ++index) {
+    for (int index = 0; index < pc::uart::kComPorts; ++index) {
         if (!attached[index]) continue;
         if (pc::uart::ComLine(index) == attached[index].get()) pc::uart::AttachComLine(index, nullptr);
         host::RemoveEventSource(attached[index].get());

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/config/Settings.h"
+#include "host/config/Settings.h"
 #include "host/line/LineSpec.h"
 #include "host/line/StreamLine.h"
 
@@ -21,7 +21,7 @@ OpenResult OpenLine(const LineSpec& spec);
 // its baud=, DTR and RTS up as a BBS hands a call over), tells the sysop where
 // each listening line listens (TellSysop), then waits for the callers of
 // listening lines. An empty string, or one line naming the setting.
-std::string AttachLines(const pc::Settings& settings);
+std::string AttachLines(const Settings& settings);
 // Detaches and closes every attachment.
 void DetachLines();
 StreamLine* AttachedLine(int index);

@@ -25,7 +25,6 @@ public:
     std::string_view PendingOutput() const { return std::string_view(output_).substr(outputSent_); }
     size_t OutputPending() const { return output_.size() - outputSent_; }
     void Sent(size_t count) { outputSent_ += count; }
-    bool OutputFull() const { return OutputPending() >= kOutputLimit; }
     bool CtsHigh() const { return OutputPending() < kCtsHighWater; }
 
     // Input, decoded for the UART.

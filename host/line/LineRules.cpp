@@ -30,6 +30,12 @@ void LineRules::Connected(uint64_t nowUs) {
     if (carrier_.Phase() != CallPhase::Waiting) return;
     nowUs_ = std::max(nowUs_, nowUs);
     carrier_.Connected();
+    // A telnet line asks for its options as the call comes up, whoever handed
+    // the call over: a listening line's own caller, the board's, or another
+    // BBS's that may have negotiated already (a client answers nothing to an
+    // option it has agreed to, so asking again costs such a caller nothing).
+    // The first bytes must be these: the caller's telnet then echoes nothing
+    // itself and sends each key as it is typed, the probe's answer too.
     if (telnet_) flow_.QueueOutput(protocol_.Greeting());
     switch (choice_) {
         case CharsetChoice::Cp437: break;
@@ -256,7 +262,10 @@ void LineRules::AdvanceTo(uint64_t nowUs) {
 }
 
 void LineRules::Settle() {
-    carrier_.AdvanceTo(nowUs_, flow_.OutputPending() > 0, flow_.InputPending() || !heldInput_.empty());
+    // Input RTS holds back is not waited for: a door that stopped reading
+    // would keep an ended call up for ever.
+    bool inputToDeliver = (flow_.InputPending() && !flow_.HoldsInput()) || !heldInput_.empty();
+    carrier_.AdvanceTo(nowUs_, flow_.OutputPending() > 0, inputToDeliver);
     if (carrier_.Phase() == CallPhase::Down) {
         flow_.Clear();
         heldInput_.clear();

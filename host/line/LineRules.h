@@ -40,7 +40,8 @@ public:
     std::string_view PendingOutput() const { return flow_.PendingOutput(); }
     size_t OutputPending() const { return flow_.OutputPending(); }
     void Sent(size_t count);
-    // The stream ended: what was received is still delivered, then the carrier drops.
+    // The stream ended: what was received is still delivered while the UART
+    // takes it (not while RTS holds it back), then the carrier drops.
     void StreamEnded(uint64_t nowUs);
     // The far side went away: queued output can never arrive.
     void FarSideGone(uint64_t nowUs);

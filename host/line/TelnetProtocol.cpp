@@ -63,9 +63,16 @@ std::string TelnetProtocol::Greeting() {
     ask(him_[kOptionSuppressGoAhead], kDo, kOptionSuppressGoAhead);
     ask(us_[kOptionBinary], kWill, kOptionBinary);
     ask(him_[kOptionBinary], kDo, kOptionBinary);
-    ask(him_[kOptionTerminalType], kDo, kOptionTerminalType);
-    ask(him_[kOptionWindowSize], kDo, kOptionWindowSize);
-    return greeting;
+    return greeting + AskTerminal();
+}
+
+std::string TelnetProtocol::AskTerminal() {
+    std::string questions;
+    for (uint8_t option : {kOptionTerminalType, kOptionWindowSize}) {
+        him_[option] = OptionState::WantYes;
+        Reply(questions, kDo, option);
+    }
+    return questions;
 }
 
 void TelnetProtocol::Receive(std::string_view bytes, ReceivedBytes& data, std::string& replies) {

@@ -44,6 +44,8 @@ public:
     // What we ask for at connect: WILL ECHO, WILL SGA, DO SGA, WILL BINARY,
     // DO BINARY, DO TTYPE, DO NAWS.
     std::string Greeting();
+    // Only the questions about the client's terminal: DO TTYPE, DO NAWS.
+    std::string AskTerminal();
     // Decodes bytes from the client: data for the program (a BRK as a NUL
     // marked as a break), replies for the client.
     void Receive(std::string_view bytes, ReceivedBytes& data, std::string& replies);

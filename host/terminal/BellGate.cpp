@@ -11,7 +11,7 @@ bool BellGate::Update(uint64_t toneStarts, bool sounding, Clock::time_point now)
         lastSound_ = now;
     }
     if (sounding) lastSound_ = now;
-    return ring;
+    return ring && rings_;
 }
 
 }  // namespace host

@@ -11,13 +11,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstring>
 
 #include "pc/clock/Clock.h"
 #include "pc/devices/keyboard/Keyboard.h"
 #include "pc/devices/speaker/Speaker.h"
+#include "host/FatalSignals.h"
 #include "host/events/EventLoop.h"
 #include "host/terminal/BellGate.h"
 #include "host/terminal/KeyDecoder.h"
@@ -34,10 +34,6 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(10);
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 constexpr uint64_t kEscapePollUs = 1000;
 
-// SIGTERM, SIGHUP and SIGINT are the stop signals (host/StopSignals), which end
-// the program the regular way.
-constexpr int kSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
 struct TerminalState {
     bool open = false;
     bool suspended = false;
@@ -51,7 +47,6 @@ struct TerminalState {
     std::string input;  // bytes read but not yet a whole key
     HostClock::time_point inputSince{};
     BellGate bell;
-    std::array<struct sigaction, std::size(kSignals)> previousActions{};
     struct sigaction previousResize{};
 };
 
@@ -66,20 +61,10 @@ void AppendCapability(std::string& to, const char* name) {
     if (value && value != reinterpret_cast<char*>(-1)) to += value;
 }
 
-void OnFatalSignal(int signal) {
-    RestoreTerminalFromSignal();
-    // SA_RESETHAND put the default action back: the signal now ends the process.
-    raise(signal);
-}
-
 void OnResize(int) { resized = 1; }
 
 void InstallSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &state.previousActions[i]);
+    HoldFatalSignals();
     struct sigaction resize {};
     resize.sa_handler = OnResize;
     sigemptyset(&resize.sa_mask);
@@ -87,7 +72,7 @@ void InstallSignals() {
 }
 
 void RemoveSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &state.previousActions[i], nullptr);
+    ReleaseFatalSignals();
     sigaction(SIGWINCH, &state.previousResize, nullptr);
 }
 
@@ -226,7 +211,7 @@ void RestoreTerminalFromSignal() {
     if (state.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
 }
 
-std::string OpenTerminal() {
+std::string OpenTerminal(bool bell) {
     if (state.open) {
         AddEventSource(&source);
         pc::AddTimedDevice(&source);
@@ -235,6 +220,7 @@ std::string OpenTerminal() {
     if (!isatty(STDOUT_FILENO)) return "PC_CONSOLE=terminal: standard output is not a terminal";
     ChooseUtf8Locale();
     state = TerminalState{};
+    state.bell = BellGate(bell);
     if (!StartCurses()) return "PC_CONSOLE=terminal: the terminal type (TERM) is unknown";
     state.open = true;
     // Tones from before the terminal opened are not rung.

@@ -7,9 +7,10 @@
 // it draws at check points (at most every 10 ms) and whenever the machine idles.
 namespace host {
 
-// Takes the terminal on standard input and output. An empty string, or one
-// line saying why the terminal cannot be used.
-std::string OpenTerminal();
+// Takes the terminal on standard input and output; bell: whether the PC's
+// speaker rings the terminal's bell. An empty string, or one line saying why
+// the terminal cannot be used.
+std::string OpenTerminal(bool bell);
 // Gives the terminal back with its modes restored; the PC's last picture is
 // left on it.
 void CloseTerminal();

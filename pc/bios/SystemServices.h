@@ -2,12 +2,11 @@
 #include <cstdint>
 
 #include "pc/machine/Machine.h"
+#include "pc/machine/MachineModel.h"
 
-// int 15h (system services: idle release, configuration table with the model
-// byte) and int 2Fh (the multiplex interrupt, where drivers answer by AH).
+// int 15h (system services: idle release, the AT BIOS's wait and event wait,
+// configuration table with the model byte) and int 2Fh (the multiplex interrupt, where drivers answer by AH).
 namespace pc::bios {
-
-enum class MachineModel { At, Ps2MicroChannel };
 
 inline constexpr uint16_t kModelByteSegment = 0xF000;
 inline constexpr uint16_t kModelByteOffset = 0xFFFE;

@@ -19,11 +19,14 @@ struct TimerState {
 void UpdateTickCount();
 
 // The count changes only at its deadlines, so the clock is read there and
-// not at every check point.
+// not at every check point. No timer interrupt runs at a tick: the count is
+// only ever read, and a read of it looks at the clock first, so a sleeping
+// host need not wake for a tick.
 class TickDevice final : public TimedDevice {
 public:
     uint64_t NextDeadlineUs() override { return timer.nextTickUs; }
     void AdvanceTo(uint64_t) override { UpdateTickCount(); }
+    bool WakesHost() const override { return false; }
 } tickDevice;
 
 void UpdateTickCount() {

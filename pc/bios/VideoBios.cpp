@@ -165,7 +165,7 @@ void VideoServices(Registers& registers) {
 
 }  // namespace
 
-void InstallVideoBios(VideoAdapter adapter) {
+void InstallVideoBios(video::VideoAdapter adapter) {
     video::ResetVideo(adapter);
     SetIntVec(kVideoVector, AddNativeHandler(VideoServices));
 }

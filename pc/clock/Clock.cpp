@@ -1,5 +1,6 @@
 #include "pc/clock/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,17 @@ namespace {
 
 constexpr int64_t kUsPerSecond = 1'000'000;
 constexpr int64_t kUsPerDay = 86'400 * kUsPerSecond;
+// How long the host may take between two bus-time accesses of one loop and
+// still have them follow on.
+constexpr uint64_t kBusTimeCreditUs = 500;
+// How long after a sleep for bus time a loop may still be catching up with
+// what the host overslept: its passes cost the host well under a tenth of
+// the bus time they stand for.
+constexpr uint64_t kCatchUpUs = 5'000;
+// The BIOS timer's ticks in a day, and how soon after power-on the first one
+// starts when the PC's clock is set from the host's.
+constexpr int64_t kTicksPerDay = 1573040;
+constexpr int64_t kFirstTickAfterUs = 6'000;
 
 class StandardSource final : public ClockSource {
 public:
@@ -24,10 +36,27 @@ struct ClockState {
     uint64_t hostStartUs = 0;
     uint64_t virtualNowUs = 0;
     uint64_t lastReadingUs = 0;  // host clock: what NowUs returned last
+    // Host clock: the machine time that bus time taken by the program has
+    // reached. Machine time runs ahead of the host's to here until the host
+    // has slept it off.
+    uint64_t busyUntilUs = 0;
+    uint64_t sleptUntilUs = 0;  // host clock: where the last sleep for bus time ended
     int64_t startLocalUs = 0;
 } state;
 
 ClockSource* attachedSource = &standardSource;
+
+// The host's wall time moved on, by less than a tick, to where a tick of the
+// BIOS timer begins kFirstTickAfterUs later: a program that starts by waiting
+// for a tick to begin (the kit's delay calibration) waits only about as long
+// as its loading takes, not for a random part of a tick.
+int64_t WithTickSoon(int64_t localUs) {
+    int64_t midnight = LocalMidnightUs(localUs);
+    int64_t earliest = localUs + kFirstTickAfterUs - midnight;
+    int64_t tick = (earliest * kTicksPerDay + kUsPerDay - 1) / kUsPerDay;
+    int64_t tickStart = (tick * kUsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+    return midnight + tickStart - kFirstTickAfterUs;
+}
 
 }  // namespace
 
@@ -39,15 +68,35 @@ void Start(const ClockSettings& settings) {
     state.settings = settings;
     state.source = attachedSource;
     state.hostStartUs = state.source->SteadyUs();
-    state.startLocalUs = settings.startLocalUs >= 0 ? settings.startLocalUs : state.source->LocalWallUs();
+    state.startLocalUs = settings.startLocalUs >= 0 ? settings.startLocalUs : WithTickSoon(state.source->LocalWallUs());
 }
 
 Kind CurrentKind() { return state.settings.kind; }
 
+namespace {
+
+// Host clock: machine time as the host's steady clock gives it, bus time not counted.
+uint64_t HostNowUs() {
+    double hostUs = double(state.source->SteadyUs() - state.hostStartUs);
+    return uint64_t(hostUs * state.settings.rate);
+}
+
+// A host that overslept bus time is caught up by the loop's next passes,
+// which then run without sleeping; meanwhile machine time is the bus time
+// they reach, so that the loop's passes and the clock it reads agree however
+// late the host woke. A program that left the loop lets the host's clock take
+// over once the catching up would have had to be done.
+bool CatchingUp(uint64_t hostNow) {
+    return state.busyUntilUs < state.sleptUntilUs && hostNow < state.sleptUntilUs + kCatchUpUs;
+}
+
+}  // namespace
+
 uint64_t NowUs() {
     if (state.settings.kind == Kind::Virtual) return state.virtualNowUs;
-    double hostUs = double(state.source->SteadyUs() - state.hostStartUs);
-    state.lastReadingUs = uint64_t(hostUs * state.settings.rate);
+    uint64_t host = HostNowUs();
+    uint64_t now = CatchingUp(host) ? state.busyUntilUs : std::max(host, state.busyUntilUs);
+    state.lastReadingUs = std::max(now, state.lastReadingUs);
     return state.lastReadingUs;
 }
 
@@ -80,14 +129,38 @@ DateTime LocalNow() { return SplitLocal(LocalNowUs()); }
 int64_t LocalMidnightUs(int64_t localUs) { return localUs - localUs % kUsPerDay; }
 
 uint64_t HostDelayUntil(uint64_t deadlineUs) {
-    uint64_t now = NowUs();
-    if (deadlineUs <= now) return 0;
     if (state.settings.kind == Kind::Virtual) return 0;
+    uint64_t now = HostNowUs();
+    if (deadlineUs <= now) return 0;
     return uint64_t(std::ceil(double(deadlineUs - now) / state.settings.rate));
 }
 
 void Advance(uint64_t us) {
     if (state.settings.kind == Kind::Virtual) state.virtualNowUs += us;
+}
+
+void TakeBusTime(uint64_t us) {
+    if (state.settings.kind == Kind::Virtual) {
+        state.virtualNowUs += us;
+        return;
+    }
+    // Bus time follows on from the last while the loop catches up with what
+    // the host's last sleep overslept, or when the host has not run on past
+    // it by more than a moment; otherwise the program did something else
+    // meanwhile, and its bus time starts from now.
+    uint64_t now = HostNowUs();
+    if (!CatchingUp(now) && state.busyUntilUs + kBusTimeCreditUs < now)
+        state.busyUntilUs = std::max(now, state.lastReadingUs);
+    state.busyUntilUs += us;
+}
+
+void BusTimeSleptOff() { state.sleptUntilUs = HostNowUs(); }
+
+// Machine time ran ahead only while the last reading was the bus time: most
+// looks find the host's clock past it without reading the clock again.
+uint64_t HostBehindUs() {
+    if (state.busyUntilUs < state.lastReadingUs) return 0;
+    return HostDelayUntil(state.busyUntilUs);
 }
 
 bool ParseStartTime(const std::string& text, int64_t& localUs) {

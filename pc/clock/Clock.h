@@ -37,8 +37,22 @@ DateTime LocalNow();
 DateTime SplitLocal(int64_t localUs);
 int64_t LocalMidnightUs(int64_t localUs);
 
-// Host time, in microseconds, until machine time reaches the deadline.
+// Host time, in microseconds, until the host's clock reaches the deadline
+// (bus time taken ahead of it not counted).
 uint64_t HostDelayUntil(uint64_t deadlineUs);
+
+// The program held the bus this long (an I/O-delay write): machine time moves
+// on by it at once. Under the host clock machine time then runs ahead of the
+// host's until the host sleeps it off (HostBehindUs); under the virtual clock
+// it simply advances.
+void TakeBusTime(uint64_t us);
+// Host time, in microseconds, until the host's clock catches up with the bus
+// time taken; 0 under the virtual clock.
+uint64_t HostBehindUs();
+// The host slept to catch up with bus time: however late it woke (a busy
+// host), the bus time taken next still follows on from the last, so a loop
+// of bus-time passes lasts what its passes stand for.
+void BusTimeSleptOff();
 
 // Virtual clock: move machine time forward. The host clock ignores it.
 void Advance(uint64_t us);

@@ -21,6 +21,7 @@ constexpr uint16_t kAttributeSystem = 0x04;
 constexpr uint16_t kAttributeVolume = 0x08;
 constexpr uint16_t kAttributeDirectory = 0x10;
 constexpr uint16_t kAttributeArchive = 0x20;
+constexpr uint16_t kAttributeDevice = 0x40;
 
 // Find results in the DTA; bytes 00h-14h are DOS's own search state.
 constexpr uint16_t kDtaSearchId = 0x0D;
@@ -61,6 +62,8 @@ uint8_t AttributeOf(const host::FileInfo& info) {
     // A directory no one may write to shows as read-only, as DOS's attribute
     // on a directory tells programs not to put files there.
     if (info.directory) return uint8_t(kAttributeDirectory | (info.readOnly ? kAttributeReadOnly : 0));
+    // A host device under a file's name is no file: DOS marks a device so.
+    if (info.special) return uint8_t(kAttributeDevice | kAttributeReadOnly);
     return uint8_t(kAttributeArchive | (info.readOnly ? kAttributeReadOnly : 0));
 }
 

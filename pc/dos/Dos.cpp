@@ -124,11 +124,11 @@ std::string ReadAsciiz(FarPtr address, size_t limit) {
     return text;
 }
 
-void InstallDos(const Settings& settings) {
+void InstallDos(const DosOptions& options) {
     KernelState& kernel = Kernel();
     kernel = KernelState{};
-    kernel.major = settings.dosMajor;
-    kernel.minor = settings.dosMinor;
+    kernel.major = options.major;
+    kernel.minor = options.minor;
     RegisterFunction(0x00, TerminateZero);
     RegisterFunction(0x25, SetVector);
     RegisterFunction(0x2A, GetDate);
@@ -137,8 +137,8 @@ void InstallDos(const Settings& settings) {
     RegisterFunction(0x35, GetVector);
     RegisterFunction(0x4C, Terminate);
     RegisterFunction(0x59, ExtendedError);
-    InstallDrives(settings);
-    InstallFiles(settings.faultWrite);
+    InstallDrives(options.drives);
+    InstallFiles(options.faultWrite);
     InstallDirectories();
     InstallMemoryChain();
     InstallExec();

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "pc/config/Settings.h"
 #include "pc/machine/Machine.h"
 
 // int 21h: the DOS kernel of the stand-in PC. Each area (files, directories,
@@ -50,8 +50,14 @@ void Fail(Registers& registers, uint16_t error);
 // A failure whose extended error (59h) differs from AX, as a refused share gives 5 and 20h.
 void Fail(Registers& registers, uint16_t error, uint16_t extendedError);
 
+struct DosOptions {
+    std::map<char, std::string> drives;  // letter -> host directory
+    uint8_t major = 3, minor = 30;       // the version 30h reports
+    unsigned faultWrite = 0;             // the host file write the PC dies at, as by kill -9; 0 never
+};
+
 // Puts the kernel in place: vector 21h and the functions every area registers.
-void InstallDos(const Settings& settings);
+void InstallDos(const DosOptions& options);
 
 // The last error code a failing function set (what 59h would report).
 uint16_t LastError();

@@ -18,6 +18,7 @@ struct OpenResult {
     int descriptor = -1;
     FileError error = FileError::None;
 };
+// Only regular files: anything else is refused (AccessDenied) without waiting on it.
 OpenResult OpenHostFile(const std::string& path, HostAccess access, CreateKind create);
 void CloseHostFile(int descriptor);
 
@@ -49,6 +50,7 @@ struct FileInfo {
     bool exists = false;
     bool directory = false;
     bool readOnly = false;  // no write permission bit at all: the DOS read-only attribute
+    bool special = false;   // neither a regular file nor a directory (a device, a FIFO, a socket): never opened
     uint64_t size = 0;
     int64_t modifiedSeconds = 0;
     uint64_t device = 0, inode = 0;

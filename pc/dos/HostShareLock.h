@@ -6,15 +6,19 @@
 // File-sharing claims that every process on the host sees, as DOS asks for them;
 // the host side carries them out (host/ShareLock.cpp). Each open of a host
 // file holds shared open-file-description locks on bytes of a side lock file
-// named after the file's device and inode, in a directory every node shares
-// (kShareLockDirectory, created mode 1777). One byte stands for each thing an
+// named after the file's device and inode, in a folder only the user running
+// the doors may use (ShareLockDirectory()). One byte stands for each thing an
 // open can have or deny; a short exclusive lock on the guard byte makes testing
 // the others' claims and taking one's own a single step. The locks belong to the
 // open, so they vanish when it is closed or its process ends: nothing goes stale.
 // The data file itself is never locked and needs no write access.
 namespace pc::dos::host {
 
-inline constexpr const char* kShareLockDirectory = "/tmp/varnoll-share";
+// $XDG_RUNTIME_DIR/varnoll-share when that is set, else /tmp/varnoll-share-UID:
+// made mode 0700, and used only while it is a folder (no link) of this user
+// with no access for anyone else; lock files in it only while they are this
+// user's regular files.
+std::string ShareLockDirectory();
 
 // What one open has, or denies to the others.
 struct ShareClaim {

@@ -178,9 +178,9 @@ bool MatchesPattern(const std::string& padded, const std::string& pattern) {
 
 bool SystemDriveMapped() { return ResolveName(kSystemComSpec, NameUse::Existing).exists; }
 
-void InstallDrives(const Settings& settings) {
+void InstallDrives(const std::map<char, std::string>& drives) {
     names = NameState{};
-    for (const auto& [letter, directory] : settings.drives) {
+    for (const auto& [letter, directory] : drives) {
         int index = std::toupper((unsigned char)letter) - 'A';
         if (index < 0 || index >= kDrives) continue;
         std::string root = host::CanonicalHostPath(directory);

@@ -1,9 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
-
-#include "pc/config/Settings.h"
 
 // Drives and names: each drive letter stands for a host directory; DOS names are
 // 8.3, matched against host names without regard to case, with "\" and "/" both
@@ -24,7 +23,9 @@ struct ResolvedName {
 
 enum class NameUse { Existing, ForCreate };
 
-void InstallDrives(const Settings& settings);
+// Each drive letter at its host directory; the current drive and directory the
+// host working directory's.
+void InstallDrives(const std::map<char, std::string>& drives);
 
 // Resolves a DOS path. Existing: the last component must exist (error 2, or 3 for
 // a missing directory on the way). ForCreate: the directory must exist; the last

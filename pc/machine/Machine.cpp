@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <bit>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "pc/clock/Clock.h"
 #include "pc/machine/Memory.h"
+#include "pc/machine/StopRequest.h"
 #include "pc/trace/Trace.h"
 
 namespace pc {
@@ -42,28 +43,95 @@ constexpr uint32_t kYieldsPerInputTaken = 4;
 // A program that takes input and then never looks at it (a delay with type-ahead)
 // spins at most this many yields before the machine sleeps again.
 constexpr uint32_t kMaxYieldsForInput = 4 * 65536;
-// An idle wait with nothing at all due still wakes up this often.
-constexpr uint64_t kMaxIdleUs = 100'000;
+// An idle wait with nothing at all due still wakes up this often: a
+// multitasker's slice, after which a program that polls the clock sees the
+// ticks that passed meanwhile.
+constexpr uint64_t kMaxIdleUs = 1'000'000;
+// Once the host has asked the program to end, its way out (the hang-up, the
+// node files written back, the last output drained) polls the tick count;
+// its idle waits last a tick at most, so the exit comes within a second.
+constexpr uint64_t kMaxIdleWhileStoppingUs = 55'000;
+// Bus time the program may run ahead of the host before the host sleeps it
+// off: a sleep for every two milliseconds of a delay loop, not for each pass.
+constexpr uint64_t kBusTimeBeforeSleepUs = 2000;
 // A sleep for a deadline may end this much after it, so that a paced line's
 // characters move a few at a time (its UART catches up within its window)
 // instead of with a wake-up each; host input still ends a sleep at once. The
 // AT BIOS's own wait counts in the real-time clock's 976 us steps.
 constexpr uint64_t kDeadlineSlackUs = 1000;
 
+constexpr uint32_t kFirstNativeLinear = uint32_t{kFirmwareSegment} * 16 + kFirstNativeOffset;
+
+// The native handlers by far address. The firmware's own addresses, where
+// nearly every handler sits, are an index; others go by linear address. A
+// handler is a plain value, copied out before it runs: one that replaces
+// itself runs to its end.
+class HandlerTable {
+public:
+    FarPtr Allocate() { return FarPtr{kFirmwareSegment, nextOffset_++}; }
+
+    void Register(uint32_t linear, NativeHandler handler) {
+        if (linear < kFirstNativeLinear || linear >= kFirstNativeLinear + kFirmwareHandlerSlots) {
+            others_[linear] = handler;
+            return;
+        }
+        if (linear - kFirstNativeLinear >= firmware_.size()) firmware_.resize(linear - kFirstNativeLinear + 1);
+        firmware_[linear - kFirstNativeLinear] = handler;
+    }
+
+    // An empty handler for an address without one.
+    NativeHandler Find(uint32_t linear) const {
+        if (linear >= kFirstNativeLinear && linear - kFirstNativeLinear < firmware_.size())
+            return firmware_[linear - kFirstNativeLinear];
+        auto found = others_.find(linear);
+        return found == others_.end() ? NativeHandler{} : found->second;
+    }
+
+private:
+    std::vector<NativeHandler> firmware_;                 // by offset from F000:kFirstNativeOffset
+    std::unordered_map<uint32_t, NativeHandler> others_;  // elsewhere, by linear address
+    uint16_t nextOffset_ = kFirstNativeOffset;
+};
+
+// An unclaimed port: nothing drives the bus, which reads FFh.
+constexpr IoPort kOpenBus = {[](void*, uint16_t, uint64_t) { return uint8_t(0xFF); },
+                             [](void*, uint16_t, uint8_t, uint64_t) {}, nullptr};
+
+// The I/O bus: the IoPort that answers each of the 65,536 ports, called with
+// the machine time.
+class PortBus {
+public:
+    PortBus() { ports_.fill(&kOpenBus); }
+
+    void Claim(uint16_t first, uint16_t count, const IoPort* io) {
+        for (uint32_t port = first; port < uint32_t{first} + count; ++port) ports_[port] = io;
+    }
+    void Release(uint16_t first, uint16_t count) { Claim(first, count, &kOpenBus); }
+
+    uint8_t Read(uint16_t port) const {
+        const IoPort& io = *ports_[port];
+        return io.read(io.device, port, clock::RecentNowUs());
+    }
+    void Write(uint16_t port, uint8_t value) const {
+        const IoPort& io = *ports_[port];
+        io.write(io.device, port, value, clock::RecentNowUs());
+    }
+
+private:
+    std::array<const IoPort*, 0x10000> ports_;
+};
+
 struct MachineState {
-    using Handler = std::unique_ptr<const NativeHandler>;
-    std::vector<Handler> firmwareHandlers;             // by offset from F000:kFirstNativeOffset
-    std::unordered_map<uint32_t, Handler> otherHandlers;  // elsewhere, by linear address
-    // Handlers that were replaced, kept until the machine resets: one that
-    // replaces itself runs to its end, and a call in flight never pays for a
-    // reference count.
-    std::vector<Handler> replacedHandlers;
-    uint16_t nextNativeOffset = kFirstNativeOffset;
-    bool interruptFlag = true;  // IF: 1 = hardware interrupts are taken
+    HandlerTable handlers;
+    // IF and the controller's INTR side by side, so that a check point asks
+    // both with one comparison (TakesInterrupt).
+    struct {
+        bool flag = true;      // IF: 1 = hardware interrupts are taken
+        bool request = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
+    } interrupts;
     bool inCheckPoint = false;
     InterruptController controller;
-    bool interruptRequest = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
-    std::array<IoDevice*, 0x10000> ports{};
+    PortBus ports;
     std::vector<TimedDevice*> timedDevices;
     std::vector<TimedDevice*> advancing;  // timedDevices copied for one pass, kept to spare an allocation per check point
     IdleWaiter* waiter = nullptr;  // none: no host events, no sleeping
@@ -85,6 +153,12 @@ union MachineStorage {
     ~MachineStorage() {}
 } machineStorage;
 MachineState& State() { return machineStorage.state; }
+
+// IF set and INTR raised: the CPU takes an interrupt now.
+bool TakesInterrupt(const MachineState& state) {
+    constexpr uint16_t kBoth = std::bit_cast<uint16_t>(std::array<bool, 2>{true, true});
+    return std::bit_cast<uint16_t>(state.interrupts) == kBoth;
+}
 
 bool IsIrqVector(uint8_t vector) { return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77); }
 
@@ -113,33 +187,16 @@ void DefaultHandler(uint8_t vector) {
 
 // Runs a handler as the CPU would: flags pushed, IF cleared, flags back on IRET
 // apart from what the handler returns in the registers.
-constexpr uint32_t kFirstNativeLinear = uint32_t{kFirmwareSegment} * 16 + kFirstNativeOffset;
-
-// The handler at a far address; none for an address without one. The
-// firmware's own addresses, where nearly every handler sits, are an index.
-const NativeHandler* FindHandler(uint32_t linear) {
-    MachineState& state = State();
-    if (linear >= kFirstNativeLinear && linear - kFirstNativeLinear < state.firmwareHandlers.size())
-        return state.firmwareHandlers[linear - kFirstNativeLinear].get();
-    auto found = state.otherHandlers.find(linear);
-    return found == state.otherHandlers.end() ? nullptr : found->second.get();
-}
-
-void Replace(MachineState::Handler& slot, MachineState::Handler handler) {
-    if (slot) State().replacedHandlers.push_back(std::move(slot));
-    slot = std::move(handler);
-}
-
 void Dispatch(uint8_t vector, Registers& registers) {
     MachineState& state = State();
-    const NativeHandler* handler = FindHandler(GetIntVec(vector).Linear());
-    bool savedFlag = state.interruptFlag;
-    state.interruptFlag = false;
+    NativeHandler handler = state.handlers.Find(GetIntVec(vector).Linear());
+    bool savedFlag = state.interrupts.flag;
+    state.interrupts.flag = false;
     if (handler)
-        (*handler)(registers);
+        handler(registers);
     else
         DefaultHandler(vector);
-    state.interruptFlag = savedFlag;
+    state.interrupts.flag = savedFlag;
 }
 
 void TakeHostEvents() {
@@ -152,6 +209,28 @@ uint64_t NextDeadline() {
     uint64_t deadline = UINT64_MAX;
     for (TimedDevice* device : State().timedDevices) deadline = std::min(deadline, device->NextDeadlineUs());
     return deadline;
+}
+
+// The next deadline that something must happen at, whether or not the program
+// looks: what a sleeping host wakes for.
+uint64_t NextWakeUp() {
+    uint64_t deadline = UINT64_MAX;
+    for (TimedDevice* device : State().timedDevices)
+        if (device->WakesHost()) deadline = std::min(deadline, device->NextDeadlineUs());
+    return deadline;
+}
+
+// The host sleeps off bus time the program ran ahead by; host input ends the
+// sleep early and is taken, so that a byte on the line reaches its UART
+// while the program loops.
+void SleepOffBusTime() {
+    MachineState& state = State();
+    uint64_t behindUs = clock::HostBehindUs();
+    if (behindUs >= kBusTimeBeforeSleepUs && state.waiter) {
+        state.waiter->SleepUntilEvent(behindUs);
+        clock::BusTimeSleptOff();
+    }
+    TakeHostEvents();
 }
 
 // Devices change only as time passes and when they say so (DeadlinesChanged,
@@ -169,38 +248,29 @@ void AdvanceDevices(uint64_t now) {
     state.earliestDeadlineUs = NextDeadline();
 }
 
-void DeliverInterrupts() {
+[[gnu::noinline]] void DeliverInterrupts() {
     MachineState& state = State();
-    while (state.interruptFlag && state.interruptRequest) {
+    while (TakesInterrupt(state)) {
         Registers registers;
         state.interruptTakenSinceYield = true;
         Dispatch(state.controller.acknowledge(state.controller.context), registers);
     }
 }
 
-bool InterruptPending() { return State().interruptRequest; }
+bool InterruptPending() { return State().interrupts.request; }
 
 }  // namespace
 
 void RegisterNativeHandler(FarPtr address, NativeHandler handler) {
-    MachineState& state = State();
-    uint32_t linear = address.Linear();
-    memory::SetRawByte(linear, kIretOpcode);
-    auto owned = std::make_unique<const NativeHandler>(std::move(handler));
-    if (linear < kFirstNativeLinear || linear >= kFirstNativeLinear + kFirmwareHandlerSlots) {
-        Replace(state.otherHandlers[linear], std::move(owned));
-        return;
-    }
-    if (linear - kFirstNativeLinear >= state.firmwareHandlers.size())
-        state.firmwareHandlers.resize(linear - kFirstNativeLinear + 1);
-    Replace(state.firmwareHandlers[linear - kFirstNativeLinear], std::move(owned));
+    memory::SetRawByte(address.Linear(), kIretOpcode);
+    State().handlers.Register(address.Linear(), handler);
 }
 
-FarPtr AllocateNativeAddress() { return FarPtr{kFirmwareSegment, State().nextNativeOffset++}; }
+FarPtr AllocateNativeAddress() { return State().handlers.Allocate(); }
 
 FarPtr AddNativeHandler(NativeHandler handler) {
     FarPtr address = AllocateNativeAddress();
-    RegisterNativeHandler(address, std::move(handler));
+    RegisterNativeHandler(address, handler);
     return address;
 }
 
@@ -233,23 +303,21 @@ void Intr(uint8_t vector) {
 
 void CallFar(FarPtr address, Registers& registers) {
     CheckPoint(CheckPointKind::FarCall);
-    const NativeHandler* handler = FindHandler(address.Linear());
-    if (handler) (*handler)(registers);  // else the RETF of an empty entry
+    NativeHandler handler = State().handlers.Find(address.Linear());
+    if (handler) handler(registers);  // else the RETF of an empty entry
 }
 
-void DisableInterrupts() { State().interruptFlag = false; }
+void DisableInterrupts() { State().interrupts.flag = false; }
 
-bool InterruptsEnabled() { return State().interruptFlag; }
+bool InterruptsEnabled() { return State().interrupts.flag; }
 
 void AttachInterruptController(InterruptController controller) { State().controller = controller; }
 bool HasInterruptController() { return State().controller.acknowledge != nullptr; }
-void SetInterruptRequest(bool raised) { State().interruptRequest = raised; }
+void SetInterruptRequest(bool raised) { State().interrupts.request = raised; }
 
-void ClaimPorts(uint16_t first, uint16_t count, IoDevice* device) {
-    for (uint32_t port = first; port < uint32_t{first} + count; ++port) State().ports[port] = device;
-}
+void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io) { State().ports.Claim(first, count, io); }
 
-void ReleasePorts(uint16_t first, uint16_t count) { ClaimPorts(first, count, nullptr); }
+void ReleasePorts(uint16_t first, uint16_t count) { State().ports.Release(first, count); }
 
 void AddTimedDevice(TimedDevice* device) {
     State().timedDevices.push_back(device);
@@ -271,6 +339,11 @@ void DeadlineAt(uint64_t us) {
     state.checkPointsUntilLook = 1;
 }
 void AttachIdleWaiter(IdleWaiter* waiter) { State().waiter = waiter; }
+
+void TakeBusTime(uint64_t us) {
+    clock::TakeBusTime(us);
+    if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) State().checkPointsUntilLook = 1;
+}
 void AddCheckPointHook(std::function<void()> hook) {
     MachineState& state = State();
     state.checkPointHooks.push_back(std::move(hook));
@@ -286,14 +359,18 @@ namespace {
 // after a device's deadlines moved: between looks machine time stands still
 // for a microsecond or two, and a busy loop on the tick count or a device still
 // sees it move. Under the virtual clock, and while a test's hook watches,
-// every check point looks.
+// every check point looks. A read of the tick count looks at once, so that
+// the count the program reads agrees with the clock.
 [[gnu::noinline]] void Look(CheckPointKind kind) {
     MachineState& state = State();
     bool host = clock::CurrentKind() == clock::Kind::Host;
     state.checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
-    if (kind == CheckPointKind::BiosDataRead) clock::Advance(clock::kBusyStepUs);
+    if (kind == CheckPointKind::BiosDataRead || kind == CheckPointKind::TickCountRead) clock::Advance(clock::kBusyStepUs);
     uint64_t now = clock::NowUs();
-    if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
+    if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) {
+        SleepOffBusTime();
+        now = clock::NowUs();
+    } else if (now - state.lastHostPollUs >= kHostPollIntervalUs) {
         TakeHostEvents();
         now = clock::NowUs();
     }
@@ -307,23 +384,19 @@ namespace {
 [[gnu::always_inline]] inline void PassCheckPoint(CheckPointKind kind) {
     MachineState& state = State();
     if (state.inCheckPoint) return;
+    if (kind == CheckPointKind::TickCountRead) state.checkPointsUntilLook = 1;
     if (--state.checkPointsUntilLook == 0) [[unlikely]] {
         state.inCheckPoint = true;
         Look(kind);
         state.inCheckPoint = false;
     }
-    if (state.interruptFlag && state.interruptRequest) [[unlikely]]
+    if (TakesInterrupt(state)) [[unlikely]]
         DeliverInterrupts();
 }
 
-uint8_t ReadDevice(uint16_t port) {
-    IoDevice* device = State().ports[port];
-    return device ? device->ReadPort(port) : 0xFF;
-}
+uint8_t ReadDevice(uint16_t port) { return State().ports.Read(port); }
 
-void WriteDevice(uint16_t port, uint8_t value) {
-    if (IoDevice* device = State().ports[port]) device->WritePort(port, value);
-}
+void WriteDevice(uint16_t port, uint8_t value) { State().ports.Write(port, value); }
 
 // A traced access goes its own way, so that an untraced one keeps nothing
 // across the device's call for the trace's sake.
@@ -347,7 +420,7 @@ void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
 // The door sets IF again after every character it hands the driver: this
 // check point is kept inline too.
 void EnableInterrupts() {
-    State().interruptFlag = true;
+    State().interrupts.flag = true;
     PassCheckPoint(CheckPointKind::InterruptFlag);
 }
 
@@ -375,11 +448,14 @@ bool ProgramHasWork() {
     return state.quietYields < kQuietYieldsBeforeSleep || InterruptPending();
 }
 
-// Host time to sleep for the next deadline: none while there is work, and
-// never past the longest idle wait.
+// Host time to sleep for the next deadline that needs the host awake: none
+// while there is work, and never past the longest idle wait.
 uint64_t SleepUs(bool work) {
     if (work) return 0;
-    return std::min<uint64_t>(clock::HostDelayUntil(NextDeadline()) + kDeadlineSlackUs, kMaxIdleUs);
+    uint64_t longest = StopRequested() ? kMaxIdleWhileStoppingUs : kMaxIdleUs;
+    uint64_t wakeUp = NextWakeUp();
+    if (wakeUp == UINT64_MAX) return longest;
+    return std::min<uint64_t>(clock::HostDelayUntil(wakeUp) + kDeadlineSlackUs, longest);
 }
 
 }  // namespace

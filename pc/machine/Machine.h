@@ -1,7 +1,10 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "pc/machine/FarPtr.h"
 #include "pc/machine/IdleWaiter.h"
@@ -15,7 +18,40 @@ namespace pc {
 
 // ---- Interrupt vectors and native handlers ----------------------------------
 
-using NativeHandler = std::function<void(Registers&)>;
+// A native handler: a plain function and the context it was registered with.
+// Every interrupt an entry serves calls it, so it is no std::function; what it
+// needs is the caller's to keep alive while it is registered.
+class NativeHandler {
+public:
+    using WithContext = void (*)(void* context, Registers& registers);
+    using Plain = void (*)(Registers& registers);
+
+    constexpr NativeHandler() = default;
+    constexpr NativeHandler(WithContext function, void* context) : function_(function), context_(context) {}
+    NativeHandler(Plain function) : function_(CallPlain), context_(reinterpret_cast<void*>(function)) {}
+
+    explicit operator bool() const { return function_ != nullptr; }
+    void operator()(Registers& registers) const { function_(context_, registers); }
+
+private:
+    static void CallPlain(void* function, Registers& registers) { reinterpret_cast<Plain>(function)(registers); }
+
+    WithContext function_ = nullptr;
+    void* context_ = nullptr;
+};
+
+namespace detail {
+template <void (*kServe)(uint8_t), size_t... kNumbers>
+constexpr std::array<NativeHandler, sizeof...(kNumbers)> NumberedHandlers(std::index_sequence<kNumbers...>) {
+    return {NativeHandler([](void*, Registers&) { kServe(uint8_t(kNumbers)); }, nullptr)...};
+}
+}  // namespace detail
+
+// Entries that differ only in the number they serve (a driver's IRQ lines,
+// its interrupt slots): entry n calls kServe(n).
+template <void (*kServe)(uint8_t), size_t kCount>
+inline constexpr std::array<NativeHandler, kCount> kNumberedHandlers =
+    detail::NumberedHandlers<kServe>(std::make_index_sequence<kCount>());
 
 // Places a native handler at a far address; a vector or a far call that reaches
 // this address runs it. Firmware, DOS, drivers and the program's own interrupt
@@ -58,14 +94,30 @@ void SetInterruptRequest(bool raised);
 
 // ---- I/O ports --------------------------------------------------------------
 
-class IoDevice {
-public:
-    virtual ~IoDevice() = default;
-    virtual uint8_t ReadPort(uint16_t port) = 0;
-    virtual void WritePort(uint16_t port, uint8_t value) = 0;
+// One I/O port as a device answers it: plain functions for its register's
+// read and write, handed the device they belong to and the machine time. A
+// port access makes one table lookup and one call; a device may give each of
+// its registers a function of its own. The device keeps the IoPort as long
+// as it is claimed.
+struct IoPort {
+    uint8_t (*read)(void* device, uint16_t port, uint64_t nowUs);
+    void (*write)(void* device, uint16_t port, uint8_t value, uint64_t nowUs);
+    void* device;
 };
 
-void ClaimPorts(uint16_t first, uint16_t count, IoDevice* device);
+// The IoPort of a device that answers all its ports with ReadPort and
+// WritePort, and takes the time from the clock when it needs it.
+template <class Device>
+IoPort PortsOf(Device& device) {
+    return {[](void* self, uint16_t port, uint64_t) { return static_cast<Device*>(self)->ReadPort(port); },
+            [](void* self, uint16_t port, uint8_t value, uint64_t) {
+                static_cast<Device*>(self)->WritePort(port, value);
+            },
+            &device};
+}
+
+// Each of count ports from first answered by the same IoPort.
+void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io);
 void ReleasePorts(uint16_t first, uint16_t count);
 uint8_t InPort(uint16_t port);  // an unclaimed port reads FFh
 void OutPort(uint16_t port, uint8_t value);
@@ -80,6 +132,10 @@ public:
     virtual uint64_t NextDeadlineUs() = 0;
     // Brings the device up to the machine time now.
     virtual void AdvanceTo(uint64_t nowUs) = 0;
+    // Whether a sleeping host must wake for the deadline. One whose change only
+    // the program's next look can see (the tick count in memory) keeps its
+    // deadline for the check points and the virtual clock's idle step alone.
+    virtual bool WakesHost() const { return true; }
 };
 void AddTimedDevice(TimedDevice* device);
 // A device whose next deadline moved for a reason other than time or a port
@@ -94,9 +150,19 @@ void RemoveTimedDevice(TimedDevice* device);
 // and no sleeping.
 void AttachIdleWaiter(IdleWaiter* waiter);
 
+// The program held the bus for this long (an I/O-delay write): machine time
+// moves on by it, and once that puts it two milliseconds or more ahead of the
+// host's clock, the next check point sleeps the host until it catches up
+// (waking for host input meanwhile). A loop of such writes stands for machine
+// time and costs the host almost nothing.
+void TakeBusTime(uint64_t us);
+
 // ---- Check points and idling ------------------------------------------------
 
-enum class CheckPointKind { PortAccess, InterruptFlag, SoftwareInterrupt, BiosDataRead, FarCall };
+// A read of the tick count or the midnight flag (TickCountRead) always looks
+// at time; another read of the BIOS data area (BiosDataRead) as often as any
+// check point.
+enum class CheckPointKind { PortAccess, InterruptFlag, SoftwareInterrupt, BiosDataRead, TickCountRead, FarCall };
 
 // Brings time, devices and host input up to date and delivers a pending hardware
 // interrupt while the interrupt flag is set.

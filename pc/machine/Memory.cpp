@@ -13,8 +13,14 @@ std::array<uint8_t, kMemorySize> ram;
 constexpr uint32_t kBiosDataStart = 0x400;
 constexpr uint32_t kBiosDataEnd = 0x500;
 
+// The tick count and the midnight flag after it.
+constexpr uint32_t kTickCountStart = 0x46C;
+constexpr uint32_t kTickCountEnd = 0x471;
+
 void CheckPointIfBiosData(uint32_t linear) {
-    if (linear >= kBiosDataStart && linear < kBiosDataEnd) CheckPoint(CheckPointKind::BiosDataRead);
+    if (linear < kBiosDataStart || linear >= kBiosDataEnd) return;
+    bool tickCount = linear >= kTickCountStart && linear < kTickCountEnd;
+    CheckPoint(tickCount ? CheckPointKind::TickCountRead : CheckPointKind::BiosDataRead);
 }
 
 uint32_t Wrap(uint32_t linear) { return linear & (kMemorySize - 1); }

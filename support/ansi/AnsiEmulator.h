@@ -3,7 +3,8 @@
 
 // The local ANSI emulator: the door's own output runs through it onto the PC
 // screen, so the sysop sees what an ANSI terminal shows the caller, with no ANSI
-// driver loaded in DOS. One emulator, for the local console.
+// driver loaded in DOS. One emulator, for the local console: a parser
+// (AnsiParser.h) handing each sequence to a drawer on the console (AnsiDrawer.h).
 namespace support::ansi {
 
 // Feeds the text in order; a sequence cut between two calls is completed by the next.

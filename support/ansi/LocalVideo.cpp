@@ -19,9 +19,6 @@ constexpr uint8_t kSetCursorShape = 0x01;
 constexpr uint8_t kSetCursorPosition = 0x02;
 constexpr uint8_t kCursorHiddenBit = 0x20;  // start line bit 5: no cursor at all
 
-constexpr uint16_t kAttributeVolumeLabel = 0x08;
-constexpr uint16_t kAttributeDirectory = 0x10;
-constexpr size_t kLongestPath = 79;
 
 constexpr uint8_t kRightShift = 0x01;
 constexpr uint8_t kLeftShift = 0x02;
@@ -92,11 +89,6 @@ void LocalBell() {
 
 bool ShiftHeld() {
     return (pc::PeekByte(pc::bda::At(pc::bda::kShiftFlags)) & (kRightShift | kLeftShift)) != 0;
-}
-
-bool FileExists(const std::string& path) {
-    runtime::DosAnswer answer = runtime::DosGetAttributes(path.substr(0, kLongestPath));
-    return answer.error == 0 && (answer.value & (kAttributeDirectory | kAttributeVolumeLabel)) == 0;
 }
 
 }  // namespace support::ansi

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-// What the door does to the sysop's screen, keyboard and disk besides writing text.
+// What the door does to the sysop's screen and keyboard besides writing text.
 namespace support::ansi {
 
 // Back to power-on: the remembered cursor shape is the underline again, and the
@@ -21,7 +21,5 @@ void SetHardwareCursor(int column, int row);
 void LocalClearScreen();
 void LocalBell();
 bool ShiftHeld();
-// True for an existing file; false for a directory, a volume label or nothing.
-bool FileExists(const std::string& path);
 
 }  // namespace support::ansi

@@ -13,6 +13,9 @@ namespace {
 constexpr uint16_t kTransferOffset = 0x0000;
 constexpr uint16_t kTransferSize = kDosTransferSize;
 constexpr uint16_t kNameOffset = 0x1000;
+constexpr uint16_t kAttributeVolumeLabel = 0x08;
+constexpr uint16_t kAttributeDirectory = 0x10;
+constexpr size_t kLongestPath = 79;
 
 pc::FarPtr Transfer() { return {pc::dos::LoadedImage().data, kTransferOffset}; }
 
@@ -60,6 +63,11 @@ DosAnswer DosGetAttributes(const std::string& name) {
     pc::Registers answer = Call(NameRegisters(0x4300, name));
     if (answer.Carry()) return {answer.ax, 0};
     return {0, answer.cx};
+}
+
+bool FileExists(const std::string& path) {
+    DosAnswer answer = DosGetAttributes(path.substr(0, kLongestPath));
+    return answer.error == 0 && (answer.value & (kAttributeDirectory | kAttributeVolumeLabel)) == 0;
 }
 
 uint16_t DosClose(uint16_t handle) {

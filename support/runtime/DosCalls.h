@@ -27,6 +27,9 @@ uint16_t DosCreateIfMissing(const std::string& name);
 uint16_t DosDelete(const std::string& name);
 // Function 43h, subfunction 0: the entry's attribute bits as the value.
 DosAnswer DosGetAttributes(const std::string& name);
+// True for an existing file; false for a directory, a volume label or nothing.
+// The path is cut at 79 characters, as a DOS path string holds.
+bool FileExists(const std::string& path);
 uint16_t DosClose(uint16_t handle);
 DosAnswer DosRead(uint16_t handle, std::span<uint8_t> into);
 DosAnswer DosWrite(uint16_t handle, std::span<const uint8_t> from);

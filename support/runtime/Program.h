@@ -2,11 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/config/Settings.h"
-
 // A program's entry on the stand-in PC: power-on and loading (pc::Run), the
 // run-time's reset, the unit initialisations in the order given, main, Halt(0).
 // Returns the process's exit status.
+namespace pc {
+struct Settings;  // pc/config/Settings.h
+}
+
 namespace support::runtime {
 
 using UnitInitialisation = void (*)();

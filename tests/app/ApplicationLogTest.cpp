@@ -11,6 +11,7 @@
 #include "app/StartUp.h"
 #include "fixtures/ExpectedLog.h"
 #include "fixtures/TestMachine.h"
+#include "pc/config/Settings.h"
 #include "support/share/WholeAppend.h"
 #include "support/runtime/Program.h"
 

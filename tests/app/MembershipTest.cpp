@@ -38,7 +38,7 @@ KeyScript* script = nullptr;
 // whole form filled in, before the banner replaces it.
 void KeepTheFilledForm() {
     pc::FarPtr dos = pc::GetIntVec(0x21);
-    pc::SetIntVec(0x21, pc::AddNativeHandler([dos](pc::Registers& registers) {
+    pc::SetIntVec(0x21, AddTestHandler([dos](pc::Registers& registers) {
                       static bool kept = false;
                       if (registers.ah() == 0x3D && script && script->Done() && !kept) {
                           kept = true;

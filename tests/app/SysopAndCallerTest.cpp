@@ -92,6 +92,7 @@ protected:
     }
 
     void GivesTimeAndLevelChatsAndThrowsTheCallerOut(const std::string& settings);
+    void RingsTheCallersBell(const std::string& settings, bool sysopHearsIt);
 
     std::string binary_, nodefile_, socket_;
     std::filesystem::path directory_;
@@ -203,6 +204,25 @@ TEST_F(SysopAndCaller, TheSysopsKeysNeverReachTheCallersAnswers) {
     ASSERT_EQ(lines.size(), 61u);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), ExpectedEntry(answers, "the Varnoll Demo Board"));
 }
+
+// Shift+Home rings the caller's bell and the PC's speaker with it; the sysop's
+// terminal (tmux, its session detached, flags the window) rings too unless
+// PC_BELL=off. The status page asked for after it is drawn after the tones, so
+// by then the terminal has rung if it is going to.
+void SysopAndCaller::RingsTheCallersBell(const std::string& settings, bool sysopHearsIt) {
+    StartDoor(settings);
+    const std::string bellFlag = Tmux("display-message -p '#{window_bell_flag}'");
+    ASSERT_EQ(Shell(bellFlag), "0\n") << "no bell before";
+    SysopPresses("S-Home");
+    ASSERT_TRUE(caller_.WaitFor("\a"));
+    SysopPresses("F2");
+    ASSERT_TRUE(WaitForSysop(" LvL [ 20]")) << Capture();
+    EXPECT_EQ(Shell(bellFlag), sysopHearsIt ? "1\n" : "0\n");
+}
+
+TEST_F(SysopAndCaller, TheSpeakerRingsTheSysopsTerminal) { RingsTheCallersBell("", true); }
+
+TEST_F(SysopAndCaller, TheSysopsTerminalStaysQuietWithTheBellOff) { RingsTheCallersBell("PC_BELL=off", false); }
 
 // Sixty times real speed: two minutes are two seconds.
 TEST_F(SysopAndCaller, ACallerWhoTypesNothingIsWarnedOnceAndTimedOut) {

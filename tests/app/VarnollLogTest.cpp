@@ -18,6 +18,7 @@
 #include "fixtures/Shell.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 
 namespace {
@@ -168,8 +169,8 @@ TEST_F(VarnollLog, WhereNoFileTakesTheApplicationItGoesWholeToStandardError) {
     EXPECT_EQ(errorText, fault + "its two spacer lines are missing\n" + fault +
                                      "no file could take the application, here it is:\n" +
                                      ExpectedEntryText(AnswersOf(0), "The Group") +
-                                     "C:\\NODE0\\PCEDOOR.DA0 could not be written back whole (error 101).\r\n"
-                                     "C:\\NODE0\\EXPRESS.CF0 could not be written back whole (error 101).\r\n");
+                                     "varnoll: C:\\NODE0\\PCEDOOR.DA0 could not be written back whole (error 101).\r\n"
+                                     "varnoll: C:\\NODE0\\EXPRESS.CF0 could not be written back whole (error 101).\r\n");
 }
 
 // Another node holds the log and never lets go: the caller is told to wait, and
@@ -220,6 +221,43 @@ TEST_F(VarnollLog, ADoorToldToStopWhileTheLogIsHeldKeepsTheApplicationInItsOwnFi
     EXPECT_EQ(FileBytes(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
     EXPECT_EQ(FileBytes(errors), "varnoll: node 0: the log APPLY.LOG could not be written (error 5); the application is in " +
                                    own[0].filename().string() + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A log that is a device (here /dev/full under C:\DEV\FULL) is no log: it is
+// refused at once instead of waited on for the door's patience, and the
+// application goes to a file of its own in the door's folder, not the device's.
+TEST_F(VarnollLog, ALogThatIsADeviceIsRefusedAtOnceAndTheApplicationHasItsOwnFile) {
+    DoorFolder folder(1);
+    std::filesystem::create_directory(folder.Path() / "DEV");
+    std::filesystem::create_symlink("/dev/full", folder.Path() / "DEV" / "FULL");
+    std::string config = FileBytes(folder.Path() / "VARNOLL.CFG");
+    config.replace(config.find("APPLY.LOG"), 9, "C:\\DEV\\FULL");
+    std::ofstream(folder.Path() / "VARNOLL.CFG", std::ios::binary) << config;
+    const std::filesystem::path errors = folder.Path() / "errors.txt";
+    mode_t umaskBefore = umask(0);
+    RealDoor door(folder, 0, {.standardError = errors});
+    umask(umaskBefore);
+    ASSERT_TRUE(door.WaitFor("  HBD: ")) << door.Received();
+    auto before = std::chrono::steady_clock::now();
+    door.Paste(Typed(AnswersOf(0)));
+    EXPECT_TRUE(door.WaitFor("Your application was saved for the sysop.")) << door.Received();
+    door.WaitForHangUp();
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)) << "the device was not waited for";
+    std::vector<std::filesystem::path> own = OwnFiles(folder);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(FileBytes(own[0]), ExpectedEntryText(AnswersOf(0), "The Group"));
+    EXPECT_EQ(std::filesystem::status(own[0]).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "it holds what the caller typed";
+    EXPECT_NE(FileBytes(errors).find("C:\\DEV\\FULL could not be written (error 5); the application is in " +
+                                     own[0].filename().string() + "\n"),
+              std::string::npos)
+        << FileBytes(errors);
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ TEST_P(DoorOverTelnet, APortThatCannotOpenIsReportedOnStandardErrorWithItsLevel)
     EXPECT_EQ(ExitStatus(), fossil ? 134 : 202);
     EXPECT_EQ(FileBytes(directory_ / "STDERR.TXT"),
               "pc: COM1 listens on 127.0.0.1:" + std::to_string(port_) + "\n" +
+                  "varnoll: PCEDOOR.DA0 names ComPort 9: the door knows COM1 to COM8.\r\n" +
                   (fossil ? "Failed to open port...\r\nError code: 134\r\n" : "Failed to open port...\r\nError code: 202\r\n"));
 }
 

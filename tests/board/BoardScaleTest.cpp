@@ -20,7 +20,9 @@ TEST(BoardAtScale, SixtyFourCallersApplyAtOnceAndEveryApplicationIsWhole) {
     if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
     constexpr int kCallers = board::kMaxNodes;
     RunningBoard board;
-    ASSERT_TRUE(board.Start(kCallers));
+    // Every caller comes from loopback, which the board would otherwise hold to two calls.
+    const std::string most = std::to_string(kCallers);
+    ASSERT_TRUE(board.Start(kCallers, {"--calls-per-address", most, "--connections-per-address", most}));
     std::vector<std::unique_ptr<TelnetCaller>> callers;
     for (int i = 0; i < kCallers; ++i) {
         callers.push_back(std::make_unique<TelnetCaller>());

@@ -32,10 +32,13 @@ protected:
 
 
 TEST_F(Board, TwoCallersApplyAtOnceAndAThirdIsToldTheBoardIsBusy) {
-    ASSERT_TRUE(board_.Start(2));
+    ASSERT_TRUE(board_.Start(2, {"--calls-per-address", "3"}));
     TelnetCaller first, second, third;
     ASSERT_TRUE(first.ConnectToForm(board_.Port()));
     ASSERT_TRUE(second.ConnectToForm(board_.Port()));
+    // The door negotiates its own telnet line; the board hands it the call untouched.
+    for (const TelnetCaller* caller : {&first, &second})
+        EXPECT_EQ(Count(caller->Wire(), "\xff\xfb\x01"), 1u) << "WILL ECHO once";
 
     ASSERT_TRUE(third.Connect(board_.Port()));
     EXPECT_TRUE(third.WaitForHangUp()) << "the busy caller is let go";
@@ -217,6 +220,8 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         {"--door " + demo + " --nodes 2 --telnet 0 --colour", "--colour: unknown option"},
         {"--door " + demo + " --nodes 2 --telnet 0 --ssh-password /dev/null", "--ssh-password needs --ssh"},
         {"--door " + demo + " --nodes 2 --ssh 0 --ssh-startups 0", "--ssh-startups 0: not a number from 1 to 1000"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --calls-per-address 0", "--calls-per-address 0: not a number"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --deny /nonexistent", "--deny /nonexistent: No such file"},
     };
     for (const Case& test : cases) {
         std::string output = Shell(board + " " + test.arguments + " 2>&1; echo status=$?");
@@ -225,6 +230,17 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         EXPECT_NE(lines[0].find(test.says), std::string::npos) << test.arguments << ": " << lines[0];
         EXPECT_NE(lines[1], "status=0") << test.arguments;
     }
+}
+
+TEST(BoardArguments, HelpIsTheUsageOnStandardOutputAndNoneIsAFault) {
+    if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
+    const std::string board = VARNOLL_BINARY_DIR "/varnoll-board";
+    std::string help = Shell(board + " --help 2>/dev/null; echo status=$?");
+    EXPECT_TRUE(help.starts_with("usage: varnoll-board --door DIR")) << help;
+    EXPECT_TRUE(help.ends_with("\nstatus=0\n")) << help;
+    std::string none = Shell(board + " 2>&1 >/dev/null; echo status=$?");
+    EXPECT_TRUE(none.starts_with("usage: varnoll-board --door DIR")) << none;
+    EXPECT_TRUE(none.ends_with("\nstatus=2\n")) << none;
 }
 
 // The way the README has a newcomer try the door: two of Debian's telnet at

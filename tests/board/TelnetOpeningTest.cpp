@@ -70,8 +70,8 @@ protected:
 };
 
 TEST_F(Opening, WhatTheClientTellsReachesTheDeskAndItsFirstKeysStayForTheDoor) {
-    std::string greeting = ReadAll(ends_[0], 1000);
-    EXPECT_NE(greeting.find(Bytes({kIac, 0xFD, kOptionTerminalType})), std::string::npos);
+    // Only what the board must know before the door starts; the door's line offers the rest.
+    EXPECT_EQ(ReadAll(ends_[0], 1000), Bytes({kIac, 0xFD, kOptionTerminalType, kIac, 0xFD, kOptionWindowSize}));
     Client(Bytes({kIac, kWill, kOptionTerminalType, kIac, kWill, kOptionWindowSize}));
     io_.run_for(std::chrono::milliseconds(20));
     EXPECT_NE(ReadAll(ends_[0], 1000).find(Bytes({kIac, kSb, kOptionTerminalType, 1, kIac, kSe})), std::string::npos);
@@ -108,7 +108,7 @@ TEST_F(Opening, AClientThatLeavesGetsNoCall) {
     shutdown(ends_[0], SHUT_WR);
     Finish();
     EXPECT_FALSE(desk_.taken);
-    EXPECT_NE(ReadAll(ends_[0], 1000), "") << "the greeting came";
+    EXPECT_NE(ReadAll(ends_[0], 1000), "") << "the questions came";
     char byte;
     EXPECT_EQ(recv(ends_[0], &byte, 1, 0), 0) << "and then the board's end closed";
 }

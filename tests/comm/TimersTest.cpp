@@ -2,7 +2,10 @@
 
 #include "comm/Timers.h"
 #include "fixtures/TestMachine.h"
+#include "pc/Run.h"
 #include "pc/clock/Clock.h"
+#include "pc/config/Settings.h"
+#include "pc/devices/diagnostic/DiagnosticPort.h"
 
 namespace {
 
@@ -91,6 +94,26 @@ TEST(Timers, CalibratedDelayLastsItsMilliseconds) {
     before = pc::clock::NowUs();
     DelayMs(0);
     EXPECT_LE(pc::clock::NowUs() - before, 100u);
+}
+
+// Under the host clock each pass of the loop stands for the I/O delay's bus
+// time, which the host sleeps through: the count per millisecond is the same
+// on any host, far inside 16 bits, and a delay moves machine time by what it
+// says. (How long it lasts on the host clock is measured in bench/.)
+TEST(Timers, OnTheHostClockTheLoopCountsBusTimeNotTheHostsSpeed) {
+    TestMachine machine;
+    pc::Settings settings = machine.Settings();
+    settings.clock.kind = pc::clock::Kind::Host;
+    settings.clock.startLocalUs = -1;
+    ASSERT_EQ(pc::PowerOn(settings), "");
+    CalibrateDelay();
+    constexpr int kExpected = int(1000 / pc::diagnostic::kIoDelayUs);
+    EXPECT_NEAR(LoopsPerMs(), kExpected, 1);
+    uint64_t before = pc::clock::NowUs();
+    DelayMs(20);
+    uint64_t tookUs = pc::clock::NowUs() - before;
+    EXPECT_GE(tookUs, 19'000u);
+    EXPECT_LE(tookUs, 30'000u);  // a busy host may add to it, never take away
 }
 
 }  // namespace

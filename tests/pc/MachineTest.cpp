@@ -20,13 +20,14 @@ TEST(Memory, FarPointersWrapAtOneMegabyte) {
 
 TEST(Machine, UnclaimedPortsReadFFAndClaimedPortsReachTheirDevice) {
     TestMachine machine;
-    struct Latch : pc::IoDevice {
+    struct Latch {
         uint8_t value = 0;
-        uint8_t ReadPort(uint16_t) override { return value; }
-        void WritePort(uint16_t, uint8_t v) override { value = v; }
+        uint8_t ReadPort(uint16_t) { return value; }
+        void WritePort(uint16_t, uint8_t v) { value = v; }
     } latch;
+    pc::IoPort latchPorts = pc::PortsOf(latch);
     EXPECT_EQ(pc::InPort(0x300), 0xFF);
-    pc::ClaimPorts(0x300, 8, &latch);
+    pc::ClaimPorts(0x300, 8, &latchPorts);
     pc::OutPort(0x307, 0x5A);
     EXPECT_EQ(pc::InPort(0x300), 0x5A);
     pc::ReleasePorts(0x300, 8);
@@ -36,7 +37,7 @@ TEST(Machine, UnclaimedPortsReadFFAndClaimedPortsReachTheirDevice) {
 TEST(Machine, VectorsReachNativeHandlersAndDefaultsReturn) {
     TestMachine machine;
     int calls = 0;
-    pc::FarPtr handler = pc::AddNativeHandler([&](pc::Registers& registers) {
+    pc::FarPtr handler = AddTestHandler([&](pc::Registers& registers) {
         if (calls++ == 0) {
             EXPECT_FALSE(pc::InterruptsEnabled()) << "an interrupt handler runs with IF clear";
         }
@@ -78,7 +79,7 @@ TEST(Machine, HardwareInterruptsWaitForTheFlagAndACheckPoint) {
     OneLineController controller;
     controller.Attach();
     int handled = 0;
-    pc::SetIntVec(0x0C, pc::AddNativeHandler([&](pc::Registers&) { ++handled; }));
+    pc::SetIntVec(0x0C, AddTestHandler([&](pc::Registers&) { ++handled; }));
 
     pc::DisableInterrupts();
     controller.Raise();
@@ -99,13 +100,14 @@ TEST(Machine, HardwareInterruptsWaitForTheFlagAndACheckPoint) {
 
 TEST(Machine, AnUnhandledIrqVectorSendsEndOfInterrupt) {
     TestMachine machine;
-    struct Recorder : pc::IoDevice {
+    struct Recorder {
         std::vector<std::pair<uint16_t, uint8_t>> writes;
-        uint8_t ReadPort(uint16_t) override { return 0; }
-        void WritePort(uint16_t port, uint8_t value) override { writes.emplace_back(port, value); }
+        uint8_t ReadPort(uint16_t) { return 0; }
+        void WritePort(uint16_t port, uint8_t value) { writes.emplace_back(port, value); }
     } pic;
-    pc::ClaimPorts(0x20, 1, &pic);
-    pc::ClaimPorts(0xA0, 1, &pic);
+    pc::IoPort picPorts = pc::PortsOf(pic);
+    pc::ClaimPorts(0x20, 1, &picPorts);
+    pc::ClaimPorts(0xA0, 1, &picPorts);
     pc::Intr(0x0B);
     pc::Intr(0x72);
     pc::Intr(0x21 - 1);  // not an IRQ vector

@@ -7,6 +7,7 @@
 #include "shell/ShellFixture.h"
 
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Loader.h"
 #include "pc/machine/Machine.h"
 
@@ -147,7 +148,7 @@ TEST_F(ShellTest, TheCommandInterpreterComesFromComspecElseCommandComHereOrOnThe
 TEST_F(ShellTest, ACriticalErrorDuringTheParseIsMinusSix) {
     Directory("GONE");
     pc::Settings settings = machine_.Settings();
-    settings.drives['D'] = (machine_.Drive() / "GONE").string();
+    settings.dos.drives['D'] = (machine_.Drive() / "GONE").string();
     pc::PowerOff();
     ASSERT_EQ(pc::PowerOn(settings), "");
     pc::dos::LoadProgram("C:\\TEST.EXE", {});

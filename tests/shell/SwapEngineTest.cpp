@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Exec.h"
 #include "pc/dos/HostProgram.h"
 #include "pc/dos/Loader.h"
@@ -240,6 +242,35 @@ TEST_F(SwapTest, ABadRedirectionLeavesTheDoorUntouchedAndReleasesTheMedium) {
     EXPECT_EQ(EmsFreePages(), 64);
 }
 
+// How many of this process's descriptors are open on the host file.
+size_t HostDescriptorsOn(const std::filesystem::path& file) {
+    size_t open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == file) ++open;
+    }
+    return open;
+}
+
+// An append whose seek to the end fails (DOS's seek, 42h, made to fail) gives
+// its file back: neither the door's handle table nor the host keeps it open.
+TEST_F(SwapTest, AnAppendWhoseSeekFailsClosesItsFile) {
+    pc::ems::InstallEms(1024);
+    machine_.WriteFile("OUT.TXT", "old ");
+    DoorMemory before = Snapshot();
+    Child([](const pc::dos::HostProgram&) { return pc::dos::ChildOutcome{pc::dos::ChildEnd::Exited, 0}; });
+    constexpr uint16_t kInvalidHandle = 6;
+    pc::dos::RegisterFunction(0x42, +[](pc::Registers& registers) { pc::dos::Fail(registers, kInvalidHandle); });
+    EXPECT_EQ(ExecProgram("", "/C dir >> OUT.TXT", kSwapAnywhere, kAlwaysSwap, PassEnvironment::Yes),
+              0x0600 + kInvalidHandle);
+    EXPECT_EQ(runs_, 0);
+    EXPECT_EQ(Difference(Snapshot(), before), "");
+    EXPECT_EQ(HostDescriptorsOn(std::filesystem::canonical(machine_.Drive() / "OUT.TXT")), 0u)
+        << "the appended file is closed again";
+    EXPECT_EQ(EmsFreePages(), 64);
+    EXPECT_EQ(machine_.ReadFile("OUT.TXT"), "old ");
+}
+
 TEST_F(SwapTest, ResultsBeforeAnythingRuns) {
     Directory("BIN");
     machine_.WriteFile("BIN/EDITOR.BAT", "x");
@@ -309,8 +340,8 @@ TEST(SwapName, Dos2NamesFollowOneAnother) {
 
 TEST_F(SwapTest, OnDos2TheSwapFileIsTheNextFreeName) {
     pc::Settings settings = machine_.Settings();
-    settings.dosMajor = 2;
-    settings.dosMinor = 11;
+    settings.dos.major = 2;
+    settings.dos.minor = 11;
     pc::PowerOff();
     ASSERT_EQ(pc::PowerOn(settings), "");
     pc::dos::LoadProgram("C:\\TEST.EXE", {});

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "fixtures/DoorEnding.h"
+#include "fixtures/TestMachine.h"
 #include "pc/drivers/ems/Ems.h"
 #include "pc/drivers/xms/Xms.h"
 #include "shell/SwapEngine.h"
@@ -65,7 +66,7 @@ public:
 
 private:
     static pc::FarPtr Interpose(pc::FarPtr at, pc::FarPtr driver, Fault fault) {
-        pc::RegisterNativeHandler(at, [driver, fault](pc::Registers& registers) {
+        RegisterTestHandler(at, [driver, fault](pc::Registers& registers) {
             pc::Registers call = registers;
             pc::CallFar(driver, registers);
             fault(call, registers);

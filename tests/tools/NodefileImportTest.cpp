@@ -1,27 +1,20 @@
 // nodefile import: other boards' drop files into the node files, read back
-// with nodefile show, and a door run from an imported DOOR32.SYS.
+// with nodefile show.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "app/ApplicationLog.h"
-#include "fixtures/DemoCopy.h"
-#include "fixtures/FormAnswers.h"
-#include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
-#include "fixtures/TelnetCaller.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kTool = VARNOLL_BINARY_DIR "/tools/nodefile";
 
@@ -83,16 +76,19 @@ protected:
         std::map<std::string, std::string> fields;  // as nodefile show gives them
     };
 
-    Imported Import(const std::string& name, const std::string& contents, const std::string& options = "") {
+    // Node 1 unless the options name one.
+    Imported Import(const std::string& name, const std::string& contents, std::string options = "") {
         std::filesystem::path node = dir_ / "node";
         std::filesystem::remove_all(node);
         std::filesystem::create_directories(node);
         std::ofstream(dir_ / name, std::ios::binary) << contents;
+        if (options.find("--node") == std::string::npos) options += " --node 1";
+        std::string digit = options.substr(options.find("--node ") + 7, 1);
         Imported imported;
-        imported.output = Shell(kTool + " import " + Quote((dir_ / name).string()) + " --node 1 --dir " +
-                                Quote(node.string()) + " " + options + " 2>&1; echo status=$?");
+        imported.output = Shell(kTool + " import " + Quote((dir_ / name).string()) + " --dir " + Quote(node.string()) +
+                                " " + options + " 2>&1; echo status=$?");
         imported.ok = imported.output.ends_with("status=0\n");
-        for (const std::string& line : Lines(Shell(kTool + " show --node 1 --dir " + Quote(node.string())))) {
+        for (const std::string& line : Lines(Shell(kTool + " show --node " + digit + " --dir " + Quote(node.string())))) {
             size_t equals = line.find('=');
             if (line.starts_with("  ") && equals != std::string::npos)
                 imported.fields[line.substr(2, equals - 2)] = line.substr(equals + 1);
@@ -115,21 +111,21 @@ struct Expected {
 TEST_F(NodefileImport, EachFormatsFieldsLandInTheNodeFiles) {
     const Expected cases[] = {
         {"door32.sys", CrLf(kDoor32Telnet), "",
-         {{"UserName", "\"annie\""}, {"SecurityLevel", "50"}, {"MinutesLeft", "45"}, {"AnsiGraphics", "1"},
-          {"LocalLogin", "0"}, {"ComPort", "1"}, {"BaudRate", "38400"}, {"NodeNumber", "3"}, {"CommType", "0"},
+         {{"UserName", "\"Ann Example\""}, {"SecurityLevel", "50"}, {"MinutesLeft", "45"}, {"AnsiGraphics", "1"},
+          {"LocalLogin", "0"}, {"ComPort", "1"}, {"BaudRate", "38400"}, {"NodeNumber", "1"}, {"CommType", "0"},
           {"PipeColour1", "\"\\e[0;37m\""}},
-         "PC_COM1=telnet:fd:7\n"},
+         "PC_COM1=telnet:fd:7,utf8=auto\n"},
         // Local, no alias, plain ASCII, LF line ends, upper-case name.
         {"DOOR32.SYS", "0\n0\n0\nBoard\n1\nAnn Example\n\n10\n-5\n0\n1\n", "",
          {{"UserName", "\"Ann Example\""}, {"MinutesLeft", "-5"}, {"AnsiGraphics", "0"}, {"LocalLogin", "1"}},
          ""},
-        {"door32.sys", CrLf(With(kDoor32Telnet, 1, "4")), "", {{"LocalLogin", "0"}}, "PC_COM1=tcp:fd:7\n"},
+        {"door32.sys", CrLf(With(kDoor32Telnet, 1, "4")), "", {{"LocalLogin", "0"}}, "PC_COM1=tcp:fd:7,utf8=auto\n"},
         {"DOOR.SYS", CrLf(DoorSys52()), "",
-         {{"UserName", "\"annie\""}, {"Location", "\"Springfield, Il.\""}, {"PhoneNumber", "\"555 0100\""},
+         {{"UserName", "\"Ann Example\""}, {"Location", "\"Springfield, Il.\""}, {"PhoneNumber", "\"555 0100\""},
           {"SecurityLevel", "110"}, {"TimesCalled", "1456"}, {"LastDate", "\"03/14/88\""}, {"MinutesLeft", "126"},
           {"AnsiGraphics", "1"}, {"PageLength", "23"}, {"Uploads", "12"}, {"Downloads", "34"},
           {"BirthDate", "\"10/22/70\""}, {"SysopName", "\"Sam Sysop\""}, {"ComPort", "2"}, {"LocalLogin", "0"},
-          {"BaudRate", "19200"}, {"LockRate", "38400"}, {"NodeNumber", "4"}},
+          {"BaudRate", "19200"}, {"LockRate", "38400"}, {"NodeNumber", "1"}},
          ""},
         {"door.sys", CrLf(DoorSys31()), "",
          {{"UserName", "\"Ann Example\""}, {"LocalLogin", "1"}, {"LockRate", "0"}, {"AnsiGraphics", "0"},
@@ -139,20 +135,70 @@ TEST_F(NodefileImport, EachFormatsFieldsLandInTheNodeFiles) {
         {"DORINFO1.DEF", CrLf(kDorInfo), "",
          {{"BoardName", "\"The Test Board\""}, {"SysopName", "\"Sam Sysop\""}, {"UserName", "\"Ann Example\""},
           {"Location", "\"Springfield\""}, {"ComPort", "1"}, {"LocalLogin", "0"}, {"BaudRate", "2400"},
-          {"AnsiGraphics", "1"}, {"SecurityLevel", "30"}, {"MinutesLeft", "42"}},
+          {"AnsiGraphics", "1"}, {"SecurityLevel", "30"}, {"MinutesLeft", "42"}, {"NodeNumber", "1"}},
          ""},
         {"DORINFO1.DEF", CrLf(kDorInfo), "--dorinfo-ansi 2", {{"AnsiGraphics", "0"}}, ""},
         {"dorinfo3.def", CrLf(With(kDorInfo, 10, "2")), "--dorinfo-ansi 2", {{"AnsiGraphics", "1"}}, ""},
         {"dorinfo1.def", CrLf(With(With(kDorInfo, 10, "0"), 4, "COM0")), "", {{"AnsiGraphics", "0"}, {"LocalLogin", "1"}}, ""},
+        // Spaces around a number are the board's, not the number's.
+        {"DORINFO1.DEF", CrLf(With(kDorInfo, 11, " 30 ")), "", {{"SecurityLevel", "30"}}, ""},
         // Known by content when the name says nothing.
         {"drop.txt", CrLf(kDorInfo), "", {{"BoardName", "\"The Test Board\""}}, ""},
         {"drop.txt", CrLf(DoorSys31()), "", {{"PageLength", "23"}}, ""},
-        {"drop.txt", CrLf(kDoor32Telnet), "", {{"NodeNumber", "3"}}, "PC_COM1=telnet:fd:7\n"},
+        {"drop.txt", CrLf(kDoor32Telnet), "", {{"NodeNumber", "1"}}, "PC_COM1=telnet:fd:7,utf8=auto\n"},
     };
     for (const Expected& test : cases) {
         Imported imported = Import(test.name, test.contents, test.options);
         ASSERT_TRUE(imported.ok) << test.name << ": " << imported.output;
         EXPECT_EQ(imported.output, test.output + "status=0\n") << test.name;
+        for (const auto& [field, value] : test.fields)
+            EXPECT_EQ(imported.fields[field], value) << test.name << " " << test.options << ": " << field;
+    }
+}
+
+// The node the sysop names wins; without one, the file's own node line, or
+// DORINFOn.DEF's n.
+TEST_F(NodefileImport, TheNodeNumberIsTheSysopsOrTheFiles) {
+    const Expected cases[] = {
+        {"DORINFO1.DEF", CrLf(kDorInfo), "--node 1", {{"NodeNumber", "1"}}, ""},
+        {"DORINFO1.DEF", CrLf(kDorInfo), "--node 0", {{"NodeNumber", "0"}}, ""},
+        {"dorinfo3.def", CrLf(kDorInfo), "--node 0", {{"NodeNumber", "0"}}, ""},
+        {"door32.sys", CrLf(kDoor32Telnet), "--node 2", {{"NodeNumber", "2"}}, ""},
+        {"DOOR.SYS", CrLf(DoorSys52()), "--node 7", {{"NodeNumber", "7"}}, ""},
+    };
+    for (const Expected& test : cases) {
+        Imported imported = Import(test.name, test.contents, test.options);
+        ASSERT_TRUE(imported.ok) << test.name << ": " << imported.output;
+        for (const auto& [field, value] : test.fields)
+            EXPECT_EQ(imported.fields[field], value) << test.name << " " << test.options << ": " << field;
+    }
+    std::filesystem::path node = dir_ / "node";
+    for (auto [name, contents, expected] : {std::tuple{"dorinfo3.def", CrLf(kDorInfo), "NodeNumber=3"},
+                                            std::tuple{"door32.sys", CrLf(kDoor32Telnet), "NodeNumber=3"},
+                                            std::tuple{"DOOR.SYS", CrLf(DoorSys52()), "NodeNumber=4"}}) {
+        std::filesystem::remove_all(node);
+        std::filesystem::create_directories(node);
+        std::ofstream(dir_ / name, std::ios::binary) << contents;
+        std::string dir = " --dir " + Quote(node.string());
+        Shell(kTool + " import " + Quote((dir_ / name).string()) + dir);
+        std::string show = Shell(kTool + " show" + dir);
+        EXPECT_NE(show.find(expected), std::string::npos) << name << " without --node\n" << show;
+    }
+}
+
+// The real name unless the sysop asks for the alias; the other where one is empty.
+TEST_F(NodefileImport, TheAliasOnlyWhenTheSysopAsks) {
+    const Expected cases[] = {
+        {"door32.sys", CrLf(kDoor32Telnet), "--alias", {{"UserName", "\"annie\""}}, ""},
+        {"DOOR.SYS", CrLf(DoorSys52()), "--alias", {{"UserName", "\"annie\""}}, ""},
+        {"DOOR.SYS", CrLf(With(DoorSys52(), 36, "")), "--alias", {{"UserName", "\"Ann Example\""}}, ""},
+        {"door.sys", CrLf(DoorSys31()), "--alias", {{"UserName", "\"Ann Example\""}}, ""},
+        {"door32.sys", CrLf(With(kDoor32Telnet, 6, "")), "", {{"UserName", "\"annie\""}}, ""},
+        {"DORINFO1.DEF", CrLf(kDorInfo), "--alias", {{"UserName", "\"Ann Example\""}}, ""},
+    };
+    for (const Expected& test : cases) {
+        Imported imported = Import(test.name, test.contents, test.options);
+        ASSERT_TRUE(imported.ok) << test.name << ": " << imported.output;
         for (const auto& [field, value] : test.fields)
             EXPECT_EQ(imported.fields[field], value) << test.name << " " << test.options << ": " << field;
     }
@@ -184,6 +230,17 @@ TEST_F(NodefileImport, AShortOrMalformedFileNamesItsLineAndWritesNothing) {
         {"DORINFO1.DEF", CrLf(With(kDorInfo, 11, "3\r0\x1b[2J")), "", {},
          "DORINFO1.DEF line 11 \"3\\x0D0\\x1B[2J\" is not a security level"},
         {"drop.txt", "hello\r\n", "", {}, "is not a DOOR32.SYS, DOOR.SYS or DORINFO1.DEF"},
+        // A NUL or any other control byte inside a number is no number, never the digits before it.
+        {"door32.sys", CrLf(With(kDoor32Telnet, 8, "5\0"s "0")), "", {},
+         "DOOR32.SYS line 8 \"5\\x000\" is not a security level"},
+        {"door32.sys", CrLf(With(kDoor32Telnet, 2, "7\0"s)), "", {}, "DOOR32.SYS line 2 \"7\\x00\" is not a comm handle"},
+        {"DOOR.SYS", CrLf(With(DoorSys52(), 19, "126\t")), "", {},
+         "DOOR.SYS line 19 \"126\\x09\" is not a number of minutes"},
+        {"DOOR.SYS", CrLf(With(DoorSys52(), 4, "\x01" "4")), "", {}, "DOOR.SYS line 4 \"\\x014\" is not a node number"},
+        {"DORINFO1.DEF", CrLf(With(kDorInfo, 5, "2400\0"s " BAUD")), "", {},
+         "DORINFO1.DEF line 5 \"2400\\x00 BAUD\" does not start with a baud rate"},
+        {"DORINFO1.DEF", CrLf(With(kDorInfo, 12, "4\x1b" "2")), "", {},
+         "DORINFO1.DEF line 12 \"4\\x1B2\" is not a number of minutes"},
     };
     for (const Expected& test : cases) {
         Imported imported = Import(test.name, test.contents, test.options);
@@ -193,56 +250,6 @@ TEST_F(NodefileImport, AShortOrMalformedFileNamesItsLineAndWritesNothing) {
         EXPECT_NE(lines[0].find(test.output), std::string::npos) << lines[0];
         EXPECT_TRUE(NothingWritten()) << test.name << ": " << test.output;
     }
-}
-
-// A board on Linux hands the caller's socket over as DOOR32.SYS line 2 says,
-// and runs the one command line the README gives for it.
-TEST_F(NodefileImport, TheDoorRunsFromAnImportedDoor32SysWithTheHandedOverSocket) {
-    const std::string door = VARNOLL_BINARY_DIR "/varnoll";
-    if (!std::filesystem::exists(door)) GTEST_SKIP() << "the door is not built";
-    std::filesystem::path folder = dir_ / "DEMO";
-    CopyDemoDoor(folder);
-    constexpr int kHandle = 7;
-    std::ofstream(folder / "door32.sys", std::ios::binary) << CrLf(With(kDoor32Telnet, 2, std::to_string(kHandle)));
-
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(ntohs(address.sin_port)));
-    int call = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
-    ASSERT_GE(call, 0);
-
-    pid_t board = fork();
-    if (board == 0) {
-        // dup2 onto itself leaves the flags as they were: clear close-on-exec
-        // on the handle the door is told about either way.
-        if (call != kHandle) dup2(call, kHandle);
-        fcntl(kHandle, F_SETFD, 0);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        setenv("PC_CONSOLE", "none", 1);
-        std::string command = "line=$(" + kTool + " import door32.sys --node 1 --dir .) && exec env $line " + door + " -N1";
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(call);
-    ASSERT_TRUE(caller.WaitFor("Handle: ")) << caller.Screen();
-    for (const std::string& answer : kFormAnswers) caller.Type(answer + "\r");
-    EXPECT_TRUE(caller.WaitForHangUp());
-    int status = 0;
-    waitpid(board, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(Lines(FileBytes(folder / "APPLY.LOG")).size(), app::kLogSpacerLines + app::kLogEntryLines);
-    std::string show = Shell(kTool + " show --node 1 --dir " + Quote(folder.string()));
-    EXPECT_NE(show.find("UserName=\"annie\""), std::string::npos) << show;
-    EXPECT_TRUE(show.find("MinutesLeft=45") != std::string::npos || show.find("MinutesLeft=44") != std::string::npos)
-        << "written back with the live minutes\n" << show;
 }
 
 }  // namespace

@@ -89,6 +89,20 @@ TEST_F(Nodefile, RewritingKeepsEveryOtherByte) {
     EXPECT_EQ(machine_.ReadFile("PCEDOOR.DA0"), expected);
 }
 
+// A record's texts reach the sysop's terminal with no control byte of theirs.
+TEST_F(Nodefile, ShowEscapesEveryControlByte) {
+    if (skip_) GTEST_SKIP() << "the tool is not built: " << kTool;
+    door::DoorInfo info;
+    info.Set(door::doorinfo::kUserName, std::string("A\0\x07" "B\r\n\x1b[2J\x7f\x9b\\", 13));
+    const auto& bytes = info.Bytes();
+    machine_.WriteFile("PCEDOOR.DA0", std::string(bytes.begin(), bytes.end()));
+    ToolRun show = RunTool("show " + Dir());
+    EXPECT_EQ(show.status, 0);
+    EXPECT_NE(show.output.find("  UserName=\"A\\x00\\x07B\\x0D\\x0A\\e[2J\\x7F\x9b\\\"\n"), std::string::npos)
+        << show.output;
+    for (char c : show.output) EXPECT_TRUE(c == '\n' || (uint8_t(c) >= 0x20 && c != 0x7F)) << int(c);
+}
+
 TEST_F(Nodefile, BadFieldsAndValuesAreRefused) {
     if (skip_) GTEST_SKIP() << "the tool is not built: " << kTool;
     const char* bad[] = {"Bogus=1", "ComPort=256", "MinutesLeft=40000", "UserName=" "0123456789012345678901234567890",

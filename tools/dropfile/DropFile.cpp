@@ -1,9 +1,7 @@
 #include "tools/dropfile/DropFile.h"
 
-#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <filesystem>
 #include <vector>
 
@@ -21,11 +19,24 @@ constexpr size_t kDorInfoLines = 12;       // line 13 (-1) is read by nobody
 constexpr int kMaxComPort = 8;
 constexpr long kLockedRateOfFlag = 19200;  // the 1988 DOOR.SYS: line 5 "Y" means locked at 19200
 
+// A line without its CR and the spaces around it; any other byte is the line's.
 std::string Trimmed(std::string_view text) {
+    if (text.ends_with('\r')) text.remove_suffix(1);
     size_t first = 0, last = text.size();
-    while (first < last && std::isspace((unsigned char)text[first])) ++first;
-    while (last > first && std::isspace((unsigned char)text[last - 1])) --last;
+    while (first < last && text[first] == ' ') ++first;
+    while (last > first && text[last - 1] == ' ') --last;
     return std::string(text.substr(first, last - first));
+}
+
+bool IsControl(char c) { return (unsigned char)c < 0x20 || c == 0x7F; }
+
+// Digits with an optional minus and nothing else: a NUL or any other byte
+// inside is no number, never the number before it.
+std::optional<long> WholeNumber(std::string_view text) {
+    long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 std::string Lower(std::string_view text) {
@@ -69,10 +80,8 @@ public:
 
     std::optional<long> Number(size_t line, const char* what, long low, long high) {
         const std::string& text = Text(line);
-        char* end = nullptr;
-        errno = 0;
-        long value = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
+        std::optional<long> value = WholeNumber(text);
+        if (!value || *value < low || *value > high) {
             Fail(line, Quoted(text) + " is not " + what + " (" + std::to_string(low) + " to " + std::to_string(high) + ")");
             return std::nullopt;
         }
@@ -108,28 +117,34 @@ void SetComPort(DoorInfo& info, std::optional<int> port) {
     info.Set(doorinfo::kComPort, uint8_t(*port));
 }
 
-// The text up to the first character that is not a digit: "2400 BAUD,N,8,1".
+// The digits before the text that follows them: "2400 BAUD,N,8,1". A control
+// byte right after the digits is no such text.
 std::optional<long> LeadingNumber(DropLines& lines, size_t line, const char* what) {
     const std::string& text = lines.Text(line);
     size_t digits = 0;
     while (digits < text.size() && std::isdigit((unsigned char)text[digits])) ++digits;
-    if (digits == 0 || digits > 9) {
+    if (digits == 0 || digits > 9 || (digits < text.size() && IsControl(text[digits]))) {
         lines.Fail(line, Quoted(text) + " does not start with " + what);
         return std::nullopt;
     }
-    return std::strtol(text.substr(0, digits).c_str(), nullptr, 10);
+    return WholeNumber(std::string_view(text).substr(0, digits));
+}
+
+// The real name unless the sysop asks for the alias; the other where the one is empty.
+const std::string& ChosenName(const std::string& realName, const std::string& alias, NameChoice name) {
+    const std::string& chosen = name == NameChoice::Alias ? alias : realName;
+    return chosen.empty() ? (name == NameChoice::Alias ? realName : alias) : chosen;
 }
 
 // Comm type, handle, baud, BBS id, user record, real name, alias, security
 // level, minutes left, emulation, node (DOOR32.SYS revision 1).
-void ReadDoor32(DropLines& lines, ImportedCall& call) {
+void ReadDoor32(DropLines& lines, ImportedCall& call, NameChoice name) {
     enum : long { kLocal = 0, kSerial = 1, kTelnet = 2, kHighestKnown = 4 };  // 3 rlogin, 4 websocket
     DoorInfo& info = call.info;
     std::optional<long> type = lines.Number(1, "a comm type", kLocal, kHighestKnown);
     std::optional<long> handle = lines.Number(2, "a comm handle", 0, INT32_MAX);
     SetNumber(info, doorinfo::kBaudRate, lines.Number(3, "a baud rate", 0, INT32_MAX));
-    const std::string& alias = lines.Text(7);
-    info.Set(doorinfo::kUserName, alias.empty() ? lines.Text(6) : alias);
+    info.Set(doorinfo::kUserName, ChosenName(lines.Text(6), lines.Text(7), name));
     SetNumber(info, doorinfo::kSecurityLevel, lines.Number(8, "a security level", 0, UINT16_MAX));
     SetNumber(info, doorinfo::kMinutesLeft, lines.Number(9, "a number of minutes", INT16_MIN, INT16_MAX));
     std::optional<long> emulation = lines.Number(10, "an emulation", 0, 4);
@@ -141,10 +156,13 @@ void ReadDoor32(DropLines& lines, ImportedCall& call) {
     SetComPort(info, *type == kLocal ? 0 : 1);
     // Newer boards' rlogin and websocket calls are sockets as well.
     if (!handle || *type < kTelnet) return;
-    call.line = (*type == kTelnet ? "telnet:fd:" : "tcp:fd:") + std::to_string(*handle);
+    // The caller's terminal is asked whether it speaks UTF-8: a Linux telnet
+    // in a UTF-8 terminal and a CP437 BBS program both see the door right.
+    call.handle = int(*handle);
+    call.line = (*type == kTelnet ? "telnet:fd:" : "tcp:fd:") + std::to_string(*handle) + ",utf8=auto";
 }
 
-void ReadDoorSys(DropLines& lines, ImportedCall& call) {
+void ReadDoorSys(DropLines& lines, ImportedCall& call, NameChoice name) {
     DoorInfo& info = call.info;
     SetComPort(info, lines.ComPort(1, ":"));
     SetNumber(info, doorinfo::kBaudRate, lines.Number(2, "a baud rate", 0, INT32_MAX));
@@ -170,7 +188,8 @@ void ReadDoorSys(DropLines& lines, ImportedCall& call) {
     // The extended form.
     if (lines.Has(32)) info.Set(doorinfo::kBirthDate, lines.Text(32));
     if (lines.Has(35)) call.sysopName = lines.Text(35);
-    if (lines.Has(36) && !lines.Text(36).empty()) info.Set(doorinfo::kUserName, lines.Text(36));
+    // The extended form's alias.
+    if (lines.Has(36)) info.Set(doorinfo::kUserName, ChosenName(lines.Text(10), lines.Text(36), name));
 }
 
 std::string Joined(const std::string& first, const std::string& last) {
@@ -202,7 +221,6 @@ size_t LinesNeeded(DropFileKind kind) {
     return 0;
 }
 
-
 }  // namespace
 
 const char* DropFileName(DropFileKind kind) {
@@ -227,17 +245,18 @@ std::optional<DropFileKind> DropFileKindOf(std::string_view name, std::string_vi
     return std::nullopt;
 }
 
-ImportResult ReadDropFile(DropFileKind kind, std::string_view contents, DorInfoAnsiAt ansiAt) {
+ImportResult ReadDropFile(DropFileKind kind, std::string_view contents, const ImportChoices& choices) {
     DropLines lines(kind, contents);
     if (!lines.Need(LinesNeeded(kind))) return {std::nullopt, lines.Fault()};
     ImportedCall call;
     call.kind = kind;
     switch (kind) {
-        case DropFileKind::Door32Sys: ReadDoor32(lines, call); break;
-        case DropFileKind::DoorSys: ReadDoorSys(lines, call); break;
-        case DropFileKind::DorInfo: ReadDorInfo(lines, call, ansiAt); break;
+        case DropFileKind::Door32Sys: ReadDoor32(lines, call, choices.name); break;
+        case DropFileKind::DoorSys: ReadDoorSys(lines, call, choices.name); break;
+        case DropFileKind::DorInfo: ReadDorInfo(lines, call, choices.ansiAt); break;
     }
     if (!lines.Ok()) return {std::nullopt, lines.Fault()};
+    if (choices.node) call.info.Set(doorinfo::kNodeNumber, uint8_t(*choices.node));
     return {call, ""};
 }
 

@@ -15,12 +15,23 @@ enum class DropFileKind { Door32Sys, DoorSys, DorInfo };
 // but 1 is ANSI on some and not on others.
 enum class DorInfoAnsiAt { One, Two };
 
+// The name the door greets the caller by, where the file has both.
+enum class NameChoice { RealName, Alias };
+
+// What the sysop says about the board that wrote the file.
+struct ImportChoices {
+    DorInfoAnsiAt ansiAt = DorInfoAnsiAt::One;
+    NameChoice name = NameChoice::RealName;
+    std::optional<int> node;  // the node the door runs on; else the file's own node line, where it has one
+};
+
 struct ImportedCall {
     DropFileKind kind = DropFileKind::Door32Sys;
     door::DoorInfo info;                       // every field the drop file has a line for
     std::optional<std::string> boardName;      // for the board file, where the drop file names them
     std::optional<std::string> sysopName;
     std::optional<std::string> line;           // a DOOR32.SYS socket call: the PC_COM1 value for its descriptor
+    std::optional<int> handle;                 // that socket's descriptor
 };
 
 struct ImportResult {
@@ -30,7 +41,7 @@ struct ImportResult {
 
 // The kind by the file's name (any case), else by its content.
 std::optional<DropFileKind> DropFileKindOf(std::string_view name, std::string_view contents);
-ImportResult ReadDropFile(DropFileKind kind, std::string_view contents, DorInfoAnsiAt ansiAt);
+ImportResult ReadDropFile(DropFileKind kind, std::string_view contents, const ImportChoices& choices);
 const char* DropFileName(DropFileKind kind);
 
 }  // namespace tools

@@ -1,7 +1,6 @@
 #include "pc/devices/pic8259/Pic8259.h"
 
 #include <bit>
-#include <optional>
 
 #include "pc/machine/Machine.h"
 
@@ -15,149 +14,94 @@ constexpr uint8_t kSpuriousLevel = 7;
 constexpr uint8_t kBiosMasterMask = 0xF8;  // timer, keyboard and cascade open
 constexpr uint8_t kBiosSlaveMask = 0xFF;
 
-enum class Expecting { Ocw, Icw2, Icw3, Icw4 };
-
-struct Controller {
-    uint8_t irr = 0;             // interrupt request register, 1 = requested, not yet acknowledged
-    uint8_t isr = 0;             // in-service register, 1 = being served
-    uint8_t imr = 0xFF;          // interrupt mask register, 1 = masked
-    uint8_t lines = 0;           // input levels as last seen, 1 = high
-    uint8_t vectorBase = 0;      // ICW2, low three bits zero
-    uint8_t cascade = 0;         // ICW3: master, 1 = a slave on that input; slave, its input number
-    uint8_t lowestPriority = 7;  // the level that rotation put last; fixed priority leaves 7 there
-    bool readIsr = false;        // OCW3: the command port reads ISR (else IRR)
-    bool pollNext = false;       // OCW3 poll command: the next command-port read is the poll word
-    bool specialMask = false;    // OCW3 special mask mode: a masked level in service blocks no other level
-    bool autoEoi = false;        // ICW4 bit 1: acknowledge also ends the interrupt
-    bool rotateOnAutoEoi = false;
-    bool levelTriggered = false; // ICW1 bit 3
-    bool single = false;         // ICW1 bit 1: no cascade
-    bool needsIcw4 = false;
-    Expecting expecting = Expecting::Ocw;
-};
-
-struct Controllers {
-    Controller master;
-    Controller slave;
-} controllers;
-
 uint8_t Bit(unsigned level) { return uint8_t(1u << level); }
+
+bool IsData(uint16_t port) { return port == kMasterDataPort || port == kSlaveDataPort; }
+
+}  // namespace
 
 // Priority order as bit order: the levels rotated so that the highest
 // priority one (the level after the one rotation put last) is bit 0.
-unsigned HighestLevel(const Controller& controller) { return (controller.lowestPriority + 1u) & kLevelMask; }
+unsigned Pic8259::HighestLevel() const { return (lowestPriority_ + 1u) & kLevelMask; }
 
-uint8_t ByPriority(const Controller& controller, uint8_t bits) {
-    return std::rotr(bits, int(HighestLevel(controller)));
+uint8_t Pic8259::ByPriority(uint8_t bits) const { return std::rotr(bits, int(HighestLevel())); }
+
+uint8_t Pic8259::LevelAt(unsigned rank) const { return uint8_t((rank + HighestLevel()) & kLevelMask); }
+
+std::optional<uint8_t> Pic8259::HighestInService() const {
+    if (!isr_) return std::nullopt;
+    return LevelAt(unsigned(std::countr_zero(ByPriority(isr_))));
 }
 
-uint8_t LevelAt(const Controller& controller, unsigned rank) {
-    return uint8_t((rank + HighestLevel(controller)) & kLevelMask);
-}
-
-std::optional<uint8_t> HighestInService(const Controller& controller) {
-    if (!controller.isr) return std::nullopt;
-    return LevelAt(controller, unsigned(std::countr_zero(ByPriority(controller, controller.isr))));
-}
-
-// The request the controller would hand the CPU now: unmasked, and above
-// every level in service. In special mask mode (8259A data sheet, OCW3) a
-// level that is masked no longer holds back the levels below it. Asked after
-// every change, and nearly always there is none.
-std::optional<uint8_t> Deliverable(const Controller& controller) {
-    uint8_t requests = uint8_t(controller.irr & ~controller.imr);
+// In special mask mode (8259A data sheet, OCW3) a level that is masked no
+// longer holds back the levels below it.
+[[gnu::always_inline]] inline std::optional<uint8_t> Pic8259::Deliverable() const {
+    uint8_t requests = uint8_t(irr_ & ~imr_);
     if (!requests) return std::nullopt;
-    uint8_t blocking = controller.specialMask ? uint8_t(controller.isr & ~controller.imr) : controller.isr;
+    uint8_t blocking = specialMask_ ? uint8_t(isr_ & ~imr_) : isr_;
     // A level both requested and in service blocks itself: the request must rank strictly higher.
-    int request = std::countr_zero(ByPriority(controller, requests));
-    int blocked = std::countr_zero(ByPriority(controller, blocking));  // 8 when nothing blocks
+    int request = std::countr_zero(ByPriority(requests));
+    int blocked = std::countr_zero(ByPriority(blocking));  // 8 when nothing blocks
     if (request >= blocked) return std::nullopt;
-    return LevelAt(controller, unsigned(request));
+    return LevelAt(unsigned(request));
 }
 
-void SetLine(Controller& controller, unsigned level, bool high) {
-    uint8_t bit = Bit(level);
-    bool wasHigh = controller.lines & bit;
-    controller.lines = high ? uint8_t(controller.lines | bit) : uint8_t(controller.lines & ~bit);
-    if (controller.levelTriggered) {
-        controller.irr = high ? uint8_t(controller.irr | bit) : uint8_t(controller.irr & ~bit);
+void Pic8259::SetInput(unsigned input, bool high) {
+    uint8_t bit = Bit(input);
+    bool wasHigh = lines_ & bit;
+    lines_ = high ? uint8_t(lines_ | bit) : uint8_t(lines_ & ~bit);
+    if (levelTriggered_) {
+        irr_ = high ? uint8_t(irr_ | bit) : uint8_t(irr_ & ~bit);
         return;
     }
-    if (high && !wasHigh) controller.irr |= bit;
+    if (high && !wasHigh) irr_ |= bit;
     // A request withdrawn before the CPU took it is forgotten (no spurious IRQ 7).
-    if (!high) controller.irr &= uint8_t(~bit);
+    if (!high) irr_ &= uint8_t(~bit);
 }
 
-bool Cascaded(const Controller& master) { return !master.single && (master.cascade & Bit(kCascadeInput)); }
-
-// The master's output goes to the CPU.
-void UpdateMaster() { SetInterruptRequest(Deliverable(controllers.master).has_value()); }
-
-// The slave's output feeds master input 2; recomputed after every change that
-// may reach the slave or how the two are wired, the master's output after all.
-void Update() {
-    if (Cascaded(controllers.master))
-        SetLine(controllers.master, kCascadeInput, Deliverable(controllers.slave).has_value());
-    UpdateMaster();
-}
-
-void EndInterrupt(Controller& controller, std::optional<uint8_t> level, bool rotate) {
+void Pic8259::EndInterrupt(std::optional<uint8_t> level, bool rotate) {
     if (!level) return;
-    controller.isr &= uint8_t(~Bit(*level));
-    if (rotate) controller.lowestPriority = *level;
+    isr_ &= uint8_t(~Bit(*level));
+    if (rotate) lowestPriority_ = *level;
 }
 
-// The level the controller hands over when the CPU acknowledges; none when
-// the request went away before.
-std::optional<uint8_t> Acknowledge(Controller& controller) {
-    std::optional<uint8_t> level = Deliverable(controller);
+[[gnu::always_inline]] inline std::optional<uint8_t> Pic8259::Acknowledge() {
+    std::optional<uint8_t> level = Deliverable();
     if (!level) return std::nullopt;
-    if (!controller.levelTriggered) controller.irr &= uint8_t(~Bit(*level));
-    if (controller.autoEoi) {
-        if (controller.rotateOnAutoEoi) controller.lowestPriority = *level;
+    if (!levelTriggered_) irr_ &= uint8_t(~Bit(*level));
+    if (autoEoi_) {
+        if (rotateOnAutoEoi_) lowestPriority_ = *level;
     } else {
-        controller.isr |= Bit(*level);
+        isr_ |= Bit(*level);
     }
     return level;
 }
 
-// With no level to hand over, the controller answers with IR7's vector.
-uint8_t VectorOf(const Controller& controller, std::optional<uint8_t> level) {
-    return uint8_t(controller.vectorBase + level.value_or(kSpuriousLevel));
+uint8_t Pic8259::VectorOf(std::optional<uint8_t> level) const {
+    return uint8_t(vectorBase_ + level.value_or(kSpuriousLevel));
 }
 
 // The poll command (8259A data sheet): the read that follows it is taken as an
 // interrupt acknowledge, and answers whether a request was pending and its level.
-uint8_t Poll(Controller& controller) {
-    controller.pollNext = false;
-    std::optional<uint8_t> level = Acknowledge(controller);
-    return level ? uint8_t(kPollRequest | *level) : 0;
-}
-
-// The CPU's acknowledge: the master's level, or the slave's behind the
-// cascade input; only then can the slave's output have changed.
-uint8_t AcknowledgeCascade() {
-    Controller& master = controllers.master;
-    std::optional<uint8_t> level = Acknowledge(master);
-    if (level != kCascadeInput || !Cascaded(master)) {
-        UpdateMaster();
-        return VectorOf(master, level);
+uint8_t Pic8259::ReadCommand() {
+    if (pollNext_) {
+        pollNext_ = false;
+        std::optional<uint8_t> level = Acknowledge();
+        return level ? uint8_t(kPollRequest | *level) : 0;
     }
-    uint8_t vector = VectorOf(controllers.slave, Acknowledge(controllers.slave));
-    Update();
-    return vector;
+    return readIsr_ ? isr_ : irr_;
 }
 
-void WriteOcw2(Controller& controller, uint8_t value) {
+void Pic8259::WriteOcw2(uint8_t value) {
     uint8_t level = value & kLevelMask;
     switch (value & kOcw2CommandMask) {
-        case kOcw2NonSpecificEoi: EndInterrupt(controller, HighestInService(controller), false); break;
-        case kOcw2SpecificEoi: EndInterrupt(controller, level, false); break;
-        case kOcw2RotateNonSpecificEoi: EndInterrupt(controller, HighestInService(controller), true); break;
-        case kOcw2RotateSpecificEoi: EndInterrupt(controller, level, true); break;
-        case kOcw2SetPriority: controller.lowestPriority = level; break;
-        case kOcw2RotateAutoEoiSet: controller.rotateOnAutoEoi = true; break;
-        case kOcw2RotateAutoEoiClear: controller.rotateOnAutoEoi = false; break;
+        case kOcw2NonSpecificEoi: EndInterrupt(HighestInService(), false); break;
+        case kOcw2SpecificEoi: EndInterrupt(level, false); break;
+        case kOcw2RotateNonSpecificEoi: EndInterrupt(HighestInService(), true); break;
+        case kOcw2RotateSpecificEoi: EndInterrupt(level, true); break;
+        case kOcw2SetPriority: lowestPriority_ = level; break;
+        case kOcw2RotateAutoEoiSet: rotateOnAutoEoi_ = true; break;
+        case kOcw2RotateAutoEoiClear: rotateOnAutoEoi_ = false; break;
         default: break;  // no operation
     }
 }
@@ -167,96 +111,135 @@ void WriteOcw2(Controller& controller, uint8_t value) {
 // cleared, IR7 the lowest priority, special mask off, status read from IRR,
 // the ICW4 functions off until ICW4 says otherwise, and nothing in service.
 // The input levels stay.
-struct ByteReset {
-    uint8_t Controller::*field;
-    uint8_t value;
-};
-struct FlagReset {
-    bool Controller::*field;
-    bool value;
-};
-constexpr ByteReset kIcw1Bytes[] = {{&Controller::irr, 0}, {&Controller::isr, 0}, {&Controller::imr, 0},
-                                    {&Controller::lowestPriority, 7}, {&Controller::vectorBase, 0},
-                                    {&Controller::cascade, 0}};
-constexpr FlagReset kIcw1Flags[] = {{&Controller::readIsr, false},     {&Controller::pollNext, false},
-                                    {&Controller::specialMask, false}, {&Controller::autoEoi, false},
-                                    {&Controller::rotateOnAutoEoi, false}};
+void Pic8259::Initialise(uint8_t icw1) {
+    uint8_t lines = lines_;
+    *this = Pic8259{};
+    lines_ = lines;
+    imr_ = 0;
+    needsIcw4_ = icw1 & kIcw1NeedsIcw4;
+    single_ = icw1 & kIcw1Single;
+    levelTriggered_ = icw1 & kIcw1LevelTriggered;
+    expecting_ = Expecting::Icw2;
+}
 
-void WriteCommand(Controller& controller, uint8_t value) {
+void Pic8259::WriteCommand(uint8_t value) {
     if (value & kIcw1) {
-        for (const ByteReset& reset : kIcw1Bytes) controller.*reset.field = reset.value;
-        for (const FlagReset& reset : kIcw1Flags) controller.*reset.field = reset.value;
-        controller.needsIcw4 = value & kIcw1NeedsIcw4;
-        controller.single = value & kIcw1Single;
-        controller.levelTriggered = value & kIcw1LevelTriggered;
-        controller.expecting = Expecting::Icw2;
+        Initialise(value);
         return;
     }
     if (value & kOcw3) {
-        if (value & kOcw3ReadRegister) controller.readIsr = value & kOcw3ReadIsr;
-        if (value & kOcw3SpecialMaskChange) controller.specialMask = value & kOcw3SetSpecialMask;
-        controller.pollNext = value & kOcw3Poll;
+        if (value & kOcw3ReadRegister) readIsr_ = value & kOcw3ReadIsr;
+        if (value & kOcw3SpecialMaskChange) specialMask_ = value & kOcw3SetSpecialMask;
+        pollNext_ = value & kOcw3Poll;
         return;
     }
-    WriteOcw2(controller, value);
+    WriteOcw2(value);
 }
 
-void WriteData(Controller& controller, uint8_t value) {
-    switch (controller.expecting) {
+void Pic8259::WriteData(uint8_t value) {
+    switch (expecting_) {
         case Expecting::Icw2:
-            controller.vectorBase = value & kVectorBaseMask;
-            controller.expecting = !controller.single ? Expecting::Icw3
-                                   : controller.needsIcw4 ? Expecting::Icw4
-                                                          : Expecting::Ocw;
+            vectorBase_ = value & kVectorBaseMask;
+            expecting_ = !single_ ? Expecting::Icw3 : needsIcw4_ ? Expecting::Icw4 : Expecting::Ocw;
             return;
         case Expecting::Icw3:
-            controller.cascade = value;
-            controller.expecting = controller.needsIcw4 ? Expecting::Icw4 : Expecting::Ocw;
+            cascade_ = value;
+            expecting_ = needsIcw4_ ? Expecting::Icw4 : Expecting::Ocw;
             return;
         case Expecting::Icw4:
-            controller.autoEoi = value & kIcw4AutoEoi;
-            controller.expecting = Expecting::Ocw;
+            autoEoi_ = value & kIcw4AutoEoi;
+            expecting_ = Expecting::Ocw;
             return;
-        case Expecting::Ocw: controller.imr = value; return;
+        case Expecting::Ocw: imr_ = value; return;
     }
 }
 
-class PicPorts final : public IoDevice {
-public:
-    uint8_t ReadPort(uint16_t port) override {
-        Controller& controller = ControllerAt(port);
-        if (IsData(port)) return controller.imr;
-        if (controller.pollNext) {
-            uint8_t word = Poll(controller);
-            Update();
-            return word;
-        }
-        return controller.readIsr ? controller.isr : controller.irr;
-    }
-    void WritePort(uint16_t port, uint8_t value) override {
-        Controller& controller = ControllerAt(port);
-        if (IsData(port))
-            WriteData(controller, value);
-        else
-            WriteCommand(controller, value);
-        Update();
-    }
+// The master's output goes to the CPU.
+[[gnu::always_inline]] inline void CascadedPics::UpdateMaster() { SetInterruptRequest(master_.Deliverable().has_value()); }
 
-private:
-    static bool IsData(uint16_t port) { return port == kMasterDataPort || port == kSlaveDataPort; }
-    static Controller& ControllerAt(uint16_t port) {
-        return port >= kSlaveCommandPort ? controllers.slave : controllers.master;
+// The slave's output feeds master input 2; recomputed after every change that
+// may reach the slave or how the two are wired, the master's output after all.
+void CascadedPics::Update() {
+    if (Cascaded()) master_.SetInput(kCascadeInput, slave_.Deliverable().has_value());
+    UpdateMaster();
+}
+
+void CascadedPics::SetIrqLevel(unsigned irq, bool level) {
+    if (irq >= 16) return;
+    Pic8259& controller = irq < 8 ? master_ : slave_;
+    unsigned input = irq & kLevelMask;
+    // A level the input already has changes neither edge nor level state.
+    if (controller.InputHigh(input) == level) return;
+    controller.SetInput(input, level);
+    // Any other master input reaches no further than the master's output;
+    // input 2 may also carry the slave's, which Update puts back.
+    if (irq < 8 && input != kCascadeInput)
+        UpdateMaster();
+    else
+        Update();
+}
+
+// The master's level, or the slave's behind the cascade input; only then can
+// the slave's output have changed.
+uint8_t CascadedPics::Acknowledge() {
+    std::optional<uint8_t> level = master_.Acknowledge();
+    if (level != kCascadeInput || !Cascaded()) {
+        // The level now in service outranks every request still waiting (the
+        // acknowledge took the highest): only automatic EOI, which puts none
+        // in service, can leave another one deliverable.
+        if (level && !master_.AutoEoi())
+            SetInterruptRequest(false);
+        else
+            UpdateMaster();
+        return master_.VectorOf(level);
     }
-} picPorts;
+    uint8_t vector = slave_.VectorOf(slave_.Acknowledge());
+    Update();
+    return vector;
+}
+
+uint8_t CascadedPics::ReadPort(uint16_t port) {
+    Pic8259& controller = At(port);
+    if (IsData(port)) return controller.ReadData();
+    uint8_t value = controller.ReadCommand();
+    Update();  // a poll may have acknowledged
+    return value;
+}
+
+void CascadedPics::WritePort(uint16_t port, uint8_t value) {
+    Pic8259& controller = At(port);
+    bool wiring = &controller == &master_ && (!controller.Programmed() || (value & kIcw1));
+    if (IsData(port))
+        controller.WriteData(value);
+    else
+        controller.WriteCommand(value);
+    // An operation command to the master (its EOI after every interrupt)
+    // reaches no further than its own output; the slave's, and how the two
+    // are wired, may change the cascade input.
+    if (wiring || &controller == &slave_)
+        Update();
+    else
+        UpdateMaster();
+}
+
+namespace {
+
+// The one pair of the machine, at a fixed address as every IRQ change reaches it.
+CascadedPics controllers;
+
+const IoPort picPorts = PortsOf(controllers);
 
 }  // namespace
 
+void SetIrqLevel(unsigned irq, bool level) { controllers.SetIrqLevel(irq, level); }
+
 void InstallInterruptControllers() {
-    controllers = Controllers{};
+    controllers = CascadedPics{};
     ClaimPorts(kMasterCommandPort, 2, &picPorts);
     ClaimPorts(kSlaveCommandPort, 2, &picPorts);
-    AttachInterruptController({[](void*) { return AcknowledgeCascade(); }});
-    Update();
+    AttachInterruptController({[](void* pics) { return static_cast<CascadedPics*>(pics)->Acknowledge(); },
+                               &controllers});
+    controllers.Update();
 }
 
 void ProgramAsBios() {
@@ -272,21 +255,6 @@ void ProgramAsBios() {
     OutPort(kSlaveDataPort, kIcw4Bios);
     OutPort(kMasterDataPort, kBiosMasterMask);
     OutPort(kSlaveDataPort, kBiosSlaveMask);
-}
-
-void SetIrqLevel(unsigned irq, bool level) {
-    if (irq >= 16) return;
-    Controller& controller = irq < 8 ? controllers.master : controllers.slave;
-    unsigned input = irq & kLevelMask;
-    // A level the input already has changes neither edge nor level state.
-    if (bool(controller.lines & Bit(input)) == level) return;
-    SetLine(controller, input, level);
-    // Any other master input reaches no further than the master's output;
-    // input 2 may also carry the slave's, which Update puts back.
-    if (irq < 8 && input != kCascadeInput)
-        UpdateMaster();
-    else
-        Update();
 }
 
 }  // namespace pc::pic

@@ -16,14 +16,14 @@ constexpr uint8_t kSelectChannel2 = 0x80;
 constexpr uint8_t kAccessMask = 0x30;
 constexpr uint8_t kAccessLatch = 0x00;
 
-class SpeakerDevice : public IoDevice {
+class SpeakerDevice {
 public:
-    uint8_t ReadPort(uint16_t port) override {
+    uint8_t ReadPort(uint16_t port) {
         if (port == kSystemControlPort) return control_;
         return 0xFF;  // reading the counter back is not modelled
     }
 
-    void WritePort(uint16_t port, uint8_t value) override {
+    void WritePort(uint16_t port, uint8_t value) {
         if (port == kPitCommandPort) {
             // A latch command for channel 2 leaves the divisor as it is.
             if ((value & kSelectMask) == kSelectChannel2 && (value & kAccessMask) != kAccessLatch) lowNext_ = true;
@@ -72,13 +72,14 @@ public:
 };
 
 SpeakerDevice device;
+const IoPort devicePorts = PortsOf(device);
 
 }  // namespace
 
 void InstallSpeaker() {
     device.Reset();
-    ClaimPorts(kPitChannel2Port, 2, &device);
-    ClaimPorts(kSystemControlPort, 1, &device);
+    ClaimPorts(kPitChannel2Port, 2, &devicePorts);
+    ClaimPorts(kSystemControlPort, 1, &devicePorts);
 }
 
 const std::vector<Tone>& Tones() { return device.tones_; }

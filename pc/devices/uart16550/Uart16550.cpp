@@ -1,6 +1,7 @@
 #include "pc/devices/uart16550/Uart16550.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pc::uart {
 namespace {
@@ -350,17 +351,10 @@ void WriteLcr(Uart& uart, uint8_t value) {
 
 }  // namespace
 
-const std::array<ResetValue, 5> kResetValues = {{
-    {kIer, 0x00},
-    {kIirFcr, kIirNonePending},
-    {kLcr, 0x00},
-    {kMcr, 0x00},
-    {kLsr, kLsrThre | kLsrTemt},
-}};
-
 // Master reset (PC16550D data sheet, "UART Reset Configuration"): the
 // registers it sets. The divisor latch and the scratch register are not in it
-// and keep what they hold; IIR and LSR then read as kResetValues says.
+// and keep what they hold; IIR then reads nothing pending and LSR the
+// transmitter empty.
 struct RegisterReset {
     uint8_t Uart::*reg;
     uint8_t value;
@@ -377,6 +371,7 @@ void Reset(Uart& uart, UartKind kind) {
     fresh.kind = kind;
     fresh.line = uart.line;
     fresh.interruptOut = std::move(uart.interruptOut);
+    fresh.busHooks = uart.busHooks;
     fresh.nowNs = uart.nowNs;
     fresh.divisor = uart.divisor;
     fresh.scr = uart.scr;
@@ -401,7 +396,11 @@ void AttachLine(Uart& uart, Line* line) {
 // A UART with nothing on its way in or out: time alone moves nothing in it.
 bool Still(const Uart& uart) { return uart.transmitter.Empty() && !uart.shifting && uart.receiver.Empty(); }
 
-uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
+namespace {
+
+// One register's read or write. Each register's own function is this with its
+// offset fixed, so that nothing but its case is left.
+[[gnu::always_inline]] inline uint8_t ReadAt(Uart& uart, uint8_t offset, uint64_t nowUs) {
     See(uart, nowUs);
     bool dlab = Has(uart.lcr, kLcrDlab);
     uint8_t value = 0;
@@ -443,7 +442,7 @@ uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
     return value;
 }
 
-void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
+[[gnu::always_inline]] inline void WriteAt(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
     See(uart, nowUs);
     bool dlab = Has(uart.lcr, kLcrDlab);
     switch (offset) {
@@ -472,6 +471,56 @@ void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
         default: break;  // LSR and MSR are read-only
     }
     Settle(uart, ReceiverAfterWrite(offset));
+}
+
+}  // namespace
+
+namespace {
+
+// The bus hears of a timer the access may have started; only this UART's can
+// have moved.
+[[gnu::always_inline]] inline void OfferDeadline(const Uart& uart) {
+    if (MayHaveDeadline(uart) && uart.busHooks.deadlineAt) uart.busHooks.deadlineAt(NextDeadlineUs(uart));
+}
+
+template <uint8_t kOffset>
+uint8_t ReadRegister(void* context, uint16_t, uint64_t nowUs) {
+    Uart& uart = *static_cast<Uart*>(context);
+    if constexpr (kOffset == kRbrThr)
+        if (!Has(uart.lcr, kLcrDlab) && !uart.receiver.Empty() && uart.busHooks.inputTaken) uart.busHooks.inputTaken();
+    uint8_t value = ReadAt(uart, kOffset, nowUs);
+    OfferDeadline(uart);
+    return value;
+}
+
+template <uint8_t kOffset>
+void WriteRegister(void* context, uint16_t, uint8_t value, uint64_t nowUs) {
+    Uart& uart = *static_cast<Uart*>(context);
+    WriteAt(uart, kOffset, value, nowUs);
+    OfferDeadline(uart);
+}
+
+template <size_t... kOffsets>
+constexpr std::array<RegisterRead, kRegisterCount> Reads(std::index_sequence<kOffsets...>) {
+    return {ReadRegister<kOffsets>...};
+}
+
+template <size_t... kOffsets>
+constexpr std::array<RegisterWrite, kRegisterCount> Writes(std::index_sequence<kOffsets...>) {
+    return {WriteRegister<kOffsets>...};
+}
+
+}  // namespace
+
+const std::array<RegisterRead, kRegisterCount> kRegisterReads = Reads(std::make_index_sequence<kRegisterCount>());
+const std::array<RegisterWrite, kRegisterCount> kRegisterWrites = Writes(std::make_index_sequence<kRegisterCount>());
+
+uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs) {
+    return offset < kRegisterCount ? kRegisterReads[offset](&uart, 0, nowUs) : 0xFF;
+}
+
+void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs) {
+    if (offset < kRegisterCount) kRegisterWrites[offset](&uart, 0, value, nowUs);
 }
 
 void Advance(Uart& uart, uint64_t nowUs) {

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "pc/config/Settings.h"
 #include "pc/devices/Line.h"
 
 // One 8250-family UART: the register file, FIFOs, interrupt logic and
 // character timing of the 8250, 16450, 16550 and 16550A. The core knows no
 // ports and no clock: the bus glue passes register offsets and machine time.
 namespace pc::uart {
+
+enum class UartKind { Uart8250, Uart16450, Uart16550, Uart16550A };
 
 // Register offsets from the base port.
 inline constexpr uint8_t kRbrThr = 0;  // DLL with DLAB
@@ -130,6 +131,13 @@ struct Uart {
         explicit operator bool() const { return drive != nullptr; }
         void operator()(bool level) const { drive(context, level); }
     } interruptOut;
+    // What the bus hears of a register access: a byte the program takes from
+    // the receiver, and the deadline of a timer the access may have started.
+    // None: nobody listens.
+    struct BusHooks {
+        void (*inputTaken)() = nullptr;
+        void (*deadlineAt)(uint64_t us) = nullptr;
+    } busHooks;
 
     uint8_t ier = 0;          // interrupt enable, bits 0-3
     uint8_t lcr = 0;          // line control, bit 7 DLAB
@@ -165,20 +173,20 @@ struct Uart {
     uint64_t nowNs = 0;              // machine time as last seen
 };
 
-// The register values after reset, as a table: offset (with DLAB clear) and the
-// value that reads back.
-struct ResetValue {
-    uint8_t offset;
-    uint8_t value;
-};
-extern const std::array<ResetValue, 5> kResetValues;
-
 void Reset(Uart& uart, UartKind kind);
 // Connects a line (or none); the line learns the modem outputs and the format.
 void AttachLine(Uart& uart, Line* line);
 
+// A register's read and write at its offset (with DLAB as LCR has it).
 uint8_t Read(Uart& uart, uint8_t offset, uint64_t nowUs);
 void Write(Uart& uart, uint8_t offset, uint8_t value, uint64_t nowUs);
+// The same, one function for each register (kRbrThr to kScr), in the form the
+// bus's port of that register calls straight: the UART, the port (unused),
+// machine time. Read and Write call these.
+using RegisterRead = uint8_t (*)(void* uart, uint16_t port, uint64_t nowUs);
+using RegisterWrite = void (*)(void* uart, uint16_t port, uint8_t value, uint64_t nowUs);
+extern const std::array<RegisterRead, kRegisterCount> kRegisterReads;
+extern const std::array<RegisterWrite, kRegisterCount> kRegisterWrites;
 // Time passes: bytes leave and arrive on a paced line, the time-out expires.
 void Advance(Uart& uart, uint64_t nowUs);
 // Whether NextDeadlineUs can be anything but "never": a byte is being sent or

@@ -27,39 +27,29 @@ struct Bus {
     uint8_t driving = 0;
 } bus;
 
-// A register access can start a timer (a byte to shift out, a time-out);
-// only this UART's can have moved.
-void OfferDeadline(const Uart& uart) {
-    if (MayHaveDeadline(uart)) DeadlineAt(uart::NextDeadlineUs(uart));
-}
-
-bool TakesReceivedByte(const Uart& uart, uint8_t offset) {
-    return offset == kRbrThr && !(uart.lcr & kLcrDlab) && !uart.receiver.Empty();
-}
-
-// One UART's eight registers on the port bus, and its interrupt output on
-// its IRQ line. Every register access comes through here, so what it needs
-// is kept at hand rather than looked up by index.
-class UartPorts final : public IoDevice {
+// One UART on the port bus: each of its eight registers' ports calls that
+// register's function in the UART straight, and its interrupt output drives
+// its IRQ line. What the output needs is kept at hand rather than looked up
+// by index.
+class UartPorts {
 public:
-    explicit UartPorts(int index) : uart_(bus.uarts[index]), bit_(uint8_t(1u << index)) {}
+    explicit UartPorts(int index) : uart_(bus.uarts[index]), bit_(uint8_t(1u << index)) {
+        for (uint8_t offset = 0; offset < kRegisterCount; ++offset)
+            registers_[offset] = {kRegisterReads[offset], kRegisterWrites[offset], &uart_};
+    }
+    UartPorts(const UartPorts&) = delete;  // its output's context is itself
+    UartPorts& operator=(const UartPorts&) = delete;
 
     void Wire(ComResources resources, uint8_t sharing) {
         base_ = resources.base;
         irq_ = resources.irq;
         sharing_ = sharing;
         uart_.interruptOut = {DriveIrq, this};
+        uart_.busHooks = {NoteInputTaken, DeadlineAt};
     }
-    uint8_t ReadPort(uint16_t port) override {
-        uint8_t offset = Offset(port);
-        if (TakesReceivedByte(uart_, offset)) NoteInputTaken();
-        uint8_t value = Read(uart_, offset, clock::RecentNowUs());
-        OfferDeadline(uart_);
-        return value;
-    }
-    void WritePort(uint16_t port, uint8_t value) override {
-        Write(uart_, Offset(port), value, clock::RecentNowUs());
-        OfferDeadline(uart_);
+    void Claim() const {
+        for (uint8_t offset = 0; offset < kRegisterCount; ++offset)
+            ClaimPorts(uint16_t(base_ + offset), 1, &registers_[offset]);
     }
 
 private:
@@ -68,13 +58,13 @@ private:
         bus.driving = level ? uint8_t(bus.driving | bit_) : uint8_t(bus.driving & ~bit_);
         pic::SetIrqLevel(irq_, (bus.driving & sharing_) != 0);
     }
-    uint8_t Offset(uint16_t port) const { return uint8_t(port - base_); }
 
     Uart& uart_;
     uint8_t bit_;          // this UART's bit in bus.driving
     uint16_t base_ = 0;
     uint8_t irq_ = 0;
     uint8_t sharing_ = 0;  // the UARTs on its IRQ, as bits of bus.driving
+    std::array<IoPort, kRegisterCount> registers_{};
 };
 std::array<UartPorts, kComPorts> uartPorts = {UartPorts(0), UartPorts(1), UartPorts(2), UartPorts(3),
                                               UartPorts(4), UartPorts(5), UartPorts(6), UartPorts(7)};
@@ -103,19 +93,19 @@ public:
 
 }  // namespace
 
-ComResources ComPortResources(int index, ModelKind model) {
-    if (model == ModelKind::Ps2 && index == 2) return kPs2Com3;
-    if (model == ModelKind::Ps2 && index == 3) return kPs2Com4;
+ComResources ComPortResources(int index, MachineModel model) {
+    if (model == MachineModel::Ps2 && index == 2) return kPs2Com3;
+    if (model == MachineModel::Ps2 && index == 3) return kPs2Com4;
     return kAtResources[index];
 }
 
-void InstallUarts(const Settings& settings) {
+void InstallUarts(const std::array<UartKind, kComPorts>& kinds, MachineModel model) {
     bus = Bus{};
-    for (int index = 0; index < kComPorts; ++index) bus.resources[index] = ComPortResources(index, settings.model);
+    for (int index = 0; index < kComPorts; ++index) bus.resources[index] = ComPortResources(index, model);
     for (int index = 0; index < kComPorts; ++index) {
         uartPorts[index].Wire(bus.resources[index], OnSameIrq(index));
-        Reset(bus.uarts[index], settings.uarts[index]);
-        ClaimPorts(bus.resources[index].base, kRegisterCount, &uartPorts[index]);
+        Reset(bus.uarts[index], kinds[index]);
+        uartPorts[index].Claim();
     }
     for (int index = 0; index < kBdaComWords; ++index)
         memory::SetRawWord(bda::At(bda::kComBase + 2 * index).Linear(), bus.resources[index].base);

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/config/Settings.h"
 #include "pc/machine/FarPtr.h"
 
 // The display adapter: which text mode is set, where its video memory is and
@@ -9,6 +8,8 @@
 // and an attribute byte per cell); the BIOS and programs write it, the host
 // terminal reads it.
 namespace pc::video {
+
+enum class VideoAdapter { Vga, Ega, Cga, Mda };
 
 inline constexpr uint8_t kModeColour80 = 0x03;
 inline constexpr uint8_t kModeMonochrome80 = 0x07;

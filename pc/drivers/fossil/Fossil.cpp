@@ -11,6 +11,7 @@
 #include "pc/drivers/fossil/FossilPort.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
+#include "pc/machine/StopRequest.h"
 
 namespace pc::fossil {
 namespace {
@@ -49,7 +50,7 @@ constexpr unsigned kIrqLines = 16;
 constexpr uint64_t kCloseDrainUs = 2'000'000;
 
 struct Driver {
-    std::array<std::unique_ptr<FossilPort>, kComPorts> ports;
+    std::array<std::unique_ptr<FossilPort>, uart::kComPorts> ports;
     // One entry per IRQ line that active ports use, and the vector it replaced.
     std::array<FarPtr, kIrqLines> entries{};
     std::array<FarPtr, kIrqLines> replaced{};
@@ -86,7 +87,7 @@ void SetMasked(uint8_t irq, bool masked) {
 
 void HookIrq(uint8_t irq) {
     if (AnyActiveOn(irq)) return;
-    if (driver->entries[irq].IsNull()) driver->entries[irq] = AddNativeHandler([irq](Registers&) { ServeIrq(irq); });
+    if (driver->entries[irq].IsNull()) driver->entries[irq] = AddNativeHandler(kNumberedHandlers<ServeIrq, kIrqLines>[irq]);
     driver->replaced[irq] = GetIntVec(VectorOf(irq));
     SetIntVec(VectorOf(irq), driver->entries[irq]);
     SetMasked(irq, false);
@@ -150,6 +151,15 @@ void WriteInformation(FossilPort& port, Registers& registers) {
     registers.ax = count;
 }
 
+// 01h: waits for room, but not for a caller who is gone or a program told to
+// stop; the character is then not sent, and AH bit 7 (time out) says so.
+void SendWaiting(FossilPort& port, Registers& registers) {
+    WaitUntil([&] { return port.RoomToSend() || !port.CarrierPresent() || StopRequested(); });
+    bool queued = port.Queue(registers.al());
+    registers.ax = port.Status();
+    if (!queued) registers.SetAh(uint8_t(registers.ah() | kStatusTimedOut));
+}
+
 // int 16h with this function; ZF set by 01h means no key.
 Registers KeyboardCall(uint8_t function) {
     Registers keyboard;
@@ -161,18 +171,14 @@ Registers KeyboardCall(uint8_t function) {
 void Serve(Registers& registers) {
     // Port numbers beyond the eight COM ports are no port of ours: nothing
     // answers, and the caller sees its registers back.
-    if (registers.dx >= kComPorts) return;
+    if (registers.dx >= uart::kComPorts) return;
     FossilPort& port = *driver->ports[registers.dx];
     switch (registers.ah()) {
         case kSetLine:
             port.SetLine(registers.al());
             registers.ax = port.Status();
             break;
-        case kSendWaiting:
-            WaitUntil([&] { return port.RoomToSend(); });
-            port.Queue(registers.al());
-            registers.ax = port.Status();
-            break;
+        case kSendWaiting: SendWaiting(port, registers); break;
         case kReceiveWaiting:
             WaitUntil([&] { return port.InputWaiting(); });
             registers.ax = port.Take();
@@ -218,15 +224,14 @@ void PlaceEntry() {
 
 }  // namespace
 
-void InstallFossil(const Settings& settings) {
+void InstallFossil(const FossilOptions& options, MachineModel model) {
     delete driver;
     driver = nullptr;
-    if (!settings.fossil) return;
+    if (!options.on) return;
     driver = new Driver;
-    for (int index = 0; index < kComPorts; ++index)
-        driver->ports[index] = std::make_unique<FossilPort>(
-            uart::ComPortResources(index, settings.model),
-            BufferSizes{settings.fossilReceiveBytes, settings.fossilSendBytes});
+    for (int index = 0; index < uart::kComPorts; ++index)
+        driver->ports[index] = std::make_unique<FossilPort>(uart::ComPortResources(index, model),
+                                                            BufferSizes{options.receiveBytes, options.sendBytes});
     PlaceEntry();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/config/Settings.h"
 #include "pc/machine/FarPtr.h"
+#include "pc/machine/MachineModel.h"
 
 // The stand-in PC's FOSSIL driver (revision 5) on int 14h, for COM1-COM8 as
 // FOSSIL ports 0-7: functions 00h-0Fh, 1Ah and 1Bh. Functions that wait (01h,
@@ -38,8 +38,18 @@ inline constexpr uint16_t kScreenHeight = 0x11;
 inline constexpr uint16_t kBaud = 0x12;            // the 00h pattern
 }  // namespace info
 
+// The receive and send rings, per port, in bytes.
+inline constexpr uint16_t kDefaultBufferBytes = 4096;
+inline constexpr uint16_t kSmallestBufferBytes = 64;
+
+struct FossilOptions {
+    bool on = false;
+    uint16_t receiveBytes = kDefaultBufferBytes;
+    uint16_t sendBytes = kDefaultBufferBytes;
+};
+
 // With the FOSSIL on, points int 14h at it; off, int 14h keeps the machine's
 // default, which returns with every register as it was.
-void InstallFossil(const Settings& settings);
+void InstallFossil(const FossilOptions& options, MachineModel model);
 
 }  // namespace pc::fossil

@@ -16,6 +16,8 @@ inline constexpr uint8_t kStatusInputReady = 0x01;
 inline constexpr uint8_t kStatusInputOverrun = 0x02;
 inline constexpr uint8_t kStatusRoomToSend = 0x20;
 inline constexpr uint8_t kStatusOutputEmpty = 0x40;
+// Function 01h, AH: the character could not be sent.
+inline constexpr uint8_t kStatusTimedOut = 0x80;
 // Function 03h, AL: bit 3 always set, the rest the modem status.
 inline constexpr uint8_t kStatusAlwaysSet = 0x08;
 

@@ -109,14 +109,19 @@ TEST_F(SshBoard, ACrowdOfOpenSshCallersFillsEveryNodeAndTheRestAreBusy) {
     constexpr int kNodes = 8, kLate = 3;
     ASSERT_TRUE(Start(kNodes));
     TmuxWindows tmux("varnoll-ssh-crowd");
+    // Each from an address of its own, as a crowd is; one address has two calls at most.
     for (int window = 0; window < kNodes; ++window) {
-        tmux.Open(window, "TERM=xterm-256color " + client_->Command("caller" + std::to_string(window)) + "; sleep 30");
+        std::string from = "-b 127.0.0." + std::to_string(10 + window);
+        tmux.Open(window, "TERM=xterm-256color " + client_->Command("caller" + std::to_string(window), from) + "; sleep 30");
         ASSERT_NE(tmux.WaitFor(window, "HBD: [").find("HBD: ["), std::string::npos) << tmux.Picture(window);
     }
     std::vector<std::thread> busy;
     std::vector<std::string> told(kLate);
     for (int i = 0; i < kLate; ++i)
-        busy.emplace_back([&, i] { told[i] = Run("timeout 20 " + client_->Command("late" + std::to_string(i), "-tt")); });
+        busy.emplace_back([&, i] {
+            std::string from = "-tt -b 127.0.1." + std::to_string(10 + i);
+            told[i] = Run("timeout 20 " + client_->Command("late" + std::to_string(i), from));
+        });
     for (std::thread& call : busy) call.join();
     for (const std::string& output : told) EXPECT_NE(output.find(kBusy), std::string::npos) << output;
     for (const std::string& answer : kFormAnswers)
@@ -241,6 +246,34 @@ TEST_F(SshBoard, ABusyBoardSaysSoOnTheChannelAndHangsUp) {
     EXPECT_NE(output.find(kBusy), std::string::npos) << output;
     EXPECT_EQ(output.find("status=124"), std::string::npos) << "the board hung up: " << output;
     EXPECT_NE(board_.LineWith("busy 127.0.0.1:"), "");
+}
+
+// The sysop's deny list and the calls one address may have hold for SSH as
+// for telnet: a denied caller is cut before the key exchange, one call too
+// many is told so on its channel, and a caller from elsewhere still gets a door.
+TEST_F(SshBoard, TheDenyListAndTheCallsPerAddressHoldForOpenSshCallers) {
+    if (!TmuxWindows::Installed()) GTEST_SKIP() << "tmux is not installed";
+    std::filesystem::path deny = board_.DoorFolder() / "deny.txt";
+    std::ofstream(deny) << "127.0.0.66\n127.0.2.0/24\n";
+    ASSERT_TRUE(Start(3, {"--deny", deny.string(), "--calls-per-address", "1"}));
+    for (const char* denied : {"127.0.0.66", "127.0.2.9"}) {
+        std::string output = Run("timeout 10 " + client_->Command("mallory", std::string("-tt -b ") + denied));
+        EXPECT_EQ(output.find("status=0"), std::string::npos) << output;
+        EXPECT_EQ(output.find("status=124"), std::string::npos) << "cut at once: " << output;
+        EXPECT_NE(board_.LineWith(std::string("refused ") + denied + ": on the deny list"), "");
+    }
+    EXPECT_TRUE(NoDoorStarted());
+
+    TmuxWindows tmux("varnoll-ssh-limits");
+    tmux.Open(0, "TERM=xterm-256color " + client_->Command("first", "-b 127.0.0.20") + "; sleep 30");
+    ASSERT_NE(tmux.WaitFor(0, "HBD: [").find("HBD: ["), std::string::npos) << tmux.Picture(0);
+    std::string again = Run("timeout 10 " + client_->Command("again", "-tt -b 127.0.0.20"));
+    EXPECT_NE(again.find("Too many calls from your address at once"), std::string::npos) << again;
+    EXPECT_EQ(again.find("status=124"), std::string::npos) << "the board hung up: " << again;
+    EXPECT_NE(board_.LineWith("refused 127.0.0.20: already 1 calls from that address"), "");
+    tmux.Open(1, "TERM=xterm-256color " + client_->Command("other", "-b 127.0.0.21") + "; sleep 30");
+    EXPECT_NE(tmux.WaitFor(1, "HBD: [").find("HBD: ["), std::string::npos) << tmux.Picture(1);
+    EXPECT_EQ(board_.Doors().size(), 2u);
 }
 
 // A caller written here on libssh's client side, for what OpenSSH never
@@ -412,7 +445,9 @@ TEST(SshBoardArguments, AHostKeyFileThatCannotServeStopsTheStart) {
 // the rest at the end of the login time; the board still takes callers.
 TEST_F(SshBoard, TwoHundredStalledHandshakesAreHeldToTheStartupsAndTheLoginTime) {
     constexpr int kStartups = 10;
-    ASSERT_TRUE(Start(1, {"--ssh-startups", std::to_string(kStartups), "--ssh-login-time", "3"}));
+    // All from one address, which may hold them all: the startups are what is tried here.
+    ASSERT_TRUE(Start(1, {"--ssh-startups", std::to_string(kStartups), "--ssh-login-time", "3",
+                          "--connections-per-address", "1000"}));
     std::vector<int> stalled;
     for (int i = 0; i < 200; ++i) stalled.push_back(ConnectToLoopback(board_.SshPort()));
     int closedAtOnce = 0;
@@ -444,7 +479,7 @@ double CpuSecondsOf(pid_t pid) {
 // go instead of spinning, and takes callers again once they have.
 TEST_F(SshBoard, OutOfDescriptorsTheBoardWaitsAndThenTakesCallersAgain) {
     board_.LimitDescriptors(32);
-    ASSERT_TRUE(Start(1, {"--ssh-startups", "100", "--ssh-login-time", "60"}));
+    ASSERT_TRUE(Start(1, {"--ssh-startups", "100", "--ssh-login-time", "60", "--connections-per-address", "100"}));
     std::vector<int> waiting;
     for (int i = 0; i < 48; ++i) waiting.push_back(ConnectToLoopback(board_.SshPort()));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -147,6 +147,7 @@ TEST_F(BoardInABrowser, ABusyBoardSaysSoAndTheCallerCallsAgainOnceANodeIsFree) {
     ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'busy'")) << browser_.Evaluate(kStatus);
     EXPECT_EQ(Row(browser_.Evaluate(kScreen), 1), "All nodes are busy, please call back later.");
     EXPECT_EQ(browser_.Evaluate("document.getElementById('reconnect').hidden"), false);
+    EXPECT_NE(board_.LineWith("busy 127.0.0.1:"), "") << "the browser caller turned away is in the board's log";
 
     telnet.HangUp();
     EXPECT_NE(board_.LineWith("node 1 ").find("error level 99"), std::string::npos);

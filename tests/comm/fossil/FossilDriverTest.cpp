@@ -35,7 +35,7 @@ struct RecordingFossil {
     std::function<void(pc::Registers&)> answer;  // overrides everything when set
 
     RecordingFossil() {
-        pc::SetIntVec(kSerialVector, pc::AddNativeHandler([this](pc::Registers& registers) { Serve(registers); }));
+        pc::SetIntVec(kSerialVector, AddTestHandler([this](pc::Registers& registers) { Serve(registers); }));
     }
     void Serve(pc::Registers& registers) {
         calls.push_back(registers);

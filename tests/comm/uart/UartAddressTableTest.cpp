@@ -3,12 +3,13 @@
 #include "comm/uart/UartAddressTable.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 
 namespace {
 
 using namespace comm::uart;
 
-void PowerOnAs(TestMachine& machine, pc::ModelKind model) {
+void PowerOnAs(TestMachine& machine, pc::MachineModel model) {
     pc::Settings settings = machine.Settings();
     settings.model = model;
     ASSERT_EQ(pc::PowerOn(settings), "");
@@ -17,24 +18,24 @@ void PowerOnAs(TestMachine& machine, pc::ModelKind model) {
 
 TEST(UartAddressTable, MicroChannelFollowsTheMachineModel) {
     TestMachine machine;
-    PowerOnAs(machine, pc::ModelKind::At);
+    PowerOnAs(machine, pc::MachineModel::At);
     EXPECT_FALSE(IsMicroChannel());
-    PowerOnAs(machine, pc::ModelKind::Ps2);
+    PowerOnAs(machine, pc::MachineModel::Ps2);
     EXPECT_TRUE(IsMicroChannel());
 }
 
 TEST(UartAddressTable, Com3AndCom4DependOnTheModeAndTheMachine) {
     struct Case {
-        pc::ModelKind model;
+        pc::MachineModel model;
         Com34Mode mode;
         uint16_t com3Base;
         uint8_t com3Irq;
         uint16_t com4Base;
     };
-    for (Case c : {Case{pc::ModelKind::Ps2, Com34Mode::Detect, 0x3220, 3, 0x3228},
-                   Case{pc::ModelKind::At, Com34Mode::Detect, 0x3E8, 4, 0x2E8},
-                   Case{pc::ModelKind::At, Com34Mode::Ps2, 0x3220, 3, 0x3228},
-                   Case{pc::ModelKind::Ps2, Com34Mode::At, 0x3E8, 4, 0x2E8}}) {
+    for (Case c : {Case{pc::MachineModel::Ps2, Com34Mode::Detect, 0x3220, 3, 0x3228},
+                   Case{pc::MachineModel::At, Com34Mode::Detect, 0x3E8, 4, 0x2E8},
+                   Case{pc::MachineModel::At, Com34Mode::Ps2, 0x3220, 3, 0x3228},
+                   Case{pc::MachineModel::Ps2, Com34Mode::At, 0x3E8, 4, 0x2E8}}) {
         TestMachine machine;
         PowerOnAs(machine, c.model);
         SetCom34Mode(c.mode);
@@ -70,7 +71,7 @@ TEST(UartAddressTable, SetPortResourcesDerivesTheMissingHalf) {
 
 TEST(UartAddressTable, ResourcesSetForCom3OutliveThePs2Detection) {
     TestMachine machine;
-    PowerOnAs(machine, pc::ModelKind::Ps2);
+    PowerOnAs(machine, pc::MachineModel::Ps2);
     SetPortResources(2, 0x3E8, 5, 0);
     EXPECT_EQ(CurrentCom34Mode(), Com34Mode::LeaveAlone);
     ApplyCom34Mode(2);

@@ -17,6 +17,7 @@
 #include "fixtures/FakeLine.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/devices/pic8259/Pic8259.h"
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/dos/Dos.h"
@@ -318,7 +319,7 @@ TEST_F(UartPort, AReceiverLeftUnreadOverrunsAndTakeCharSaysSo) {
 // handler try the next one. Its wait gives up; the byte must stay queued
 // rather than be written over the one in THR.
 TEST_F(UartPort, AByteWaitingInThrIsNeverOverwrittenForASlowCaller) {
-    pc::uart::Reset(pc::uart::ComUart(0), pc::UartKind::Uart16450);
+    pc::uart::Reset(pc::uart::ComUart(0), pc::uart::UartKind::Uart16450);
     pc::uart::SetBootSpeed(0, 38400);
     Open();
     line.room = false;
@@ -716,11 +717,11 @@ TEST(UartDriver, Irq10GoesThroughTheSlaveAndBothControllersAreAcknowledged) {
 
 TEST(UartDriver, DetectionTellsTheFourKindsApart) {
     struct Case {
-        pc::UartKind kind;
+        pc::uart::UartKind kind;
         uart::UartType type;
     };
-    for (Case c : {Case{pc::UartKind::Uart8250, uart::UartType::Uart8250}, Case{pc::UartKind::Uart16450, uart::UartType::Uart16450},
-                   Case{pc::UartKind::Uart16550, uart::UartType::Uart16550}, Case{pc::UartKind::Uart16550A, uart::UartType::Uart16550A}}) {
+    for (Case c : {Case{pc::uart::UartKind::Uart8250, uart::UartType::Uart8250}, Case{pc::uart::UartKind::Uart16450, uart::UartType::Uart16450},
+                   Case{pc::uart::UartKind::Uart16550, uart::UartType::Uart16550}, Case{pc::uart::UartKind::Uart16550A, uart::UartType::Uart16550A}}) {
         TestMachine machine;
         pc::Settings settings = machine.Settings();
         settings.uarts[0] = c.kind;
@@ -744,7 +745,7 @@ TEST(UartDriver, APlain8250SkipsTheFinalIerRewriteAndStillReceives) {
     FakeLine line;
     TestMachine machine;
     pc::Settings settings = machine.Settings();
-    settings.uarts[0] = pc::UartKind::Uart8250;
+    settings.uarts[0] = pc::uart::UartKind::Uart8250;
     ASSERT_EQ(pc::PowerOn(settings), "");
     pc::dos::LoadProgram("C:\\TEST.EXE", {});
     StartComm();

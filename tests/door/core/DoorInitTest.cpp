@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/StartUp.h"
@@ -22,9 +24,14 @@ namespace {
 
 using namespace door;
 
+// Set by the parent before the child starts: a caller on COM1, for the cases
+// that open the port.
+bool callerOnLine = false;
+
 // What the kit decided, written on the local screen for the parent to read.
 void InitAndShowState() {
-    ScriptedCaller caller(1);  // for the cases that open the port
+    std::unique_ptr<ScriptedCaller> caller;
+    if (callerOnLine) caller = std::make_unique<ScriptedCaller>(1);
     DoorInit();
     const DoorOptions& options = Options();
     std::string state = "node=" + std::to_string(options.Node) + " local=" + std::to_string(options.Local) +
@@ -56,9 +63,17 @@ DoorInfo CallerAt(uint8_t localLogin, uint8_t ansi, int16_t minutes) {
     return info;
 }
 
+DoorInfo OnFossil(DoorInfo info) {
+    info.Set(doorinfo::kCommType, doorinfo::kCommTypeFossil);
+    return info;
+}
+
 class DoorInitProgram : public testing::Test {
-protected:
-    ~DoorInitProgram() override { unsetenv("PCEXPRESS"); }
+public:  // for the cases' own set-ups
+    ~DoorInitProgram() override {
+        unsetenv("PCEXPRESS");
+        callerOnLine = false;
+    }
     ChildOutcome Run(std::vector<std::string> arguments, support::runtime::MainProcedure main = InitAndShowState) {
         return RunInChild(machine_, app::StartUpUnits(), main, arguments);
     }
@@ -127,11 +142,13 @@ TEST_F(DoorInitProgram, HostFilesDecideTheMode) {
         {{"-N1"}, "node=1 local=1 ansi=0 carrier=0 time=0 quiet=0 direct=1\nhome=C:\\PCX\\ door=0 board=0"},
     };
     for (const Case& c : cases) {
+        callerOnLine = c.shown.find("local=0") != std::string::npos;
         ChildOutcome outcome = Run(c.arguments);
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(outcome.status, 0);
         EXPECT_NE(outcome.output.find(c.shown), std::string::npos) << outcome.output;
     }
+    callerOnLine = true;
     setenv("PCEXPRESS", "C:\\PCX\\", 1);
     EXPECT_NE(Run({"-N2"}).output.find("home=C:\\PCX\\ door=1"), std::string::npos);
 }
@@ -143,6 +160,52 @@ TEST_F(DoorInitProgram, EitherFileMissingMeansLocal) {
     std::filesystem::remove(machine_.Drive() / "PCEDOOR.DA0");
     EXPECT_NE(Run({}).output.find("local=1 ansi=0 carrier=0 time=0 quiet=0 direct=1\nhome= door=0 board=1"),
               std::string::npos);
+}
+
+// A caller on the line while the door decides to run locally: the sysop is
+// told why, and without a sysop at the screen the door ends at once, with the
+// level of a port that does not open (the UART's 202, the FOSSIL's 134).
+TEST_F(DoorInitProgram, ALocalDoorWithACallerOnTheLineSaysWhyAndEndsWithoutASysop) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        void (*node)(DoorInitProgram&);
+        int level;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"-L", {"-L"}, [](DoorInitProgram& t) { t.WriteNodeFiles("", 0, CallerAt(0, 1, 30)); }, 202,
+         "the -L switch asks for local mode"},
+        {"LocalLogin 1", {}, [](DoorInitProgram& t) { t.WriteNodeFiles("", 0, CallerAt(1, 1, 30)); }, 202,
+         "PCEDOOR.DA0 says the caller is local (LocalLogin 1)"},
+        {"no node files", {}, [](DoorInitProgram&) {}, 202, "there is no usable PCEDOOR.DA0"},
+        {"garbage in LocalLogin, on a FOSSIL node", {},
+         [](DoorInitProgram& t) { t.WriteNodeFiles("", 0, OnFossil(CallerAt(7, 1, 30))); }, 202, "there is no usable PCEDOOR.DA0"},
+        {"a directory for the board's file", {},
+         [](DoorInitProgram& t) {
+             t.WriteNodeFiles("", 0, CallerAt(0, 1, 30));
+             std::filesystem::remove(t.machine_.Drive() / "EXPRESS.CF0");
+             std::filesystem::create_directory(t.machine_.Drive() / "EXPRESS.CF0");
+         },
+         202, "there is no usable EXPRESS.CF0"},
+        {"LocalLogin 1 on a FOSSIL node", {},
+         [](DoorInitProgram& t) { t.WriteNodeFiles("", 0, OnFossil(CallerAt(1, 1, 30))); }, 134, "PCEDOOR.DA0 says the caller is local (LocalLogin 1)"},
+    };
+    callerOnLine = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"PCEDOOR.DA0", "EXPRESS.CF0"}) std::filesystem::remove_all(machine_.Drive() / name);
+        c.node(*this);
+        ChildOutcome outcome = Run(c.arguments);
+        ASSERT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.status, c.level) << outcome.output;
+        std::string unwrapped = outcome.output;  // a long line wraps at the screen's edge
+        std::erase(unwrapped, '\n');
+        EXPECT_NE(unwrapped.find("COM1 has a caller, but the door runs locally: " + c.why + "."), std::string::npos)
+            << outcome.output;
+        EXPECT_NE(outcome.output.find("Error code: " + std::to_string(c.level)), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find("node="), std::string::npos) << "the door went on serving nobody";
+    }
 }
 
 // The sysop's record changes, as the sysop keys make them, before the end.

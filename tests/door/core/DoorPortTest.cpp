@@ -289,6 +289,7 @@ TEST(DoorPort, StartUpFailuresReportOnTheLocalScreenAndEndWithTheirLevel) {
         bool callerOnLine;
         int level;
         const char* message;
+        const char* named = "";  // the line naming what in the node files is wrong, above the message
     };
     const Case cases[] = {
         {"no caller", [](door::DoorInfo&, door::BoardConfig&) {}, false, 99, "No carrier..."},
@@ -299,15 +300,15 @@ TEST(DoorPort, StartUpFailuresReportOnTheLocalScreenAndEndWithTheirLevel) {
          },
          true, 8906 & 0xFF, "Failed to open port..."},
         {"COM0", [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kComPort, 0); }, true,
-         8906 & 0xFF, "Failed to open port..."},
+         8906 & 0xFF, "Failed to open port...", "PCEDOOR.DA0 names ComPort 0: the door knows COM1 to COM8."},
         {"COM9", [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kComPort, 9); }, true,
-         8906 & 0xFF, "Failed to open port..."},
+         8906 & 0xFF, "Failed to open port...", "PCEDOOR.DA0 names ComPort 9: the door knows COM1 to COM8."},
         {"IRQ 1 (the keyboard's)",
          [](door::DoorInfo&, door::BoardConfig& board) {
              board.Set(door::boardconfig::kPortBase, 0x3F8);
              board.Set(door::boardconfig::kPortIrq, 1);
          },
-         true, 18904 & 0xFF, "Failed to open port..."},
+         true, 18904 & 0xFF, "Failed to open port...", "EXPRESS.CF0 names PortIrq 1: the door takes IRQ 2 to 15."},
         {"FOSSIL asked for, none installed",
          [](door::DoorInfo& info, door::BoardConfig&) { info.Set(door::doorinfo::kCommType, 3); }, true,
          2950 & 0xFF, "Failed to open port..."},
@@ -321,9 +322,12 @@ TEST(DoorPort, StartUpFailuresReportOnTheLocalScreenAndEndWithTheirLevel) {
         c.node(door::Caller().DoorInfo, door::Caller().BoardConfig);
         EXPECT_EQ(OpenEndingWith(), c.level) << c.what;
         std::string screen = LocalScreen(machine);
-        EXPECT_EQ(screen.substr(81, strlen(c.message) + 1), c.message + std::string(" ")) << c.what << ": " << screen;
+        constexpr size_t kRow = 81;  // 80 columns and the row mark
+        size_t below = *c.named ? kRow : 0;
+        EXPECT_EQ(screen.substr(0, strlen(c.named)), c.named) << c.what << ": " << screen;
+        EXPECT_EQ(screen.substr(below + kRow, strlen(c.message) + 1), c.message + std::string(" ")) << c.what << ": " << screen;
         std::string code = "Error code: " + std::to_string(c.level) + " ";
-        EXPECT_EQ(screen.substr(162, code.size()), code) << c.what << ": " << screen;
+        EXPECT_EQ(screen.substr(below + 2 * kRow, code.size()), code) << c.what << ": " << screen;
         EXPECT_EQ(comm::PortAt(1), nullptr) << c.what << ": the end closes what was opened";
         EXPECT_EQ(door::Kit().port, nullptr) << c.what;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "fixtures/DosCalls.h"
 #include "fixtures/TestMachine.h"
 #include "pc/machine/Machine.h"
+#include "support/console/Console.h"
 #include "support/runtime/InOut.h"
 #include "support/runtime/RecordFile.h"
 #include "support/share/ShareTextFile.h"
@@ -37,7 +39,7 @@ class OpenCounter {
 public:
     explicit OpenCounter(std::function<void(int)> beforeOpen = nullptr) : beforeOpen_(std::move(beforeOpen)) {
         pc::FarPtr dos = pc::GetIntVec(kDosVector);
-        pc::SetIntVec(kDosVector, pc::AddNativeHandler([this, dos](pc::Registers& registers) {
+        pc::SetIntVec(kDosVector, AddTestHandler([this, dos](pc::Registers& registers) {
                           if (registers.ah() == kDosOpen && beforeOpen_) beforeOpen_(opens + 1);
                           if (registers.ah() == kDosOpen) ++opens;
                           pc::CallFar(dos, registers);
@@ -160,6 +162,14 @@ TEST_F(HostFiles, NodeFilesAreReadWithTheDerivedState) {
     ResetDoorOptions();
 }
 
+// A record of one letter throughout, but for its yes-or-no bytes (no, no).
+std::string Letters(char letter) {
+    std::string record(DoorInfo::kSize, letter);
+    record[doorinfo::kLocalLogin.offset] = 0;
+    record[doorinfo::kAnsiGraphics.offset] = 0;
+    return record;
+}
+
 TEST_F(HostFiles, ShortOrHeldNodeFilesAreNeitherReadNorWritten) {
     ResetDoorOptions();
     machine.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize - 1, 'x'));
@@ -168,7 +178,7 @@ TEST_F(HostFiles, ShortOrHeldNodeFilesAreNeitherReadNorWritten) {
     EXPECT_EQ(Caller().DoorInfo.Bytes()[0], 0) << "a part of a record was taken";
     EXPECT_EQ(machine.ScreenText(0, 0, 31), "PCEDOOR.DA0 cannot be read (unr") << "the sysop is told why";
 
-    machine.WriteFile("PCEDOOR.DA0", std::string(DoorInfo::kSize, 'x'));
+    machine.WriteFile("PCEDOOR.DA0", Letters('x'));
     {
         HeldFile held("PCEDOOR.DA0");
         ReadHostFiles();
@@ -177,10 +187,62 @@ TEST_F(HostFiles, ShortOrHeldNodeFilesAreNeitherReadNorWritten) {
     }
     ReadHostFiles();
     EXPECT_TRUE(Caller().DoorFileRead);
-    EXPECT_EQ(machine.ReadFile("PCEDOOR.DA0"), std::string(DoorInfo::kSize, 'x'));
+    EXPECT_EQ(machine.ReadFile("PCEDOOR.DA0"), Letters('x'));
     EXPECT_TRUE(WriteHostRecord("PCEDOOR.DA0", std::vector<uint8_t>(DoorInfo::kSize, 'y')));
     EXPECT_EQ(machine.ReadFile("PCEDOOR.DA0"), std::string(DoorInfo::kSize, 'y'));
     EXPECT_EQ(support::runtime::FileOpenMode(), 0x12);  // the write-back lets nobody in
+    ResetDoorOptions();
+}
+
+std::string RecordOf(uint8_t localLogin, uint8_t ansi) {
+    DoorInfo info;
+    info.Set(doorinfo::kUserName, "Ann Example");
+    info.Set(doorinfo::kLocalLogin, localLogin);
+    info.Set(doorinfo::kAnsiGraphics, ansi);
+    return std::string(info.Bytes().begin(), info.Bytes().end());
+}
+
+// Node files that cannot serve the caller are passed over, each named with
+// what is wrong; a record with garbage in it is not taken at all.
+TEST_F(HostFiles, BadNodeFilesAreNamedAndPassedOver) {
+    struct Case {
+        const char* what;
+        void (*make)(TestMachine&);
+        bool doorRead, boardRead;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"a directory for the door's file",
+         [](TestMachine& m) { std::filesystem::create_directory(m.Drive() / "PCEDOOR.DA0"); }, false, true,
+         "PCEDOOR.DA0 is a directory, not a node file: the door runs locally."},
+        {"a directory for the board's file",
+         [](TestMachine& m) {
+             m.WriteFile("PCEDOOR.DA0", RecordOf(0, 1));
+             std::filesystem::create_directory(m.Drive() / "EXPRESS.CF0");
+         },
+         true, false, "EXPRESS.CF0 is a directory, not a node file: the door runs locally."},
+        {"garbage for LocalLogin", [](TestMachine& m) { m.WriteFile("PCEDOOR.DA0", RecordOf(7, 1)); }, false, true,
+         "PCEDOOR.DA0 holds garbage (LocalLogin is 7, not 0 or 1): the door runs locally."},
+        {"garbage for AnsiGraphics", [](TestMachine& m) { m.WriteFile("PCEDOOR.DA0", RecordOf(0, 255)); }, false,
+         true, "PCEDOOR.DA0 holds garbage (AnsiGraphics is 255, not 0 or 1): the door runs locally."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetDoorOptions();
+        ResetCallerRecord();
+        for (const char* name : {"PCEDOOR.DA0", "EXPRESS.CF0"}) std::filesystem::remove_all(machine.Drive() / name);
+        if (std::string(c.what) != "a directory for the board's file")
+            machine.WriteFile("EXPRESS.CF0", std::string(BoardConfig::kSize, '\0'));
+        c.make(machine);
+        support::console::ClearWindow();
+        ReadHostFiles();
+        EXPECT_EQ(Caller().DoorFileRead, c.doorRead);
+        EXPECT_EQ(Caller().BoardFileRead, c.boardRead);
+        EXPECT_EQ(machine.ScreenText(0, 0, int(c.told.size())), c.told) << "the sysop is told what is wrong";
+        if (!c.doorRead) {
+            EXPECT_EQ(Caller().DoorInfo.Get(doorinfo::kUserName), "") << "nothing of it was taken";
+        }
+    }
     ResetDoorOptions();
 }
 

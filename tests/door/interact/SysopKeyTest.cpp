@@ -244,11 +244,11 @@ TEST_F(SysopKeys, AltQThrowsTheCallerOutWithACountdownAndKeepsTheCall) {
 
 TEST_F(SysopKeys, ShiftEndSwitchesBetween25AndTheEightByEightFontUnderTheStatusRows) {
     struct Case {
-        pc::VideoAdapter adapter;
+        pc::video::VideoAdapter adapter;
         int manyRows;
     };
-    for (const Case& c : {Case{pc::VideoAdapter::Vga, 50}, Case{pc::VideoAdapter::Ega, 43},
-                          Case{pc::VideoAdapter::Cga, 25}}) {
+    for (const Case& c : {Case{pc::video::VideoAdapter::Vga, 50}, Case{pc::video::VideoAdapter::Ega, 43},
+                          Case{pc::video::VideoAdapter::Cga, 25}}) {
         SCOPED_TRACE(c.manyRows);
         pc::video::ResetVideo(c.adapter);
         support::console::ResetConsole();

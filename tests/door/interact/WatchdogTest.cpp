@@ -116,6 +116,32 @@ TEST_F(Watchdog, AnIdleCallerIsWarnedOnceAtTwoMinutesAndTimedOutAtThree) {
     }
 }
 
+// What the key wait tells the BIOS's event wait, so that an idle door sleeps
+// until then: the moment the warning is due, once given the timeout's, and
+// with the time limit enforced the next turn of the clock's minute, when the
+// minutes left drop. Never early, at most a tick late.
+TEST_F(Watchdog, TheNextCheckDueIsTheWarningTheTimeoutOrTheNextMinute) {
+    constexpr uint64_t kTickUs = 54'926;
+    auto elapsed = [] { return comm::ElapsedSecs(door::Watchdog().inactivity); };
+    door::Options().EnforceTimeLimit = false;
+    door::StartInactivityPeriod();
+    for (int32_t mark : {120, 180}) {
+        SCOPED_TRACE(mark);
+        uint64_t due = door::UsUntilWatchdogDue();
+        pc::clock::Advance(due - kTickUs);
+        EXPECT_LT(elapsed(), mark);
+        pc::clock::Advance(kTickUs);
+        EXPECT_EQ(elapsed(), mark);
+        door::Watchdog().InactivityWarned = true;
+    }
+    EXPECT_EQ(door::UsUntilWatchdogDue(), 0u) << "overdue";
+    door::StartInactivityPeriod();
+    door::Options().EnforceTimeLimit = true;
+    pc::clock::DateTime now = pc::clock::LocalNow();
+    uint64_t toNextMinute = uint64_t(60 - now.second) * kSecond - uint64_t(now.hundredths) * 10'000;
+    EXPECT_EQ(door::UsUntilWatchdogDue(), toNextMinute);
+}
+
 // On the caller's terminal: the warning stands on the line above the field,
 // from the cursor's column, and the cursor is back where the caller types.
 TEST_F(Watchdog, TheWarningStandsAboveTheCursorAndTheCursorStaysPut) {

@@ -17,17 +17,13 @@ ReceivedBytes Unmarked(size_t count, char byte) {
 
 // Each amount of output waiting is reached two ways: queued straight up to
 // it, and from above, more queued and some of it sent. CTS rises again only
-// below the high water, the UART goes on only below the limit.
-TEST(FlowWindow, CtsIsLowFromTheHighWaterAndTheOutputFullFromTheLimit) {
+// below the high water.
+TEST(FlowWindow, CtsIsLowFromTheHighWater) {
     struct Case {
         size_t pending;
         bool cts;
-        bool full;
     };
-    const Case cases[] = {
-        {0, true, false},      {4095, true, false},  {4096, false, false}, {4097, false, false},
-        {16383, false, false}, {16384, false, true}, {16385, false, true},
-    };
+    const Case cases[] = {{0, true}, {4095, true}, {4096, false}, {4097, false}, {16384, false}};
     for (const Case& c : cases) {
         FlowWindow straight;
         straight.QueueOutput(std::string(c.pending, 'a'));
@@ -38,7 +34,6 @@ TEST(FlowWindow, CtsIsLowFromTheHighWaterAndTheOutputFullFromTheLimit) {
             const char* way = flow == &straight ? "queued" : "sent down to";
             EXPECT_EQ(flow->OutputPending(), c.pending) << way << " " << c.pending;
             EXPECT_EQ(flow->CtsHigh(), c.cts) << way << " " << c.pending;
-            EXPECT_EQ(flow->OutputFull(), c.full) << way << " " << c.pending;
         }
     }
 }

@@ -62,6 +62,18 @@ TEST(LineRules, CarrierIsUpFromConnectAndDropsOnlyAfterTheLastByteIsTaken) {
     EXPECT_TRUE(rules.CanSend());
 }
 
+// A door that stopped reading holds its caller back with RTS: once the
+// caller is gone, that input can never be taken, and the call ends at once.
+TEST(LineRules, AnEndedStreamsInputHeldBackByRtsDoesNotKeepTheCallUp) {
+    Call call(Spec(LineKind::TcpFd));
+    LineRules& rules = call.rules;
+    rules.Received("typed ahead", kStartUs);
+    rules.SetOutputs(true, false, kStartUs);
+    rules.StreamEnded(kStartUs);
+    EXPECT_EQ(rules.Phase(), CallPhase::Down);
+    EXPECT_FALSE(rules.Inputs().dcd);
+}
+
 TEST(LineRules, DtrHeldLowPastTheDebounceHangsUpAfterOutputLeaves) {
     Call call(Spec(LineKind::TcpFd));
     LineRules& rules = call.rules;

@@ -15,7 +15,9 @@
 
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/clock/Clock.h"
 #include "pc/devices/uart16550/UartBus.h"
+#include "host/Wiring.h"
 #include "host/line/Attachments.h"
 #include "host/line/StdioStream.h"
 #include "pc/machine/Machine.h"
@@ -349,9 +351,9 @@ TEST(StreamLine, PtyCarrierFollowsTheSlaveBeingOpen) {
 TEST(StreamLine, PowerOnAttachesLinesWithTheirBootSpeed) {
     TestMachine machine;
     SocketPair pair;
-    pc::Settings settings = machine.Settings();
-    settings.lines[1] = "tcp:fd:" + std::to_string(pair.line) + ",baud=9600";
-    ASSERT_EQ(pc::PowerOn(settings), "");
+    host::Settings& attachments = host::AttachedSettings() = TestMachine::HeadlessHost();
+    attachments.lines[1] = "tcp:fd:" + std::to_string(pair.line) + ",baud=9600";
+    ASSERT_EQ(pc::PowerOn(machine.Settings()), "");
     Door com2{0x2F8};
     EXPECT_EQ(pc::InPort(0x2F8 + uart::kMcr), uart::kMcrDtr | uart::kMcrRts) << "as the BBS handed the call over";
     EXPECT_EQ(com2.Msr() & uart::kMsrDcd, uart::kMsrDcd);
@@ -440,9 +442,9 @@ TEST(StreamLine, PowerOnTellsWhereTheListeningLineListensAndWaitsForItsCaller) {
             if (client < 0)
                 stranger = ConnectToNamed(c.loopback + ":" + std::to_string(AttachedLine(0)->ListeningPort()));
         });
-        pc::Settings settings = machine.Settings();
-        settings.lines[0] = c.value;
-        std::string fault = pc::PowerOn(settings);
+        host::Settings& attachments = host::AttachedSettings() = TestMachine::HeadlessHost();
+        attachments.lines[0] = c.value;
+        std::string fault = pc::PowerOn(machine.Settings());
         caller.join();
         if (stranger >= 0) ::close(stranger);
         ASSERT_EQ(fault, "");
@@ -471,9 +473,9 @@ TEST(StreamLine, PowerOnWaitsForThePtysCallerToOpenThePath) {
         }
         opened = slave >= 0;
     });
-    pc::Settings settings = machine.Settings();
-    settings.lines[0] = "pty:" + path;
-    std::string fault = pc::PowerOn(settings);
+    host::Settings& attachments = host::AttachedSettings() = TestMachine::HeadlessHost();
+    attachments.lines[0] = "pty:" + path;
+    std::string fault = pc::PowerOn(machine.Settings());
     EXPECT_TRUE(opened) << "the boot went on before the caller came";
     caller.join();
     ASSERT_EQ(fault, "");
@@ -502,9 +504,9 @@ TEST(StreamLine, PowerOnNamesTheBadSetting) {
          "PC_COM2: " + (machine.Drive() / "plain").string() + " exists and is not a link"},
     };
     for (const Case& c : cases) {
-        pc::Settings settings = machine.Settings();
-        settings.lines[c.index] = c.value;
-        EXPECT_EQ(pc::PowerOn(settings), c.fault);
+        host::Settings& attachments = host::AttachedSettings() = TestMachine::HeadlessHost();
+        attachments.lines[c.index] = c.value;
+        EXPECT_EQ(pc::PowerOn(machine.Settings()), c.fault);
     }
     ::close(file);
 }

@@ -26,11 +26,15 @@ TEST(BellGate, RingsOncePerBurstOfTones) {
         {1900, 7, false, false},  // ...so a tone right after it is the same burst
         {2500, 8, false, true},
     };
-    BellGate gate;
-    BellGate::Clock::time_point start{};
-    for (const Step& step : steps)
-        EXPECT_EQ(gate.Update(step.toneStarts, step.sounding, start + milliseconds(step.atMs)), step.rings)
-            << "at " << step.atMs << " ms";
+    // Switched off, the same tones never ring.
+    for (bool switchedOn : {true, false}) {
+        BellGate gate(switchedOn);
+        BellGate::Clock::time_point start{};
+        for (const Step& step : steps)
+            EXPECT_EQ(gate.Update(step.toneStarts, step.sounding, start + milliseconds(step.atMs)),
+                      step.rings && switchedOn)
+                << "at " << step.atMs << " ms, switched " << (switchedOn ? "on" : "off");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/devices/speaker/Speaker.h"
 #include "pc/devices/video/Video.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-using pc::VideoAdapter;
+using pc::video::VideoAdapter;
 
 uint8_t Bda(uint16_t offset) { return pc::PeekByte(pc::bda::At(offset)); }
 

@@ -1,4 +1,4 @@
-#include "pc/config/SettingsTable.h"
+#include "pc/config/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/Shell.h"
+#include "host/config/Settings.h"
 #include "pc/Run.h"
 
 namespace {
@@ -15,6 +16,14 @@ namespace {
 const std::string kReadme = VARNOLL_SOURCE_DIR "/README.md";
 const std::string kDoor = VARNOLL_BINARY_DIR "/varnoll";
 constexpr char kTableHeading[] = "| setting | values | default |";
+
+// The rows of both tables, the machine's first, as the door reads them together.
+std::vector<const pc::SettingText*> EveryRow() {
+    std::vector<const pc::SettingText*> rows;
+    for (const auto& row : pc::SettingsTable()) rows.push_back(&row);
+    for (const auto& row : host::SettingsTable()) rows.push_back(&row);
+    return rows;
+}
 
 // The lines of the README's settings table, without its heading and rule.
 std::vector<std::string> ReadmeSettingsTable() {
@@ -36,7 +45,7 @@ std::vector<std::string> ReadmeSettingsTable() {
 
 TEST(SettingsTable, TheReadmeShowsEveryRowAsTheTableWritesIt) {
     std::vector<std::string> expected;
-    for (const pc::SettingRow& row : pc::SettingsTable()) expected.push_back(pc::ReadmeLine(row));
+    for (const pc::SettingText* row : EveryRow()) expected.push_back(pc::ReadmeLine(*row));
     std::vector<std::string> readme = ReadmeSettingsTable();
     ASSERT_FALSE(readme.empty()) << "no settings table in " << kReadme;
     EXPECT_EQ(readme, expected);
@@ -44,7 +53,7 @@ TEST(SettingsTable, TheReadmeShowsEveryRowAsTheTableWritesIt) {
 
 // A key of the row as a sysop writes it: a family's second member, so the
 // member is not taken for granted.
-std::string KeyOf(const pc::SettingRow& row) {
+std::string KeyOf(const pc::SettingText& row) {
     std::string key = "PC_" + std::string(row.key);
     switch (row.family) {
         case pc::SettingFamily::Single: return key;
@@ -70,9 +79,9 @@ const std::map<pc::SettingKind, std::vector<std::string>> kBadValues = {
 // The door started with one bad setting stops before it starts, with one line
 // naming the setting on standard error and status 125.
 TEST(SettingsTable, EveryKeysBadValuesStopThePcWithStatus125) {
-    for (const pc::SettingRow& row : pc::SettingsTable()) {
-        std::string key = KeyOf(row);
-        auto bad = kBadValues.find(row.kind);
+    for (const pc::SettingText* row : EveryRow()) {
+        std::string key = KeyOf(*row);
+        auto bad = kBadValues.find(row->kind);
         ASSERT_NE(bad, kBadValues.end()) << key << ": no bad values for its kind";
         for (const std::string& value : bad->second) {
             std::string command = "cd /tmp && env PC_CONSOLE=none " + key + "=" + Quote(value) + " " + Quote(kDoor) +

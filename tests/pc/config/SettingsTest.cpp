@@ -7,28 +7,22 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pc/config/SettingsReader.h"
+
 namespace {
 
-// A caller on standard input and output leaves no terminal for the sysop's screen.
-TEST(Settings, StdioLineTurnsTheConsoleOff) {
-    struct Case {
-        std::string line;
-        pc::ConsoleKind console;
-    };
-    const Case cases[] = {
-        {"stdio", pc::ConsoleKind::None},
-        {"stdio,utf8", pc::ConsoleKind::None},
-        {"telnet:listen:2323", pc::ConsoleKind::Terminal},
-    };
-    for (const Case& c : cases) {
-        pc::SettingsSources sources;
-        sources.standardOutputIsTerminal = true;
-        sources.environment["PC_COM3"] = c.line;
-        pc::SettingsResult result = pc::LoadSettings(sources);
-        ASSERT_TRUE(result.settings) << result.error;
-        EXPECT_EQ(result.settings->console, c.console) << c.line;
-        EXPECT_EQ(result.settings->lines[2], c.line);
-    }
+struct Loaded {
+    pc::Settings settings;
+    std::string error;
+};
+
+// The machine's settings alone, as the reader takes them from these sources.
+Loaded LoadMachine(const pc::SettingsSources& sources) {
+    Loaded loaded;
+    pc::TableLayer<pc::Settings> machine = pc::MachineLayer(loaded.settings);
+    pc::SettingsLayer* const layers[] = {&machine};
+    loaded.error = pc::ReadSettings(sources, layers);
+    return loaded;
 }
 
 TEST(Settings, FossilAndItsBufferSizes) {
@@ -39,7 +33,7 @@ TEST(Settings, FossilAndItsBufferSizes) {
         std::string error;
     };
     const Case cases[] = {
-        {{}, false, pc::kDefaultFossilBuffer, pc::kDefaultFossilBuffer, ""},
+        {{}, false, pc::fossil::kDefaultBufferBytes, pc::fossil::kDefaultBufferBytes, ""},
         {{{"PC_FOSSIL", "on"}, {"PC_FOSSIL_RX", "1024"}, {"PC_FOSSIL_TX", "65535"}}, true, 1024, 65535, ""},
         {{{"PC_FOSSIL_RX", "63"}}, false, 0, 0, "PC_FOSSIL_RX: not a buffer size in bytes from 64 to 65535: '63'"},
         {{{"PC_FOSSIL_TX", "65536"}}, false, 0, 0, "PC_FOSSIL_TX: not a buffer size in bytes from 64 to 65535: '65536'"},
@@ -48,13 +42,12 @@ TEST(Settings, FossilAndItsBufferSizes) {
     for (const Case& c : cases) {
         pc::SettingsSources sources;
         sources.environment = c.environment;
-        pc::SettingsResult result = pc::LoadSettings(sources);
+        Loaded result = LoadMachine(sources);
         EXPECT_EQ(result.error, c.error);
         if (!c.error.empty()) continue;
-        ASSERT_TRUE(result.settings);
-        EXPECT_EQ(result.settings->fossil, c.fossil);
-        EXPECT_EQ(result.settings->fossilReceiveBytes, c.receive);
-        EXPECT_EQ(result.settings->fossilSendBytes, c.send);
+        EXPECT_EQ(result.settings.fossil.on, c.fossil);
+        EXPECT_EQ(result.settings.fossil.receiveBytes, c.receive);
+        EXPECT_EQ(result.settings.fossil.sendBytes, c.send);
     }
 }
 
@@ -63,10 +56,10 @@ TEST(Settings, FossilAndItsBufferSizes) {
 TEST(Settings, AFaultLineShowsControlBytesEscapedAndLongValuesCut) {
     pc::SettingsSources sources;
     sources.environment["PC_VIDEO"] = "\x1b[2J\x07vga";
-    EXPECT_EQ(pc::LoadSettings(sources).error, "PC_VIDEO: '\\x1B[2J\\x07VGA' is not one of VGA, EGA, CGA, MDA");
+    EXPECT_EQ(LoadMachine(sources).error, "PC_VIDEO: '\\x1B[2J\\x07VGA' is not one of VGA, EGA, CGA, MDA");
 
     sources.environment["PC_VIDEO"] = std::string(500, 'x');
-    std::string fault = pc::LoadSettings(sources).error;
+    std::string fault = LoadMachine(sources).error;
     EXPECT_EQ(fault.size(), 200u);
     EXPECT_TRUE(fault.starts_with("PC_VIDEO: 'XXX")) << fault;
     EXPECT_TRUE(fault.ends_with("...")) << fault;
@@ -90,7 +83,7 @@ TEST(Settings, APcIniThatCannotBeReadIsAFault) {
         pc::SettingsSources sources;
         if (c.named) sources.environment["PC_INI"] = "board.ini";
         sources.readFile = [&](const std::string&) { return c.read; };
-        EXPECT_EQ(pc::LoadSettings(sources).error, c.error);
+        EXPECT_EQ(LoadMachine(sources).error, c.error);
     }
 }
 
@@ -117,11 +110,10 @@ TEST(Settings, ADriveMustBeAHostDirectory) {
     for (const Case& c : cases) {
         pc::SettingsSources sources;
         sources.environment["PC_DRIVE_D"] = c.directory.string();
-        pc::SettingsResult result = pc::LoadSettings(sources);
+        Loaded result = LoadMachine(sources);
         EXPECT_EQ(result.error, c.accepted ? "" : "PC_DRIVE_D: no such directory: " + c.directory.string());
         if (c.accepted) {
-            ASSERT_TRUE(result.settings) << c.directory;
-            EXPECT_EQ(result.settings->drives.at('D'), c.directory.string());
+            EXPECT_EQ(result.settings.dos.drives.at('D'), c.directory.string());
         }
     }
     std::filesystem::remove_all(root);

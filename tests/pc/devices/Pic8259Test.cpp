@@ -23,7 +23,7 @@ struct Recorder {
     bool sendEoi = true;
 
     void Hook(uint8_t vector) {
-        pc::SetIntVec(vector, pc::AddNativeHandler([this, vector](pc::Registers&) {
+        pc::SetIntVec(vector, AddTestHandler([this, vector](pc::Registers&) {
                           taken.push_back(vector);
                           if (!sendEoi) return;
                           if (vector >= kSlaveVectorBase) pc::OutPort(kSlaveCommandPort, kOcw2NonSpecificEoi);
@@ -54,7 +54,7 @@ TEST(Pic8259, BiosProgrammingLeavesOnlyTimerKeyboardAndCascadeOpen) {
     EXPECT_TRUE(pc::HasInterruptController());
 }
 
-// ICW1 starts afresh from its table: mask clear, IRR read, special mask and
+// ICW1 starts afresh: mask clear, IRR read, special mask and
 // poll forgotten, nothing in service.
 TEST(Pic8259, InitialisationStartsFromTheDataSheetsState) {
     TestMachine machine;
@@ -165,6 +165,30 @@ TEST(Pic8259, MaskedRequestWaitsForItsUnmasking) {
     EXPECT_EQ(pc::InPort(kSlaveCommandPort), 0x04);
     Unmask(0xFF & ~0x04, 0xFF & ~0x04);
     EXPECT_EQ(recorder.taken, std::vector<uint8_t>{0x72});
+}
+
+// Automatic EOI (ICW4 bit 1): the acknowledge leaves nothing in service, so
+// requests waiting together are taken one after another without an EOI; in
+// normal EOI mode the first holds the rest back.
+TEST(Pic8259, AutomaticEoiTakesWaitingRequestsWithoutAnEoi) {
+    for (bool autoEoi : {false, true}) {
+        TestMachine machine;
+        Recorder recorder;
+        recorder.HookAll();
+        recorder.sendEoi = false;
+        pc::OutPort(kMasterCommandPort, kIcw1 | kIcw1NeedsIcw4);
+        pc::OutPort(kMasterDataPort, kMasterVectorBase);
+        pc::OutPort(kMasterDataPort, 1u << kCascadeInput);
+        pc::OutPort(kMasterDataPort, uint8_t(0x01 | (autoEoi ? kIcw4AutoEoi : 0)));
+        Unmask(0x00, 0x00);
+        pc::DisableInterrupts();
+        for (unsigned irq : {5u, 3u, 4u}) SetIrqLevel(irq, true);
+        pc::EnableInterrupts();
+        std::vector<uint8_t> expected = autoEoi ? std::vector<uint8_t>{0x0B, 0x0C, 0x0D} : std::vector<uint8_t>{0x0B};
+        EXPECT_EQ(recorder.taken, expected) << (autoEoi ? "automatic EOI" : "normal EOI");
+        pc::OutPort(kMasterCommandPort, kReadIsr);
+        EXPECT_EQ(pc::InPort(kMasterCommandPort), autoEoi ? 0x00 : 0x08);
+    }
 }
 
 TEST(Pic8259, InServiceBlocksUntilEndOfInterruptOnBothControllers) {

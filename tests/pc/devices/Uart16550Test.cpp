@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "fixtures/FakeLine.h"
 
 namespace {
 
 using namespace pc::uart;
-using pc::UartKind;
+using pc::uart::UartKind;
 
 constexpr UartKind kAllKinds[] = {UartKind::Uart8250, UartKind::Uart16450, UartKind::Uart16550, UartKind::Uart16550A};
 
@@ -48,8 +50,14 @@ TEST(Uart16550, ResetLeavesEveryRegisterAtItsDataSheetValue) {
         bench.Out(kLcr, 0x1B);
         bench.Out(kMcr, 0x1F);
         Reset(bench.uart, kind);
-        for (const ResetValue& reset : kResetValues)
-            EXPECT_EQ(bench.In(reset.offset), reset.value) << "kind " << int(kind) << " offset " << int(reset.offset);
+        // The data sheet's reset table: IER, LCR and MCR all low; IIR only
+        // bit 0 (no interrupt pending); LSR only bits 5 and 6 (THR and
+        // transmitter empty).
+        const std::pair<uint8_t, uint8_t> kAfterReset[] = {
+            {kIer, 0x00}, {kIirFcr, 0x01}, {kLcr, 0x00}, {kMcr, 0x00}, {kLsr, 0x60},
+        };
+        for (auto [offset, value] : kAfterReset)
+            EXPECT_EQ(bench.In(offset), value) << "kind " << int(kind) << " offset " << int(offset);
         EXPECT_EQ(bench.In(kMsr) & kMsrDeltaMask, 0) << "no deltas straight after reset";
     }
 }

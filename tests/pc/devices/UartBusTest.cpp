@@ -10,15 +10,15 @@ namespace {
 
 TEST(UartBus, ComPortsSitWhereTheModelPutsThemAndTheBiosListsTheFirstFour) {
     struct Case {
-        pc::ModelKind model;
+        pc::MachineModel model;
         int index;
         uint16_t base;
         uint8_t irq;
     };
     const Case cases[] = {
-        {pc::ModelKind::At, 0, 0x3F8, 4},   {pc::ModelKind::At, 1, 0x2F8, 3},    {pc::ModelKind::At, 2, 0x3E8, 4},
-        {pc::ModelKind::At, 3, 0x2E8, 3},   {pc::ModelKind::Ps2, 2, 0x3220, 3}, {pc::ModelKind::Ps2, 3, 0x3228, 3},
-        {pc::ModelKind::At, 4, 0x4220, 3},  {pc::ModelKind::At, 7, 0x5228, 3},
+        {pc::MachineModel::At, 0, 0x3F8, 4},   {pc::MachineModel::At, 1, 0x2F8, 3},    {pc::MachineModel::At, 2, 0x3E8, 4},
+        {pc::MachineModel::At, 3, 0x2E8, 3},   {pc::MachineModel::Ps2, 2, 0x3220, 3}, {pc::MachineModel::Ps2, 3, 0x3228, 3},
+        {pc::MachineModel::At, 4, 0x4220, 3},  {pc::MachineModel::At, 7, 0x5228, 3},
     };
     for (const Case& c : cases) {
         pc::uart::ComResources resources = pc::uart::ComPortResources(c.index, c.model);

@@ -4,6 +4,7 @@
 #include "fixtures/DosCalls.h"
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/dos/Dos.h"
 #include "pc/dos/Loader.h"
 
@@ -114,7 +115,7 @@ TEST(Directories, MoreDrivesAndSelectingThem) {
     std::filesystem::create_directories(other);
     machine.WriteFile("other/ON_D.TXT", "d");
     pc::Settings settings = machine.Settings();
-    settings.drives['D'] = other.string();
+    settings.dos.drives['D'] = other.string();
     ASSERT_EQ(pc::PowerOn(settings), "");
     pc::dos::LoadProgram("C:\\TEST.EXE", {});
     pc::Registers current;

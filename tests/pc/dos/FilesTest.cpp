@@ -244,7 +244,7 @@ TEST(Files, AWriterWhoseSharingClaimCannotBeMadeIsRefused) {
     char name[64];
     std::snprintf(name, sizeof name, "/%llx-%llx.lck", (unsigned long long)status.st_dev,
                   (unsigned long long)status.st_ino);
-    std::filesystem::path blocker = std::string(pc::dos::host::kShareLockDirectory) + name;
+    std::filesystem::path blocker = pc::dos::host::ShareLockDirectory() + name;
     // A lock file left by an earlier file with the same inode (its process was killed) is stale.
     std::filesystem::remove(blocker);
     std::filesystem::create_directories(blocker);

@@ -108,27 +108,4 @@ TEST_F(LocalVideo, ShiftHeldReadsEitherShiftBit) {
     }
 }
 
-TEST_F(LocalVideo, FileExistsForFilesOnly) {
-    machine_.WriteFile("DOOR/VARNOLL.CFG", "x");
-    struct Case {
-        std::string path;
-        bool exists;
-    };
-    for (const Case& c : {Case{"C:\\DOOR\\VARNOLL.CFG", true}, Case{"door\\varnoll.cfg", true},
-                          Case{"C:\\DOOR", false}, Case{"C:\\DOOR\\MISSING.CFG", false}, Case{"", false}}) {
-        EXPECT_EQ(ansi::FileExists(c.path), c.exists) << c.path;
-    }
-}
-
-TEST_F(LocalVideo, FileExistsCutsThePathAt79Characters) {
-    std::string relative;
-    for (int level = 0; level < 8; ++level) relative += "DDDDDDDD/";
-    relative += "ABCD";
-    machine_.WriteFile(relative, "");
-    std::string path = "C:\\" + relative;
-    for (char& ch : path) ch = ch == '/' ? '\\' : ch;
-    ASSERT_EQ(path.size(), 79u);
-    EXPECT_TRUE(ansi::FileExists(path + "XYZ.TXT"));  // as cut: ...\ABCD
-}
-
 }  // namespace

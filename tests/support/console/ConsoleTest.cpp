@@ -7,6 +7,7 @@
 
 #include "fixtures/TestMachine.h"
 #include "pc/Run.h"
+#include "pc/config/Settings.h"
 #include "pc/bios/BiosDataArea.h"
 #include "pc/clock/Clock.h"
 #include "pc/devices/speaker/Speaker.h"
@@ -213,15 +214,15 @@ TEST(Console, ReadKeyGivesZeroThenTheScanCodeOfAnExtendedKey) {
 
 TEST(Console, TextModesSetTheWindowToTheWholeScreen) {
     struct {
-        pc::VideoAdapter adapter;
+        pc::video::VideoAdapter adapter;
         uint16_t mode;
         int bottom;
         uint16_t segment;
     } const cases[] = {
-        {pc::VideoAdapter::Vga, console::kMode80x25Colour + console::kFont8x8, 50, 0xB800},
-        {pc::VideoAdapter::Ega, console::kMode80x25Colour + console::kFont8x8, 43, 0xB800},
-        {pc::VideoAdapter::Vga, console::kModeMonochrome, 25, 0xB000},
-        {pc::VideoAdapter::Vga, console::kMode80x25Colour, 25, 0xB800},
+        {pc::video::VideoAdapter::Vga, console::kMode80x25Colour + console::kFont8x8, 50, 0xB800},
+        {pc::video::VideoAdapter::Ega, console::kMode80x25Colour + console::kFont8x8, 43, 0xB800},
+        {pc::video::VideoAdapter::Vga, console::kModeMonochrome, 25, 0xB000},
+        {pc::video::VideoAdapter::Vga, console::kMode80x25Colour, 25, 0xB800},
     };
     TestMachine machine;
     for (const auto& c : cases) {
@@ -244,7 +245,7 @@ TEST(Console, TextModesSetTheWindowToTheWholeScreen) {
 TEST(Console, MonochromeAdapterStartsInModeSeven) {
     TestMachine machine;
     pc::PowerOff();
-    machine.Settings().video = pc::VideoAdapter::Mda;
+    machine.Settings().video = pc::video::VideoAdapter::Mda;
     ASSERT_EQ(pc::PowerOn(machine.Settings()), "");
     console::ResetConsole();
     EXPECT_EQ(console::CurrentMode(), console::kModeMonochrome);

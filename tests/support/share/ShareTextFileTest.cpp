@@ -179,7 +179,7 @@ TEST_F(SharedFiles, AnAppendRefusedByAnotherNodeNeverEmptiesTheFile) {
     ASSERT_FALSE(held.carry);
     pc::FarPtr dos = pc::GetIntVec(0x21);
     bool released = false;
-    pc::SetIntVec(0x21, pc::AddNativeHandler([&](pc::Registers& registers) {
+    pc::SetIntVec(0x21, AddTestHandler([&](pc::Registers& registers) {
                       bool open = registers.ah() == 0x3D;
                       pc::CallFar(dos, registers);
                       if (open && registers.Carry() && !released) {

@@ -13,6 +13,7 @@
 #include "pc/devices/uart16550/UartBus.h"
 #include "pc/machine/Machine.h"
 #include "pc/machine/Memory.h"
+#include "pc/machine/StopRequest.h"
 
 namespace {
 
@@ -111,10 +112,52 @@ TEST_F(StandInFossil, SendingAndStatus) {
     line.room = false;  // the far side takes nothing: the ring fills, then 0Bh refuses
     int taken = 0;
     while (Fossil(0x0B, 0, 'x').ax == 1) ++taken;
-    EXPECT_GE(taken, kDefaultFossilBuffer);
+    EXPECT_GE(taken, fossil::kDefaultBufferBytes);
     EXPECT_EQ(Fossil(0x03).ah() & fossil::kStatusRoomToSend, 0);
     Fossil(0x09);
     EXPECT_NE(Fossil(0x03).ah() & fossil::kStatusRoomToSend, 0) << "09h purges the output";
+}
+
+// 01h on a full ring waits for room, but neither for a caller who dropped nor
+// past the host's stop: it returns with AH bit 7, the character not queued.
+TEST_F(StandInFossil, SendWithWaitGivesUpOnCarrierLossAndOnTheStop) {
+    struct Case {
+        const char* what;
+        void (*happen)(FakeLine&);
+    };
+    const Case cases[] = {
+        {"the caller drops carrier",
+         [](FakeLine& caller) {
+             caller.inputs.dcd = false;
+             caller.Changed();
+         }},
+        {"the host asks the program to stop", [](FakeLine&) { RequestStop(); }},
+    };
+    Initialise();
+    line.room = false;
+    while (Fossil(0x0B, 0, 'x').ax == 1) {
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t due = clock::NowUs() + 1'000'000;
+        auto done = std::make_shared<bool>(false);  // the hook outlives the test
+        AddCheckPointHook([done, due, caller = &line, happen = c.happen] {
+            if (*done || clock::NowUs() < due) return;
+            *done = true;
+            happen(*caller);
+        });
+        Registers answer = Fossil(0x01, 0, 'y');
+        EXPECT_GE(clock::NowUs(), due) << "it waited until then";
+        EXPECT_NE(answer.ah() & fossil::kStatusTimedOut, 0);
+        EXPECT_EQ(answer.ah() & fossil::kStatusRoomToSend, 0) << "the ring is still full";
+        ClearStopRequest();
+        line.inputs.dcd = true;
+        line.Changed();
+    }
+    line.room = true;
+    line.Changed();
+    EXPECT_TRUE(RunUntil([&] { return (Fossil(0x03).ah() & fossil::kStatusOutputEmpty) != 0; }));
+    EXPECT_EQ(line.sent.find('y'), std::string::npos) << "neither character went out";
 }
 
 TEST_F(StandInFossil, ReceivingWaitingAndLookingAhead) {
@@ -158,7 +201,7 @@ TEST_F(StandInFossil, HardwareFlowBothWays) {
     EXPECT_TRUE(RunUntil([&] { return line.sent == "q"; })) << "and its rise lets it go";
 
     // The caller pastes more than three quarters of the ring: RTS drops.
-    line.Feed(std::string(kDefaultFossilBuffer, 'p'));
+    line.Feed(std::string(fossil::kDefaultBufferBytes, 'p'));
     ASSERT_TRUE(RunUntil([&] { return !line.rts; }));
     EXPECT_FALSE(line.input.empty()) << "the caller is held back";
     while ((Fossil(0x03).ah() & fossil::kStatusInputReady) && !line.rts) Fossil(0x02);
@@ -186,7 +229,7 @@ TEST_F(StandInFossil, SoftwareFlowBothWays) {
     EXPECT_TRUE(RunUntil([&] { return line.sent == "q"; }));
 
     line.sent.clear();
-    line.Feed(std::string(kDefaultFossilBuffer, 'p'));
+    line.Feed(std::string(fossil::kDefaultBufferBytes, 'p'));
     ASSERT_TRUE(RunUntil([&] { return line.sent == "\x13"; })) << "XOFF sent when the ring is nearly full";
     while (Fossil(0x03).ah() & fossil::kStatusInputReady) Fossil(0x02);
     EXPECT_TRUE(RunUntil([&] { return line.sent == "\x13\x11"; })) << "XON once it drained";
@@ -208,10 +251,10 @@ TEST_F(StandInFossil, DriverInformationBlock) {
     auto word = [&](uint16_t offset) { return memory::RawWord((buffer + offset).Linear()); };
     EXPECT_EQ(word(fossil::info::kStructureSize), 19);
     EXPECT_EQ(memory::RawByte((buffer + fossil::info::kSpecRevision).Linear()), 5);
-    EXPECT_EQ(word(fossil::info::kInputSize), kDefaultFossilBuffer);
-    EXPECT_EQ(word(fossil::info::kInputFree), kDefaultFossilBuffer);
-    EXPECT_EQ(word(fossil::info::kOutputSize), kDefaultFossilBuffer);
-    EXPECT_LE(word(fossil::info::kOutputFree), kDefaultFossilBuffer);
+    EXPECT_EQ(word(fossil::info::kInputSize), fossil::kDefaultBufferBytes);
+    EXPECT_EQ(word(fossil::info::kInputFree), fossil::kDefaultBufferBytes);
+    EXPECT_EQ(word(fossil::info::kOutputSize), fossil::kDefaultBufferBytes);
+    EXPECT_LE(word(fossil::info::kOutputFree), fossil::kDefaultBufferBytes);
     EXPECT_EQ(memory::RawByte((buffer + fossil::info::kBaud).Linear()), 0xA3) << "2400 8N1";
     FarPtr id{word(fossil::info::kIdentification + 2), word(fossil::info::kIdentification)};
     EXPECT_EQ(memory::RawByte(id.Linear()), 'V');

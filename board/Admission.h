@@ -1,0 +1,56 @@
+#pragma once
+#include <boost/asio/ip/address.hpp>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "board/CallLog.h"
+#include "board/DenyList.h"
+
+// The check every listener (telnet, web, SSH) makes the moment it has
+// accepted a connection: the sysop's deny list, the connections one address
+// may hold at once, and for the web the connections of all addresses
+// together. A connection let in holds a pass for as long as it is open; the
+// counts go down when the last copy of the pass goes. Refusals are logged one
+// line per address and reason a minute at most, so a flood cannot fill the log.
+namespace board {
+
+struct AdmissionLimits {
+    int connectionsPerAddress = 16;  // telnet, web and SSH together
+    int webConnections = 128;       // every address together
+};
+
+enum class Listener { Telnet, Web, Ssh };
+
+// Null: refused; the connection is to be closed at once.
+using ConnectionPass = std::shared_ptr<const void>;
+
+class Admission {
+public:
+    Admission(AdmissionLimits limits, CallLog& log);
+
+    ConnectionPass Admit(const boost::asio::ip::address& peer, Listener listener);
+    void Deny(DenyList list) { state_->deny = std::move(list); }
+    const AdmissionLimits& Limits() const { return state_->limits; }
+    // Lowers the web connections to what the board's descriptors allow.
+    void LimitWebConnections(int most) { state_->limits.webConnections = most; }
+
+    // One line in the board's log, unless this address was refused for the
+    // same reason within the last minute.
+    void Refused(const boost::asio::ip::address& peer, const std::string& reason);
+
+private:
+    struct State {
+        AdmissionLimits limits;
+        DenyList deny;
+        std::map<boost::asio::ip::address, int> perAddress;
+        int web = 0;
+    };
+
+    CallLog& log_;
+    std::shared_ptr<State> state_;
+    std::map<std::pair<boost::asio::ip::address, std::string>, std::chrono::steady_clock::time_point> told_;
+};
+
+}  // namespace board
