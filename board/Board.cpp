@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "board/Addresses.h"
+
 namespace board {
 namespace {
 

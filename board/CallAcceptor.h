@@ -1,23 +1,39 @@
 #pragma once
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <functional>
 #include <string>
 
+#include "board/AcceptPause.h"
 #include "board/BoardOptions.h"
+#include "board/CallLog.h"
 
-// What the telnet and SSH listeners do alike with their listening socket:
-// open it where the sysop asked, and take each caller as a descriptor a door
-// may inherit, close-on-exec from its first moment.
+// What the telnet and SSH listeners do alike: the listening socket opened
+// where the sysop asked, each caller accepted as a descriptor a door may
+// inherit, close-on-exec from its first moment, and the pause when out of
+// descriptors. What becomes of a caller is the listener's own.
 namespace board {
 
-// An empty string, or one line naming the option and why the address cannot be used.
-std::string ListenForCalls(boost::asio::ip::tcp::acceptor& acceptor, const std::string& option, const Endpoint& at);
+class CallAcceptor {
+public:
+    // The caller's connected socket, which the listener owns from here on.
+    using Take = std::function<void(int descriptor, const boost::asio::ip::tcp::endpoint& peer)>;
 
-struct AcceptedCall {
-    int fd = -1;  // -1: none; errno says why
-    boost::asio::ip::tcp::endpoint peer;
+    // LISTENER names it in the board's log ("telnet", "ssh").
+    CallAcceptor(boost::asio::io_context& io, CallLog& log, const std::string& listener);
+    // An empty string, or one line naming OPTION and why the address cannot be used.
+    std::string Listen(const std::string& option, const Endpoint& at, Take take);
+    // The address as bound (the port the system chose when asked for 0).
+    boost::asio::ip::tcp::endpoint Bound() const;
+    void Close();
+
+private:
+    void AwaitCaller();
+    void Accept();
+
+    boost::asio::ip::tcp::acceptor acceptor_;
+    AcceptPause pause_;
+    Take take_;
 };
-
-// accept4 rather than asio's accept, for the close-on-exec flag; never blocks.
-AcceptedCall AcceptCall(boost::asio::ip::tcp::acceptor& acceptor);
 
 }  // namespace board

@@ -4,10 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "board/AcceptPause.h"
-#include "board/Addresses.h"
 #include "board/Admission.h"
 #include "board/BoardOptions.h"
+#include "board/CallAcceptor.h"
 #include "board/CallDesk.h"
 
 // Takes telnet callers on one address, lets each through the admission check
@@ -20,18 +19,16 @@ public:
     // An empty string, or one line saying why the address cannot be used.
     std::string Listen(const Endpoint& at);
     // The address as bound (the port the system chose when asked for 0).
-    boost::asio::ip::tcp::endpoint Bound() const;
+    boost::asio::ip::tcp::endpoint Bound() const { return acceptor_.Bound(); }
     void Close();
 
 private:
-    void AwaitCaller();
-    void Accept();
+    void Take(int descriptor, const boost::asio::ip::tcp::endpoint& peer);
 
     boost::asio::io_context& io_;
-    boost::asio::ip::tcp::acceptor acceptor_;
+    CallAcceptor acceptor_;
     CallDesk& desk_;
     Admission& admission_;
-    AcceptPause pause_;
     std::shared_ptr<bool> taking_ = std::make_shared<bool>(true);
 };
 

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
-#include <cerrno>
 #include <system_error>
 
-#include "board/CallAcceptor.h"
+#include "board/Addresses.h"
 #include "board/ssh/LoginPassword.h"
 
 namespace board::ssh {
@@ -16,7 +15,7 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 SshListener::SshListener(asio::io_context& io, CallDesk& desk, Admission& admission, CallLog& log)
-    : io_(io), desk_(desk), admission_(admission), acceptor_(io), pause_(io, log, "ssh") {}
+    : io_(io), desk_(desk), admission_(admission), acceptor_(io, log, "ssh") {}
 
 SshListener::~SshListener() {
     Close();
@@ -38,9 +37,7 @@ std::string SshListener::Listen(const Endpoint& at, const SshSettings& settings)
     keys_ = PrepareHostKeys(settings.home);
     if (!keys_.error.empty()) return keys_.error;
     if (std::string fault = OpenBind(); !fault.empty()) return fault;
-    if (std::string fault = ListenForCalls(acceptor_, "--ssh", at); !fault.empty()) return fault;
-    AwaitCaller();
-    return "";
+    return acceptor_.Listen("--ssh", at, [this](int descriptor, const tcp::endpoint& peer) { Take(descriptor, peer); });
 }
 
 // The keys each session is given; the system's libssh configuration is not
@@ -57,11 +54,6 @@ std::string SshListener::OpenBind() {
     return "";
 }
 
-tcp::endpoint SshListener::Bound() const {
-    boost::system::error_code error;
-    return acceptor_.local_endpoint(error);
-}
-
 std::string SshListener::Fingerprints() const {
     std::string text;
     for (const HostKey& key : keys_.keys) text += (text.empty() ? "" : ", ") + key.kind + " " + key.fingerprint;
@@ -69,35 +61,21 @@ std::string SshListener::Fingerprints() const {
 }
 
 void SshListener::Close() {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
-    pause_.Cancel();
+    acceptor_.Close();
     for (auto& connection : connections_)
         if (!connection->ended) connection->call->CutIfNotAtDoor();
 }
 
-void SshListener::AwaitCaller() {
-    acceptor_.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& error) {
-        if (error) return;  // closed
-        Accept();
-    });
-}
-
-void SshListener::Accept() {
-    AcceptedCall accepted = AcceptCall(acceptor_);
-    if (accepted.fd < 0 && AcceptPause::Shortage(errno)) return pause_.Wait(errno, [this] { AwaitCaller(); });
-    AwaitCaller();
-    if (accepted.fd < 0) return;  // the caller went away before we looked
-    pause_.Accepted();
-    ConnectionPass pass = admission_.Admit(accepted.peer.address(), Listener::Ssh);
+void SshListener::Take(int descriptor, const tcp::endpoint& peer) {
+    ConnectionPass pass = admission_.Admit(peer.address(), Listener::Ssh);
     Reap();
     // Past the limit a connection is closed at once, before any work is done
     // for it, as sshd's MaxStartups does when full.
     if (!pass || NotAtDoor() >= settings_.startups) {
-        close(accepted.fd);
+        close(descriptor);
         return;
     }
-    Begin(accepted.fd, accepted.peer, std::move(pass));
+    Begin(descriptor, peer, std::move(pass));
 }
 
 void SshListener::Begin(int descriptor, const tcp::endpoint& peer, ConnectionPass pass) {

@@ -11,10 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "board/AcceptPause.h"
-#include "board/Addresses.h"
 #include "board/Admission.h"
 #include "board/BoardOptions.h"
+#include "board/CallAcceptor.h"
 #include "board/CallDesk.h"
 #include "board/ssh/HostKeys.h"
 #include "board/ssh/SshCall.h"
@@ -41,7 +40,7 @@ public:
 
     // An empty string, or one line saying why SSH cannot be offered.
     std::string Listen(const Endpoint& at, const SshSettings& settings);
-    boost::asio::ip::tcp::endpoint Bound() const;
+    boost::asio::ip::tcp::endpoint Bound() const { return acceptor_.Bound(); }
     // "ED25519 SHA256:..., RSA SHA256:..." for the start-up line.
     std::string Fingerprints() const;
     // No more callers; connections that have not reached a door are cut.
@@ -58,8 +57,7 @@ private:
     };
 
     std::string OpenBind();
-    void AwaitCaller();
-    void Accept();
+    void Take(int descriptor, const boost::asio::ip::tcp::endpoint& peer);
     void Begin(int descriptor, const boost::asio::ip::tcp::endpoint& peer, ConnectionPass pass);
     int NotAtDoor() const;
     void Reap();
@@ -67,12 +65,11 @@ private:
     boost::asio::io_context& io_;
     CallDesk& desk_;
     Admission& admission_;
-    boost::asio::ip::tcp::acceptor acceptor_;
+    CallAcceptor acceptor_;
     SshSettings settings_;
     LoginRules rules_;
     HostKeys keys_;
     ssh_bind bind_ = nullptr;
-    AcceptPause pause_;
     std::list<std::shared_ptr<Connection>> connections_;  // touched on the loop only
 };
 
