@@ -9,7 +9,7 @@
 #include "board/DenyList.h"
 #include "board/metrics/CallCounts.h"
 
-// The check every listener (telnet, web, any other) makes the moment it has
+// The check every listener (telnet, web, SSH) makes the moment it has
 // accepted a connection: the sysop's deny list, the connections one address
 // may hold at once, and for the web the connections of all addresses
 // together. A connection let in holds a pass for as long as it is open; the
@@ -18,11 +18,11 @@
 namespace board {
 
 struct AdmissionLimits {
-    int connectionsPerAddress = 16;  // telnet and web together
+    int connectionsPerAddress = 16;  // telnet, web and SSH together
     int webConnections = 128;       // every address together
 };
 
-enum class Listener { Telnet, Web };
+enum class Listener { Telnet, Web, Ssh };
 
 // Null: refused; the connection is to be closed at once.
 using ConnectionPass = std::shared_ptr<const void>;

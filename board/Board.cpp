@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "board/metrics/MetricsPage.h"
+#include "board/Addresses.h"
 
 namespace board {
 namespace {
@@ -49,6 +50,7 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
       admission_({options.limits.connectionsPerAddress, options.limits.webConnections}, log, counts_),
       nodes_(io, options_, log, admission_, counts_),
       telnet_(io, nodes_, admission_, log),
+      ssh_(io, nodes_, admission_, log),
       children_(io, SIGCHLD),
       reread_(io, SIGHUP),
       stop_(io, SIGTERM, SIGINT),
@@ -59,17 +61,20 @@ std::string Board::Start() {
     FitDescriptors();
     if (std::string fault = OpenTelnet(); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
+    if (std::string fault = OpenSsh(); !fault.empty()) return fault;
     if (std::string fault = OpenMetrics(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitReread();
     AwaitStop();
     bool telnet = options_.telnet || passed_.byName.contains("telnet");
+    bool ssh = options_.ssh || passed_.byName.contains("ssh");
     std::string telnetText = telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
     std::string webText = web_ ? ", web on http://" + AddressText(web_->LocalEndpoint()) + "/" : "";
+    std::string sshText = ssh ? ", ssh on " + AddressText(ssh_.Bound()) + " (" + ssh_.Fingerprints() + ")" : "";
     std::string metricsText =
         metrics_ ? ", metrics on http://" + AddressText(metrics_->LocalEndpoint()) + "/metrics" : "";
     std::string started = std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() +
-                          telnetText + webText + metricsText;
+                          telnetText + webText + sshText + metricsText;
     log_.Board("started: " + started);
     TellServiceManager("READY=1\nSTATUS=" + started);
     return "";
@@ -109,6 +114,16 @@ std::string Board::OpenMetrics() {
     return "";
 }
 
+// The host keys live in the board's home, beside the nodes' folders.
+std::string Board::OpenSsh() {
+    if (!options_.ssh && !passed_.byName.contains("ssh")) return "";
+    ssh::SshSettings settings{options_.home, options_.sshPassword, std::chrono::seconds(options_.sshLoginSeconds),
+                              options_.sshStartups};
+    if (auto passed = passed_.byName.find("ssh"); passed != passed_.byName.end())
+        return ssh_.Adopt(passed->second, settings);
+    return ssh_.Listen(*options_.ssh, settings);
+}
+
 std::string Board::ReadDenyList() {
     if (options_.denyFile.empty()) return "";
     DenyList::Read read = DenyList::Load(options_.denyFile.string());
@@ -118,8 +133,8 @@ std::string Board::ReadDenyList() {
 }
 
 // Every node must be able to start its door whatever the web's connections
-// hold, so the web gets what is left of the descriptors after the nodes'
-// share; the soft limit is raised to the hard one first.
+// hold, so the web gets what is left of the descriptors after the nodes' and
+// the SSH logins' share; the soft limit is raised to the hard one first.
 void Board::FitDescriptors() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
@@ -130,6 +145,7 @@ void Board::FitDescriptors() {
     bool web = options_.web || passed_.byName.contains("web");
     if (!web || limit.rlim_cur == RLIM_INFINITY) return;
     rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors;
+    if (options_.ssh) nodes += rlim_t(options_.sshStartups);  // SSH connections not yet at a door
     rlim_t left = limit.rlim_cur > nodes ? limit.rlim_cur - nodes : 1;
     if (left >= rlim_t(admission_.Limits().webConnections)) return;
     admission_.LimitWebConnections(int(left));
@@ -206,6 +222,7 @@ void Board::Stop(int signal) {
     log_.Board("stopping on signal " + std::to_string(signal) + ", " + std::to_string(nodes_.DoorsRunning()) +
                " doors running");
     telnet_.Close();
+    ssh_.Close();
     if (web_) web_->Stop();
     if (metrics_) metrics_->Stop();
     nodes_.SignalDoors(SIGTERM);

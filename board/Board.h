@@ -14,14 +14,16 @@
 #include "board/TelnetListener.h"
 #include "board/metrics/CallCounts.h"
 #include "board/metrics/MetricsServer.h"
+#include "board/ssh/SshListener.h"
 #include "board/web/WebServer.h"
 
-// The board on its one event loop: the telnet listener, the web server when
-// the sysop asks for one (each on its own address or on a socket the service
-// manager passed), the admission check both share, the nodes, the metrics
-// page when asked for and the counts behind it, the doors' ends (SIGCHLD), the
-// settings and the deny list re-read (SIGHUP) and the sysop's stop (SIGTERM,
-// SIGINT). The service manager hears when it is ready and when it stops.
+// The board on its one event loop: the telnet listener, the web server and
+// the SSH listener when the sysop asks for them (each on its own address or on
+// a socket the service manager passed), the admission check they share, the
+// nodes, the metrics page when asked for and the counts behind it, the doors'
+// ends (SIGCHLD), the settings and the deny list re-read (SIGHUP) and the
+// sysop's stop (SIGTERM, SIGINT). The service manager hears when it is ready
+// and when it stops.
 namespace board {
 
 // Where SIGHUP reads the board's settings again, and what they were at start.
@@ -41,6 +43,7 @@ private:
     std::string OpenTelnet();
     std::string OpenWeb();
     std::string OpenMetrics();
+    std::string OpenSsh();
     std::string ReadDenyList();
     void FitDescriptors();
     void Reread();
@@ -62,6 +65,7 @@ private:
     TelnetListener telnet_;
     std::optional<web::WebServer> web_;
     std::optional<MetricsServer> metrics_;
+    ssh::SshListener ssh_;
     boost::asio::signal_set children_;
     boost::asio::signal_set reread_;
     boost::asio::signal_set stop_;

@@ -8,13 +8,16 @@
 
 #include "board/ConfigFile.h"
 
+#include "board/NodeFiles.h"
+
 namespace board {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-constexpr size_t kUserNameRoom = 30;  // the door information record's name field
 constexpr long kMaxMinutes = 32767;   // a signed word in the record
 constexpr long kMaxLevel = 65535;     // a word in the record
+constexpr long kMaxSshLoginSeconds = 600;
+constexpr long kMaxSshStartups = 1000;
 constexpr long kMaxConnections = 65535;
 constexpr long kMaxSilentSeconds = 600;
 constexpr long kMaxRequestSeconds = 60;
@@ -72,11 +75,14 @@ std::string Check(const BoardOptions& options, const std::set<std::string>& pass
     if (options.nodes == 0) return "--nodes N is missing";
     bool telnet = options.telnet || passedSockets.contains("telnet");
     bool web = options.web || passedSockets.contains("web");
-    if (!telnet && !web) return "--telnet ADDR:PORT or --web ADDR:PORT is missing";
-    if (options.telnet && passedSockets.contains("telnet"))
-        return "--telnet: the service manager passed a socket named telnet already";
-    if (options.web && passedSockets.contains("web"))
-        return "--web: the service manager passed a socket named web already";
+    bool ssh = options.ssh || passedSockets.contains("ssh");
+    if (!telnet && !web && !ssh) return "--telnet ADDR:PORT, --web ADDR:PORT or --ssh ADDR:PORT is missing";
+    const std::pair<const char*, const std::optional<Endpoint>&> listeners[] = {
+        {"telnet", options.telnet}, {"web", options.web}, {"ssh", options.ssh}};
+    for (const auto& [name, flag] : listeners)
+        if (flag && passedSockets.contains(name))
+            return std::string("--") + name + ": the service manager passed a socket named " + name + " already";
+    if (!options.sshPassword.empty() && !ssh) return "--ssh-password needs --ssh";
     if (access(options.program.c_str(), X_OK) != 0) return "--program " + options.program.string() + ": not a program";
     if (access(options.nodeFileTool.c_str(), X_OK) != 0)
         return "the node-file tool is not at " + options.nodeFileTool.string();
@@ -120,7 +126,7 @@ Take Count(int& (*field)(BoardOptions&), long low, long high) {
 
 std::string TakeUser(BoardOptions& options, const std::string& value) {
     options.user = value;
-    return !value.empty() && value.size() <= kUserNameRoom ? "" : "a name of 1 to 30 characters";
+    return UsableUserName(value) ? "" : "a name of 1 to 30 printable characters";
 }
 
 std::string TakeAllowRoot(BoardOptions& options, const std::string& value) {
@@ -137,6 +143,12 @@ const std::vector<OptionRow>& OptionTable() {
         {"deny", Change::Live, Path(&BoardOptions::denyFile)},
         {"telnet", Change::Restart, Address(&BoardOptions::telnet)},
         {"web", Change::Restart, Address(&BoardOptions::web)},
+        {"ssh", Change::Restart, Address(&BoardOptions::ssh)},
+        {"ssh-password", Change::Restart, Path(&BoardOptions::sshPassword)},
+        {"ssh-login-time", Change::Restart,
+         Count([](BoardOptions& o) -> int& { return o.sshLoginSeconds; }, 1, kMaxSshLoginSeconds)},
+        {"ssh-startups", Change::Restart,
+         Count([](BoardOptions& o) -> int& { return o.sshStartups; }, 1, kMaxSshStartups)},
         {"metrics", Change::Restart, Address(&BoardOptions::metrics)},
         {"nodes", Change::Restart, Count([](BoardOptions& o) -> int& { return o.nodes; }, 1, kMaxNodes)},
         {"minutes", Change::Live, Count([](BoardOptions& o) -> int& { return o.minutes; }, 1, kMaxMinutes)},
@@ -216,6 +228,7 @@ std::string ReadConfigFile(const std::filesystem::path& path, std::vector<Given>
 
 const char* BoardUsage() {
     return "usage: varnoll-board --door DIR --nodes N [--telnet [ADDR:]PORT] [--web [ADDR:]PORT] [--home DIR]\n"
+           "                     [--ssh [ADDR:]PORT [--ssh-password FILE] [--ssh-login-time S] [--ssh-startups N]]\n"
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH] [--deny FILE]\n"
            "                     [--calls-per-address N] [--connections-per-address N] [--web-connections N]\n"
            "                     [--silent-call SECONDS] [--request-time SECONDS] [--metrics [ADDR:]PORT]\n"

@@ -22,7 +22,7 @@ struct Endpoint {
 // What one caller, one address or a crowd may hold of the board.
 struct CallerLimits {
     int callsPerAddress = 2;         // doors at once for callers from one address
-    int connectionsPerAddress = 16;  // open connections from one address, telnet and web together
+    int connectionsPerAddress = 16;  // open connections from one address, telnet, web and SSH together
     int webConnections = 128;        // open web connections of every address together
     int silentSeconds = 10;          // a telnet caller who has sent nothing at all by then is let go
     int requestSeconds = 5;          // an HTTP request must have come whole by then
@@ -31,10 +31,14 @@ struct CallerLimits {
 struct BoardOptions {
     std::filesystem::path doorFolder;  // holds VARNOLL.CFG; each door runs in it
     int nodes = 0;
-    // Where callers come in: telnet, a browser, or both.
+    // Where callers come in: telnet, a browser, SSH, or any of them together.
     std::optional<Endpoint> telnet;
     std::optional<Endpoint> web;
     std::optional<Endpoint> metrics;  // a Prometheus scraper's /metrics
+    std::optional<Endpoint> ssh;
+    std::filesystem::path sshPassword;  // the file holding the one password; empty: any login
+    int sshLoginSeconds = 30;           // to log in and ask for a shell, from the connection
+    int sshStartups = 10;               // connections at once that have not reached a door yet
     std::filesystem::path home;     // one folder per node for its node files; default DOOR/nodes
     std::filesystem::path program;  // the door; default the one built beside the board
     std::filesystem::path nodeFileTool;  // writes the node files: the one built beside the board

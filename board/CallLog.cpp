@@ -25,8 +25,9 @@ std::string DurationText(std::chrono::seconds duration) {
 CallLog::CallLog(std::FILE* to) : to_(to), journal_(IsJournalStream(fileno(to))) {}
 
 void CallLog::CallEnded(const CallRecord& call) {
-    Line(call.start, "node " + std::to_string(call.node) + " " + call.address + " " + call.ending + " after " +
-                         DurationText(call.duration),
+    std::string caller = call.caller.empty() ? "" : call.caller + ", ";
+    Line(call.start, "node " + std::to_string(call.node) + " " + call.address + " " + caller + call.ending +
+                         " after " + DurationText(call.duration),
          Priority::Info);
 }
 

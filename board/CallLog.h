@@ -14,6 +14,7 @@ struct CallRecord {
     WallClock::time_point start;
     int node = 0;
     std::string address;
+    std::string caller;  // who and what terminal, as far as told: "ssh alice, xterm-256color 80x24"
     std::string ending;  // "error level 0", "killed by signal 9"
     std::chrono::seconds duration{0};
 };

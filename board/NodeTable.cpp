@@ -52,7 +52,32 @@ std::string Ending(int status) {
 std::string LineSetting(const IncomingCall& call) {
     std::string descriptor = std::to_string(call.fd);
     if (call.kind == CallKind::Web) return "PC_COM1=tcp:fd:" + descriptor + ",utf8";
-    return "PC_COM1=telnet:fd:" + descriptor + ",utf8=auto";
+    std::string line = call.kind == CallKind::Telnet ? "PC_COM1=telnet:fd:" : "PC_COM1=tcp:fd:";
+    switch (call.terminal.charset) {
+        case host::line::CharsetChoice::Cp437: return line + descriptor;
+        case host::line::CharsetChoice::Utf8: return line + descriptor + ",utf8";
+        case host::line::CharsetChoice::Auto: break;
+    }
+    return line + descriptor + ",utf8=auto";
+}
+
+// The page length a door's More prompts follow: the caller's rows, within
+// what a screen of the record's word can sensibly be.
+constexpr int kFewestRows = 5;
+constexpr int kMostRows = 200;
+
+int PageLength(const CallerTerminal& terminal) {
+    return terminal.rows >= kFewestRows && terminal.rows <= kMostRows ? terminal.rows : 0;
+}
+
+// "ssh alice, xterm-256color 80x24" as far as the caller told it.
+std::string CallerText(const IncomingCall& call, const std::string& user) {
+    std::string terminal = call.terminal.type;
+    if (call.terminal.columns > 0 && call.terminal.rows > 0)
+        terminal += (terminal.empty() ? "" : " ") + std::to_string(call.terminal.columns) + "x" +
+                    std::to_string(call.terminal.rows);
+    std::string who = call.kind == CallKind::Ssh ? "ssh " + user : "";
+    return who + (who.empty() || terminal.empty() ? "" : ", ") + terminal;
 }
 
 // A Unix socket's path holds at most this many bytes (sun_path less its NUL).
@@ -130,7 +155,8 @@ void NodeTable::TurnAway(const IncomingCall& call, const char* text) {
 
 bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     std::filesystem::path home = options_.home / std::to_string(number);
-    NodeCaller caller{number, number % kFileDigits, options_.user, options_.minutes, options_.level};
+    std::string user = UsableUserName(call.user) ? call.user : options_.user;
+    NodeCaller caller{number, number % kFileDigits, user, options_.minutes, options_.level, PageLength(call.terminal)};
     if (std::string fault = WriteNodeFiles(options_.nodeFileTool, home, caller); !fault.empty()) {
         log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault, Priority::Warning);
         return false;
@@ -149,7 +175,7 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
         return false;
     }
     node.descriptor = call.fd;
-    node.call = CallRecord{WallClock::now(), number, call.address, "", std::chrono::seconds(0)};
+    node.call = CallRecord{WallClock::now(), number, call.address, CallerText(call, user), "", std::chrono::seconds(0)};
     node.started = std::chrono::steady_clock::now();
     node.peer = call.peer;
     node.kind = call.kind;

@@ -14,7 +14,7 @@ namespace board {
 namespace {
 
 // The listeners a passed socket may be for.
-const std::set<std::string> kListenerNames{"telnet", "web"};
+const std::set<std::string> kListenerNames{"telnet", "web", "ssh"};
 
 void CloseAll(char** names, int count) {
     for (int i = 0; i < count; ++i) {
@@ -45,7 +45,7 @@ PassedSockets TakePassedSockets() {
         std::string name = names && names[i] ? names[i] : "unknown";
         std::string which = "the passed socket " + std::to_string(descriptor) + " (" + name + ")";
         if (!kListenerNames.contains(name))
-            passed.error = which + ": not a name the board listens under (FileDescriptorName=telnet or web)";
+            passed.error = which + ": not a name the board listens under (FileDescriptorName=telnet, web or ssh)";
         else if (passed.byName.contains(name))
             passed.error = which + ": a second socket of that name";
         else if (sd_is_socket(descriptor, AF_UNSPEC, SOCK_STREAM, 1) <= 0 ||

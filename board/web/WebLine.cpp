@@ -60,7 +60,7 @@ bool WebLine::HandOver() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     door_.assign(boost::asio::local::stream_protocol(), ends[0]);
-    site_->desk.TakeCall({ends[1], address_, CallKind::Web, peer_, nullptr});
+    site_->desk.TakeCall({ends[1], address_, CallKind::Web, "", {}, peer_, nullptr});
     return true;
 }
 

@@ -269,7 +269,7 @@ TEST_F(BoardService, APassedSocketUnderAnUnknownNameIsRefusedWithALine) {
     ASSERT_FALSE(board_.LinesSoFar().empty());
     EXPECT_EQ(board_.LinesSoFar().back(),
               "varnoll-board: the passed socket 3 (gopher): not a name the board listens under "
-              "(FileDescriptorName=telnet or web)");
+              "(FileDescriptorName=telnet, web or ssh)");
 }
 
 // A notify socket the test made hears READY=1 once the board listens and
