@@ -53,26 +53,40 @@ bool Opens(const Line& line, const std::string& first) {
 
 }  // namespace
 
-LogReport CheckLog(std::string_view log) {
+bool LoggedApplication::Torn() const { return lines.size() < kLogEntryLines; }
+
+std::vector<LoggedApplication> ReadLog(std::string_view log) {
     const std::vector<std::string> pattern = LogEntry(Application{}, "");
     const std::vector<Line> lines = LinesOf(log);
-    LogReport report;
+    std::vector<LoggedApplication> applications;
     for (size_t at = 0; at < lines.size();) {
         if (!Opens(lines[at], pattern[0])) {
             ++at;
             continue;
         }
-        size_t fitting = 0;
-        while (fitting < pattern.size() && at + fitting < lines.size() && Fits(lines[at + fitting], pattern[fitting], fitting))
-            ++fitting;
-        if (fitting == pattern.size()) {
-            ++report.whole;
-            at += fitting;
-            continue;
+        LoggedApplication application{at + 1, lines[at].byte, {}, {}};
+        for (size_t next = 0;
+             next < pattern.size() && at + next < lines.size() && Fits(lines[at + next], pattern[next], next); ++next)
+            application.lines.push_back(lines[at + next].text);
+        const size_t fitting = application.lines.size();
+        at += fitting;
+        if (application.Torn()) {
+            bool cutInside = at < lines.size() && !lines[at].ended;
+            if (cutInside) application.cut = lines[at].text;
+            at += cutInside || fitting == 0 ? 1 : 0;
         }
-        report.torn.push_back({at + 1, lines[at].byte, fitting});
-        bool cutInside = at + fitting < lines.size() && !lines[at + fitting].ended;
-        at += fitting + (cutInside || fitting == 0 ? 1 : 0);
+        applications.push_back(std::move(application));
+    }
+    return applications;
+}
+
+LogReport CheckLog(std::string_view log) {
+    LogReport report;
+    for (const LoggedApplication& application : ReadLog(log)) {
+        if (application.Torn())
+            report.torn.push_back({application.line, application.byte, application.lines.size()});
+        else
+            ++report.whole;
     }
     return report;
 }

@@ -9,6 +9,18 @@
 // a sysop added) are passed over.
 namespace app {
 
+// One application as the log holds it, whole or torn; its texts are views into the log.
+struct LoggedApplication {
+    size_t line = 0;                      // where it starts, counted from 1
+    size_t byte = 0;                      // its first byte's offset in the log
+    std::vector<std::string_view> lines;  // its whole lines, without CR LF: all 59, or fewer when torn
+    std::string_view cut;                 // torn at the log's end: what stands of the line it was cut in
+    bool Torn() const;
+};
+
+// Every application in the log, in the log's order.
+std::vector<LoggedApplication> ReadLog(std::string_view log);
+
 struct TornApplication {
     size_t line = 0;   // where it starts, counted from 1
     size_t byte = 0;   // its first byte's offset in the log

@@ -7,10 +7,14 @@
 //   connect to the last hang-up: the wall time, and the CPU all doors and the
 //   board used for it;
 //   a caller's start, from its connect to the door's first screen byte (the
-//   clear before the title), for a terminal that answers the charset probe's
-//   cursor-position request and for one that does not, against 150 ms.
+//   clear before the title), against 150 ms on the worst call: for a telnet
+//   client that refuses the options it is offered or answers none of them,
+//   in a terminal that answers the charset probe's cursor-position request or
+//   does not (answering neither, it is a caller who says nothing at all).
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 
 #include "bench/ProcessCpu.h"
 #include "fixtures/FormAnswers.h"
+#include "fixtures/LoopbackSocket.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/TelnetCaller.h"
 
@@ -39,7 +44,7 @@ constexpr double kDoorMemoryGoalBytes = 32 << 20;
 constexpr double kIdleWindowSeconds = 3.0;
 constexpr double kSettleSeconds = 0.5;
 constexpr double kCallerStartGoalMs = 150.0;
-constexpr int kStartingCalls = 3;
+constexpr int kStartingCalls = 5;
 // The first screen bytes a door sends a caller: the clear before its title.
 constexpr const char* kDoorsOpeningClear = "\x1b[2J";
 
@@ -177,9 +182,52 @@ void SixtyFourApplications(benchmark::State& state) {
     }
 }
 
+// A starting caller's side of the telnet line.
+struct StartingCaller {
+    bool refusesOptions;  // WONT to each DO, DONT to each WILL; else no answer at all
+    bool answersProbe;    // a CP437 terminal's position after the cursor-position request
+};
+
+// What the caller answers to the board's bytes from `from` on.
+std::string AnswersTo(const StartingCaller& caller, const std::string& wire, size_t from) {
+    constexpr uint8_t kIac = 0xFF, kWill = 0xFB, kDo = 0xFD, kWont = 0xFC, kDont = 0xFE;
+    std::string out;
+    for (size_t at = from; caller.refusesOptions && at + 2 < wire.size(); ++at) {
+        if (uint8_t(wire[at]) != kIac) continue;
+        uint8_t verb = uint8_t(wire[at + 1]);
+        if (verb == kDo || verb == kWill) out += {char(kIac), char(verb == kDo ? kWont : kDont), wire[at + 2]};
+        if (verb == kIac || verb == kDo || verb == kWill) at += verb == kIac ? 1 : 2;
+    }
+    if (caller.answersProbe)
+        for (size_t at = from; (at = wire.find("\x1b[6n", at)) != std::string::npos; at += 4) out += "\x1b[1;3R";
+    return out;
+}
+
+// Milliseconds from the connect to the door's opening clear; negative when it never came.
+double ConnectToOpening(uint16_t port, const StartingCaller& caller) {
+    Clock::time_point start = Clock::now();
+    int descriptor = ConnectToLoopback(port);
+    if (descriptor < 0) return -1;
+    std::string wire;
+    while (wire.find(kDoorsOpeningClear) == std::string::npos) {
+        pollfd watched{descriptor, POLLIN, 0};
+        char buffer[4096];
+        ssize_t got = poll(&watched, 1, 5000) > 0 ? recv(descriptor, buffer, sizeof buffer, 0) : 0;
+        if (got <= 0) break;
+        // An IAC at the end of what came is answered with the bytes after it.
+        size_t from = wire.size() >= 2 ? wire.size() - 2 : 0;
+        wire.append(buffer, size_t(got));
+        std::string reply = AnswersTo(caller, wire, from);
+        if (!reply.empty()) send(descriptor, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+    double ms = Seconds(start) * 1e3;
+    close(descriptor);
+    return wire.find(kDoorsOpeningClear) == std::string::npos ? -1 : ms;
+}
+
 // Calls one after another on a board that is already up, each on a node of its
 // own, so that every one is a door's start as a caller meets it.
-void CallerStart(benchmark::State& state, TelnetCaller::PositionRequests requests) {
+void CallerStart(benchmark::State& state, StartingCaller caller) {
     for (auto _ : state) {
         RunningBoard board;
         // Each call's door may still be ending when the next connects from the same address.
@@ -190,13 +238,11 @@ void CallerStart(benchmark::State& state, TelnetCaller::PositionRequests request
         }
         std::vector<double> ms;
         for (int call = 0; call < kStartingCalls; ++call) {
-            TelnetCaller caller(requests);
-            Clock::time_point start = Clock::now();
-            if (!caller.Connect(board.Port()) || !caller.WaitFor(kDoorsOpeningClear)) {
+            ms.push_back(ConnectToOpening(board.Port(), caller));
+            if (ms.back() < 0) {
                 state.SkipWithError("the door's screen did not come");
                 return;
             }
-            ms.push_back(Seconds(start) * 1e3);
         }
         std::sort(ms.begin(), ms.end());
         state.counters["median_ms"] = ms[ms.size() / 2];
@@ -209,7 +255,11 @@ void CallerStart(benchmark::State& state, TelnetCaller::PositionRequests request
 
 BENCHMARK(SixtyFourIdleNodes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SixtyFourApplications)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(CallerStart, AnswersProbe, TelnetCaller::PositionRequests::Answered)
+BENCHMARK_CAPTURE(CallerStart, AnswersProbe, StartingCaller{false, true})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(CallerStart, SilentTerminal, TelnetCaller::PositionRequests::Ignored)
+BENCHMARK_CAPTURE(CallerStart, RefusesOptionsAnswersProbe, StartingCaller{true, true})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CallerStart, RefusesOptionsSilentTerminal, StartingCaller{true, false})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CallerStart, SaysNothing, StartingCaller{false, false})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -23,7 +23,8 @@ bool AcceptPause::Shortage(int error) {
 void AcceptPause::Wait(int error, std::function<void()> again) {
     if (!short_)
         log_.Board("cannot accept " + listener_ + " callers: " + std::strerror(error) + "; trying again every " +
-                   std::to_string(std::chrono::milliseconds(kPause).count()) + " ms");
+                   std::to_string(std::chrono::milliseconds(kPause).count()) + " ms",
+                   Priority::Warning);
     short_ = true;
     timer_.expires_after(kPause);
     timer_.async_wait([again = std::move(again)](const boost::system::error_code& waited) {

@@ -9,12 +9,13 @@ constexpr size_t kToldRoom = 4096;
 
 }  // namespace
 
-Admission::Admission(AdmissionLimits limits, CallLog& log) : log_(log), state_(std::make_shared<State>()) {
+Admission::Admission(AdmissionLimits limits, CallLog& log, CallCounts& counts)
+    : log_(log), counts_(counts), state_(std::make_shared<State>()) {
     state_->limits = limits;
 }
 
 ConnectionPass Admission::Admit(const boost::asio::ip::address& peer, Listener listener) {
-    return Take(peer, listener != Listener::Proxy, listener != Listener::Telnet);
+    return Take(peer, listener != Listener::Proxy, listener == Listener::Web || listener == Listener::Proxy);
 }
 
 ConnectionPass Admission::AdmitForwarded(const boost::asio::ip::address& caller) { return Take(caller, true, false); }
@@ -23,16 +24,18 @@ ConnectionPass Admission::Take(const boost::asio::ip::address& peer, bool perAdd
     boost::asio::ip::address address = Unmapped(peer);
     State& state = *state_;
     if (state.deny.Denies(address)) {
-        Refused(address, "on the deny list");
+        Refused(address, Refusal::DenyList, "on the deny list");
         return nullptr;
     }
     int held = perAddress ? state.perAddress[address] : 0;
     if (perAddress && held >= state.limits.connectionsPerAddress) {
-        Refused(address, "already " + std::to_string(held) + " connections from that address, the most it may hold");
+        Refused(address, Refusal::ConnectionsPerAddress,
+                "already " + std::to_string(held) + " connections from that address, the most it may hold");
         return nullptr;
     }
     if (web && state.web >= state.limits.webConnections) {
-        Refused(address, "already " + std::to_string(state.web) + " web connections, the most the board takes");
+        Refused(address, Refusal::WebConnections,
+                "already " + std::to_string(state.web) + " web connections, the most the board takes");
         return nullptr;
     }
     if (perAddress) ++state.perAddress[address];
@@ -45,7 +48,8 @@ ConnectionPass Admission::Take(const boost::asio::ip::address& peer, bool perAdd
     });
 }
 
-void Admission::Refused(const boost::asio::ip::address& peer, const std::string& reason) {
+void Admission::Refused(const boost::asio::ip::address& peer, Refusal why, const std::string& reason) {
+    counts_.Refused(why);
     auto now = std::chrono::steady_clock::now();
     if (told_.size() >= kToldRoom)
         std::erase_if(told_, [&](const auto& told) { return now - told.second > kQuietRefusals; });
@@ -56,7 +60,7 @@ void Admission::Refused(const boost::asio::ip::address& peer, const std::string&
     told->second = now;
     std::string host = key.first.to_string();
     if (key.first.is_v6()) host = "[" + host + "]";
-    log_.Board("refused " + host + ": " + reason);
+    log_.Board("refused " + host + ": " + reason, Priority::Notice);
 }
 
 }  // namespace board

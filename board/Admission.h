@@ -7,8 +7,9 @@
 
 #include "board/CallLog.h"
 #include "board/DenyList.h"
+#include "board/metrics/CallCounts.h"
 
-// The check every listener (telnet, web, any other) makes the moment it has
+// The check every listener (telnet, web, SSH) makes the moment it has
 // accepted a connection: the sysop's deny list, the connections one address
 // may hold at once, and for the web the connections of all addresses
 // together. A connection let in holds a pass for as long as it is open; the
@@ -17,21 +18,21 @@
 namespace board {
 
 struct AdmissionLimits {
-    int connectionsPerAddress = 16;  // telnet and web together
+    int connectionsPerAddress = 16;  // telnet, web and SSH together
     int webConnections = 128;       // every address together
 };
 
 // Proxy: a web connection from the sysop's reverse proxy; only the web's
 // count applies at accept, and each request's forwarded caller is admitted
 // by AdmitForwarded.
-enum class Listener { Telnet, Web, Proxy };
+enum class Listener { Telnet, Web, Ssh, Proxy };
 
 // Null: refused; the connection is to be closed at once.
 using ConnectionPass = std::shared_ptr<const void>;
 
 class Admission {
 public:
-    Admission(AdmissionLimits limits, CallLog& log);
+    Admission(AdmissionLimits limits, CallLog& log, CallCounts& counts);
 
     ConnectionPass Admit(const boost::asio::ip::address& peer, Listener listener);
     // The deny list and the connections per address for a caller a proxy
@@ -39,12 +40,14 @@ public:
     ConnectionPass AdmitForwarded(const boost::asio::ip::address& caller);
     void Deny(DenyList list) { state_->deny = std::move(list); }
     const AdmissionLimits& Limits() const { return state_->limits; }
+    // New limits for connections from now on; those open keep their places.
+    void SetLimits(AdmissionLimits limits) { state_->limits = limits; }
     // Lowers the web connections to what the board's descriptors allow.
     void LimitWebConnections(int most) { state_->limits.webConnections = most; }
 
-    // One line in the board's log, unless this address was refused for the
-    // same reason within the last minute.
-    void Refused(const boost::asio::ip::address& peer, const std::string& reason);
+    // Counted, and one line in the board's log unless this address was
+    // refused for the same reason within the last minute.
+    void Refused(const boost::asio::ip::address& peer, Refusal why, const std::string& reason);
 
 private:
     ConnectionPass Take(const boost::asio::ip::address& peer, bool perAddress, bool web);
@@ -57,6 +60,7 @@ private:
     };
 
     CallLog& log_;
+    CallCounts& counts_;
     std::shared_ptr<State> state_;
     std::map<std::pair<boost::asio::ip::address, std::string>, std::chrono::steady_clock::time_point> told_;
 };

@@ -6,6 +6,9 @@
 
 #include <chrono>
 
+#include "board/metrics/MetricsPage.h"
+#include "board/Addresses.h"
+
 namespace board {
 namespace {
 
@@ -20,15 +23,34 @@ constexpr rlim_t kOwnDescriptors = 32;
 // A node's call holds at most three: a web call's connection and both ends of its socket pair.
 constexpr rlim_t kDescriptorsPerNode = 3;
 
+std::string Joined(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : ", ") + key;
+    return text;
+}
+
+std::string ChangesText(const SettingChanges& changes) {
+    if (changes.applied.empty() && changes.needRestart.empty()) return "nothing changed";
+    std::string text;
+    if (!changes.applied.empty()) text = "applied " + Joined(changes.applied);
+    if (!changes.needRestart.empty())
+        text += (text.empty() ? "" : "; ") + Joined(changes.needRestart) + " changed, which takes a restart";
+    return text;
+}
+
 }  // namespace
 
-Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& log)
+Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, PassedSockets passed,
+             SettingsSource source)
     : io_(io),
       options_(options),
       log_(log),
-      admission_({options.limits.connectionsPerAddress, options.limits.webConnections}, log),
-      nodes_(io, options, log, admission_),
+      passed_(std::move(passed)),
+      source_(std::move(source)),
+      admission_({options.limits.connectionsPerAddress, options.limits.webConnections}, log, counts_),
+      nodes_(io, options_, log, admission_, counts_),
       telnet_(io, nodes_, admission_, log),
+      ssh_(io, nodes_, admission_, log),
       children_(io, SIGCHLD),
       reread_(io, SIGHUP),
       stop_(io, SIGTERM, SIGINT),
@@ -37,35 +59,76 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
 std::string Board::Start() {
     if (std::string fault = ReadDenyList(); !fault.empty()) return "--deny " + fault;
     FitDescriptors();
-    if (options_.telnet)
-        if (std::string fault = telnet_.Listen(*options_.telnet); !fault.empty()) return fault;
+    if (std::string fault = OpenTelnet(); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
+    if (std::string fault = OpenSsh(); !fault.empty()) return fault;
+    if (std::string fault = OpenMetrics(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitReread();
     AwaitStop();
-    std::string telnet = options_.telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
+    bool telnet = options_.telnet || passed_.byName.contains("telnet");
+    bool ssh = options_.ssh || passed_.byName.contains("ssh");
+    std::string telnetText = telnet ? ", telnet on " + AddressText(telnet_.Bound()) : "";
     std::string scheme = options_.webTls ? "https" : "http";
-    std::string web = web_ ? ", web on " + scheme + "://" + AddressText(web_->LocalEndpoint()) + "/" : "";
-    log_.Board("started: " + std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() + telnet +
-               web);
+    std::string webText = web_ ? ", web on " + scheme + "://" + AddressText(web_->LocalEndpoint()) + "/" : "";
+    std::string sshText = ssh ? ", ssh on " + AddressText(ssh_.Bound()) + " (" + ssh_.Fingerprints() + ")" : "";
+    std::string metricsText =
+        metrics_ ? ", metrics on http://" + AddressText(metrics_->LocalEndpoint()) + "/metrics" : "";
+    std::string started = std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() +
+                          telnetText + webText + sshText + metricsText;
+    log_.Board("started: " + started);
+    TellServiceManager("READY=1\nSTATUS=" + started);
     return "";
 }
 
+std::string Board::OpenTelnet() {
+    if (auto passed = passed_.byName.find("telnet"); passed != passed_.byName.end())
+        return telnet_.Adopt(passed->second);
+    return options_.telnet ? telnet_.Listen(*options_.telnet) : "";
+}
+
 std::string Board::OpenWeb() {
-    if (!options_.web) return "";
-    boost::system::error_code error;
-    boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.web, error);
-    if (error) return "--web " + options_.web->host + ": not an IP address";
+    auto requestTime = std::chrono::seconds(options_.limits.requestSeconds);
     web::WebFront front{nullptr, options_.webProxied};
     if (options_.webTls) {
         web::TlsLoad tls = web::LoadTls(options_.webTls->certificate, options_.webTls->key);
         if (!tls.context) return "--web-tls " + tls.error;
         front.tls = tls.context;
     }
-    web_.emplace(io_, endpoint, nodes_, admission_, log_, std::chrono::seconds(options_.limits.requestSeconds),
-                 front);
-    if (!web_->Failure().empty()) return "--web: " + web_->Failure();
+    if (auto passed = passed_.byName.find("web"); passed != passed_.byName.end()) {
+        web_.emplace(io_, ListenAt(passed->second), nodes_, admission_, log_, requestTime, front);
+    } else if (options_.web) {
+        boost::system::error_code error;
+        boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.web, error);
+        if (error) return "--web " + options_.web->host + ": not an IP address";
+        web_.emplace(io_, endpoint, nodes_, admission_, log_, requestTime, front);
+    }
+    if (web_ && !web_->Failure().empty()) return "--web: " + web_->Failure();
     return "";
+}
+
+std::string Board::OpenMetrics() {
+    if (!options_.metrics) return "";
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.metrics, error);
+    if (error) return "--metrics " + options_.metrics->host + ": not an IP address";
+    auto page = [this] {
+        int busy = nodes_.DoorsRunning();
+        return MetricsPage(counts_, {busy, options_.nodes - busy});
+    };
+    metrics_.emplace(io_, endpoint, page, std::chrono::seconds(options_.limits.requestSeconds), log_);
+    if (!metrics_->Failure().empty()) return "--metrics: " + metrics_->Failure();
+    return "";
+}
+
+// The host keys live in the board's home, beside the nodes' folders.
+std::string Board::OpenSsh() {
+    if (!options_.ssh && !passed_.byName.contains("ssh")) return "";
+    ssh::SshSettings settings{options_.home, options_.sshPassword, std::chrono::seconds(options_.sshLoginSeconds),
+                              options_.sshStartups};
+    if (auto passed = passed_.byName.find("ssh"); passed != passed_.byName.end())
+        return ssh_.Adopt(passed->second, settings);
+    return ssh_.Listen(*options_.ssh, settings);
 }
 
 std::string Board::ReadDenyList() {
@@ -77,8 +140,8 @@ std::string Board::ReadDenyList() {
 }
 
 // Every node must be able to start its door whatever the web's connections
-// hold, so the web gets what is left of the descriptors after the nodes'
-// share; the soft limit is raised to the hard one first.
+// hold, so the web gets what is left of the descriptors after the nodes' and
+// the SSH logins' share; the soft limit is raised to the hard one first.
 void Board::FitDescriptors() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
@@ -86,8 +149,10 @@ void Board::FitDescriptors() {
         rlimit raised{limit.rlim_max, limit.rlim_max};
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
-    if (!options_.web || limit.rlim_cur == RLIM_INFINITY) return;
+    bool web = options_.web || passed_.byName.contains("web");
+    if (!web || limit.rlim_cur == RLIM_INFINITY) return;
     rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors;
+    if (options_.ssh) nodes += rlim_t(options_.sshStartups);  // SSH connections not yet at a door
     rlim_t left = limit.rlim_cur > nodes ? limit.rlim_cur - nodes : 1;
     if (left >= rlim_t(admission_.Limits().webConnections)) return;
     admission_.LimitWebConnections(int(left));
@@ -99,23 +164,42 @@ void Board::AwaitChildren() {
     children_.async_wait([this](const boost::system::error_code& error, int) {
         if (error) return;
         int status = 0;
-        for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) nodes_.DoorEnded(pid, status);
+        rusage usage{};
+        for (pid_t pid; (pid = wait4(-1, &status, WNOHANG, &usage)) > 0;) nodes_.DoorEnded(pid, status, usage);
         if (stopping_) StopWhenIdle();
         AwaitChildren();
     });
 }
 
-// A list that cannot be read leaves the one in use as it is.
 void Board::AwaitReread() {
     reread_.async_wait([this](const boost::system::error_code& error, int) {
         if (error) return;
-        if (std::string fault = ReadDenyList(); !fault.empty())
-            log_.Board("deny list kept as it was: " + fault);
-        else if (!options_.denyFile.empty())
-            log_.Board("deny list re-read from " + options_.denyFile.string());
-        RereadTls();
+        Reread();
         AwaitReread();
     });
+}
+
+// A configuration or a list that cannot be read leaves the one in use as it is.
+void Board::Reread() {
+    if (!options_.configFile.empty() && source_.read) {
+        BoardOptionsResult fresh = source_.read();
+        if (!fresh.options) return log_.Board("configuration kept as it was: " + fresh.error, Priority::Warning);
+        SettingChanges changes = CompareSettings(source_.given, fresh.settings);
+        TakeLiveSettings(options_, *fresh.options);
+        ApplyLimits();
+        // What waits for a restart is said again at the next re-read.
+        for (const std::string& key : changes.applied) {
+            auto value = fresh.settings.find(key);
+            if (value != fresh.settings.end()) source_.given[key] = value->second;
+            else source_.given.erase(key);
+        }
+        log_.Board("configuration re-read from " + options_.configFile.string() + ": " + ChangesText(changes));
+    }
+    if (std::string fault = ReadDenyList(); !fault.empty())
+        log_.Board("deny list kept as it was: " + fault, Priority::Warning);
+    else if (!options_.denyFile.empty())
+        log_.Board("deny list re-read from " + options_.denyFile.string());
+    RereadTls();
 }
 
 // New connections take the new certificate and key; calls up keep theirs. A
@@ -123,9 +207,17 @@ void Board::AwaitReread() {
 void Board::RereadTls() {
     if (!options_.webTls || !web_) return;
     web::TlsLoad tls = web::LoadTls(options_.webTls->certificate, options_.webTls->key);
-    if (!tls.context) return log_.Board("certificate kept as it was: " + tls.error);
+    if (!tls.context) return log_.Board("certificate kept as it was: " + tls.error, Priority::Warning);
     web_->ReplaceTls(tls.context);
     log_.Board("certificate re-read from " + options_.webTls->certificate.string());
+}
+
+// The nodes read theirs from the options at each call; the admission check
+// and the web server hold their own.
+void Board::ApplyLimits() {
+    admission_.SetLimits({options_.limits.connectionsPerAddress, options_.limits.webConnections});
+    FitDescriptors();
+    if (web_) web_->SetRequestTime(std::chrono::seconds(options_.limits.requestSeconds));
 }
 
 void Board::AwaitStop() {
@@ -144,10 +236,13 @@ void Board::Stop(int signal) {
         return;
     }
     stopping_ = true;
+    TellServiceManager("STOPPING=1");
     log_.Board("stopping on signal " + std::to_string(signal) + ", " + std::to_string(nodes_.DoorsRunning()) +
                " doors running");
     telnet_.Close();
+    ssh_.Close();
     if (web_) web_->Stop();
+    if (metrics_) metrics_->Stop();
     nodes_.SignalDoors(SIGTERM);
     giveUp_.expires_after(kDoorsGiveUp);
     giveUp_.async_wait([this](const boost::system::error_code& error) {

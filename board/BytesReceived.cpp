@@ -7,11 +7,19 @@
 
 namespace board {
 
-uint64_t BytesReceived(int descriptor) {
+namespace {
+
+tcp_info Counts(int descriptor) {
     tcp_info info{};
     socklen_t length = sizeof info;
-    if (getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
-    return info.tcpi_bytes_received;
+    if (getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return tcp_info{};
+    return info;
 }
+
+}  // namespace
+
+uint64_t BytesReceived(int descriptor) { return Counts(descriptor).tcpi_bytes_received; }
+
+uint64_t BytesAcked(int descriptor) { return Counts(descriptor).tcpi_bytes_acked; }
 
 }  // namespace board

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "board/ServiceManager.h"
+
 namespace board {
 
 std::string TimeStamp(WallClock::time_point when) {
@@ -20,18 +22,23 @@ std::string DurationText(std::chrono::seconds duration) {
     return text;
 }
 
+CallLog::CallLog(std::FILE* to) : to_(to), journal_(IsJournalStream(fileno(to))) {}
+
 void CallLog::CallEnded(const CallRecord& call) {
-    Line(call.start, "node " + std::to_string(call.node) + " " + call.address + " " + call.ending + " after " +
-                         DurationText(call.duration));
+    std::string caller = call.caller.empty() ? "" : call.caller + ", ";
+    Line(call.start, "node " + std::to_string(call.node) + " " + call.address + " " + caller + call.ending +
+                         " after " + DurationText(call.duration),
+         Priority::Info);
 }
 
 void CallLog::Busy(WallClock::time_point when, const std::string& address) {
-    Line(when, "busy " + address + " told every node is busy");
+    Line(when, "busy " + address + " told every node is busy", Priority::Notice);
 }
 
-void CallLog::Board(const std::string& text) { Line(WallClock::now(), "board " + text); }
+void CallLog::Board(const std::string& text, Priority priority) { Line(WallClock::now(), "board " + text, priority); }
 
-void CallLog::Line(WallClock::time_point when, const std::string& text) {
+void CallLog::Line(WallClock::time_point when, const std::string& text, Priority priority) {
+    if (journal_) std::fprintf(to_, "<%d>", int(priority));
     std::fprintf(to_, "%s %s\n", TimeStamp(when).c_str(), text.c_str());
     // A pipe or file would otherwise hold the lines back until the board ends.
     std::fflush(to_);

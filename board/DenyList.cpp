@@ -1,12 +1,8 @@
 #include "board/DenyList.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
+
+#include "board/TextFile.h"
 
 namespace board {
 namespace {
@@ -14,7 +10,7 @@ namespace {
 namespace ip = boost::asio::ip;
 
 // A deny list is a short text; anything larger is no list a sysop wrote.
-constexpr off_t kLargestFile = 1 << 20;
+constexpr size_t kLargestFile = 1 << 20;
 
 ip::address_v6 AsV6(const ip::address& address) {
     if (address.is_v4()) return ip::make_address_v6(ip::v4_mapped, address.to_v4());
@@ -75,28 +71,10 @@ DenyList::Read DenyList::Parse(std::string_view text) {
     return {list, ""};
 }
 
-// Only a regular file, opened without waiting, so a FIFO or a device named by
-// mistake cannot hold the board's loop.
 DenyList::Read DenyList::Load(const std::string& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) return {std::nullopt, path + ": " + std::strerror(errno)};
-    struct stat status {};
-    std::string fault;
-    if (::fstat(descriptor, &status) != 0) fault = std::strerror(errno);
-    else if (!S_ISREG(status.st_mode)) fault = "not a regular file";
-    else if (status.st_size > kLargestFile) fault = "larger than 1 MiB";
-    std::string text(fault.empty() ? size_t(status.st_size) : 0, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        ssize_t read = ::read(descriptor, text.data() + got, text.size() - got);
-        if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) break;
-        got += size_t(read);
-    }
-    ::close(descriptor);
-    if (!fault.empty()) return {std::nullopt, path + ": " + fault};
-    text.resize(got);
-    Read read = Parse(text);
+    TextFileRead file = ReadTextFile(path, kLargestFile);
+    if (!file.text) return {std::nullopt, file.error};
+    Read read = Parse(*file.text);
     if (!read.list) read.error = path + " " + read.error;
     return read;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <set>
 
 extern char** environ;
 
@@ -14,11 +15,16 @@ namespace {
 
 constexpr int kExecFailedStatus = 127;
 
+// The service manager's word to the board alone: a door that took it would
+// tell systemd the board's state, or take the board's sockets for its own.
+const std::set<std::string> kBoardsOwn{"NOTIFY_SOCKET", "LISTEN_PID", "LISTEN_FDS", "LISTEN_FDNAMES"};
+
 std::vector<std::string> Environment(const std::vector<std::string>& settings) {
     std::map<std::string, std::string> variables;
     auto add = [&](const std::string& entry) {
         size_t equals = entry.find('=');
-        if (equals != std::string::npos) variables[entry.substr(0, equals)] = entry;
+        if (equals != std::string::npos && !kBoardsOwn.contains(entry.substr(0, equals)))
+            variables[entry.substr(0, equals)] = entry;
     };
     for (char** entry = environ; *entry; ++entry) add(*entry);
     for (const std::string& setting : settings) add(setting);

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <vector>
 
 extern char** environ;
@@ -16,6 +17,7 @@ constexpr const char* kPipeColours[] = {"\\e[0;37m", "\\e[0;1;34m", "\\e[0;1;37m
 constexpr const char* kChatColourSysop = "\\e[0;1;33m";
 constexpr const char* kChatColourCaller = "\\e[0;1;36m";
 constexpr int kBaudRate = 38400;  // what the line's UART is left at
+constexpr size_t kUserNameRoom = 30;  // the door information record's name field
 
 std::vector<std::string> ToolArguments(const std::filesystem::path& tool, const std::filesystem::path& home,
                                        const NodeCaller& caller) {
@@ -41,6 +43,7 @@ std::vector<std::string> ToolArguments(const std::filesystem::path& tool, const 
     };
     for (size_t i = 0; i < std::size(kPipeColours); ++i)
         arguments.push_back("PipeColour" + std::to_string(i + 1) + "=" + kPipeColours[i]);
+    if (caller.pageLength > 0) arguments.push_back("PageLength=" + std::to_string(caller.pageLength));
     return arguments;
 }
 
@@ -61,6 +64,12 @@ std::string MakePrivateHome(const std::filesystem::path& home) {
 }
 
 }  // namespace
+
+bool UsableUserName(std::string_view name) {
+    if (name.empty() || name.size() > kUserNameRoom) return false;
+    bool printable = std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    return printable && name.find_first_not_of(' ') != std::string_view::npos;
+}
 
 std::string WriteNodeFiles(const std::filesystem::path& tool, const std::filesystem::path& home,
                            const NodeCaller& caller) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // The node files the door reads, written for each call by the node-file tool
 // built beside the board (the board itself knows no door record).
@@ -12,7 +13,12 @@ struct NodeCaller {
     std::string user;
     int minutes = 0;
     int level = 0;
+    int pageLength = 0;  // the caller's screen rows; 0: the node-file tool's default
 };
+
+// A caller's name the door information record can hold: 1 to 30 printable
+// ASCII characters, not all blanks.
+bool UsableUserName(std::string_view name);
 
 // The previous call's files go first, so nothing of that caller carries
 // over. An empty string, or one line saying what went wrong.

@@ -52,7 +52,32 @@ std::string Ending(int status) {
 std::string LineSetting(const IncomingCall& call) {
     std::string descriptor = std::to_string(call.fd);
     if (call.kind == CallKind::Web) return "PC_COM1=tcp:fd:" + descriptor + ",utf8";
-    return "PC_COM1=telnet:fd:" + descriptor + ",utf8=auto";
+    std::string line = call.kind == CallKind::Telnet ? "PC_COM1=telnet:fd:" : "PC_COM1=tcp:fd:";
+    switch (call.terminal.charset) {
+        case host::line::CharsetChoice::Cp437: return line + descriptor;
+        case host::line::CharsetChoice::Utf8: return line + descriptor + ",utf8";
+        case host::line::CharsetChoice::Auto: break;
+    }
+    return line + descriptor + ",utf8=auto";
+}
+
+// The page length a door's More prompts follow: the caller's rows, within
+// what a screen of the record's word can sensibly be.
+constexpr int kFewestRows = 5;
+constexpr int kMostRows = 200;
+
+int PageLength(const CallerTerminal& terminal) {
+    return terminal.rows >= kFewestRows && terminal.rows <= kMostRows ? terminal.rows : 0;
+}
+
+// "ssh alice, xterm-256color 80x24" as far as the caller told it.
+std::string CallerText(const IncomingCall& call, const std::string& user) {
+    std::string terminal = call.terminal.type;
+    if (call.terminal.columns > 0 && call.terminal.rows > 0)
+        terminal += (terminal.empty() ? "" : " ") + std::to_string(call.terminal.columns) + "x" +
+                    std::to_string(call.terminal.rows);
+    std::string who = call.kind == CallKind::Ssh ? "ssh " + user : "";
+    return who + (who.empty() || terminal.empty() ? "" : ", ") + terminal;
 }
 
 // A Unix socket's path holds at most this many bytes (sun_path less its NUL).
@@ -76,11 +101,13 @@ std::vector<std::string> DoorSettings(const IncomingCall& call, const std::files
 
 }  // namespace
 
-NodeTable::NodeTable(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, Admission& admission)
+NodeTable::NodeTable(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, Admission& admission,
+                     CallCounts& counts)
     : io_(io),
       options_(options),
       log_(log),
       admission_(admission),
+      counts_(counts),
       nodes_(size_t(options.nodes)),
       nullDevice_(open("/dev/null", O_RDWR | O_CLOEXEC)) {}
 
@@ -105,13 +132,14 @@ int NodeTable::CallsFrom(const boost::asio::ip::address& peer) const {
 void NodeTable::TakeCall(IncomingCall call) {
     call.peer = Unmapped(call.peer);
     if (int calls = CallsFrom(call.peer); calls >= options_.limits.callsPerAddress) {
-        admission_.Refused(call.peer,
+        admission_.Refused(call.peer, Refusal::CallsPerAddress,
                            "already " + std::to_string(calls) + " calls from that address, the most it may have");
         return TurnAway(call, kTooManyText);
     }
     Node* node = LowestFreeNode();
     if (!node) {
         log_.Busy(WallClock::now(), call.address);
+        counts_.Busy(LineName(call.kind));
         return TurnAway(call, kBusyText);
     }
     int number = int(node - nodes_.data()) + 1;
@@ -127,9 +155,10 @@ void NodeTable::TurnAway(const IncomingCall& call, const char* text) {
 
 bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     std::filesystem::path home = options_.home / std::to_string(number);
-    NodeCaller caller{number, number % kFileDigits, options_.user, options_.minutes, options_.level};
+    std::string user = UsableUserName(call.user) ? call.user : options_.user;
+    NodeCaller caller{number, number % kFileDigits, user, options_.minutes, options_.level, PageLength(call.terminal)};
     if (std::string fault = WriteNodeFiles(options_.nodeFileTool, home, caller); !fault.empty()) {
-        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault);
+        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault, Priority::Warning);
         return false;
     }
     DoorLaunch launch{options_.program,
@@ -141,13 +170,15 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     node.savedStatusFlags = fcntl(call.fd, F_GETFL);
     node.pid = StartDoor(launch);
     if (node.pid < 0) {
-        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + std::strerror(errno));
+        log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + std::strerror(errno),
+                   Priority::Warning);
         return false;
     }
     node.descriptor = call.fd;
-    node.call = CallRecord{WallClock::now(), number, call.address, "", std::chrono::seconds(0)};
+    node.call = CallRecord{WallClock::now(), number, call.address, CallerText(call, user), "", std::chrono::seconds(0)};
     node.started = std::chrono::steady_clock::now();
     node.peer = call.peer;
+    node.kind = call.kind;
     node.pass = call.pass;
     if (call.kind == CallKind::Telnet) AwaitFirstBytes(number, node);
     return true;
@@ -167,11 +198,12 @@ void NodeTable::AwaitFirstBytes(int number, Node& node) {
     });
 }
 
-bool NodeTable::DoorEnded(pid_t pid, int status) {
+bool NodeTable::DoorEnded(pid_t pid, int status, const rusage& usage) {
     for (Node& node : nodes_) {
         if (node.pid != pid) continue;
         // The door and the board share the socket's open file description.
         fcntl(node.descriptor, F_SETFL, node.savedStatusFlags);
+        CountEnd(node, status, usage);
         close(node.descriptor);
         node.call.ending = Ending(status);
         node.call.duration =
@@ -181,6 +213,19 @@ bool NodeTable::DoorEnded(pid_t pid, int status) {
         return true;
     }
     return false;
+}
+
+// A telnet call's bytes are the kernel's counts on the board's copy of the
+// socket, read before it is closed; a web call's socket is one end of a pair.
+void NodeTable::CountEnd(const Node& node, int status, const rusage& usage) {
+    auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    EndedCall ended{LineName(node.kind), status, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    if (node.kind == CallKind::Telnet) {
+        ended.bytesKnown = true;
+        ended.bytesToCaller = BytesAcked(node.descriptor);
+        ended.bytesFromCaller = BytesReceived(node.descriptor);
+    }
+    counts_.CallEnded(ended);
 }
 
 void NodeTable::SignalDoors(int signal) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <boost/asio/io_context.hpp>
@@ -11,6 +12,7 @@
 #include "board/BoardOptions.h"
 #include "board/CallDesk.h"
 #include "board/CallLog.h"
+#include "board/metrics/CallCounts.h"
 
 // The board's nodes: which door runs on which node for which caller. A call
 // takes the lowest free node; the node is free again the moment its door ends.
@@ -24,12 +26,13 @@ inline constexpr const char* kTooManyText = "Too many calls from your address at
 
 class NodeTable : public CallDesk {
 public:
-    NodeTable(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, Admission& admission);
+    NodeTable(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, Admission& admission,
+              CallCounts& counts);
     ~NodeTable() override;
 
     void TakeCall(IncomingCall call) override;
-    // A child process ended (from waitpid); false when it was not a door.
-    bool DoorEnded(pid_t pid, int status);
+    // A child process ended (from wait4); false when it was not a door.
+    bool DoorEnded(pid_t pid, int status, const rusage& usage);
     // Sends the signal to every running door.
     void SignalDoors(int signal);
     int DoorsRunning() const;
@@ -40,6 +43,7 @@ private:
         int descriptor = -1;
         int savedStatusFlags = 0;  // the socket's mode before the door changed it
         CallRecord call;
+        CallKind kind = CallKind::Telnet;
         std::chrono::steady_clock::time_point started;
         boost::asio::ip::address peer;
         ConnectionPass pass;
@@ -51,11 +55,13 @@ private:
     void TurnAway(const IncomingCall& call, const char* text);
     bool StartCall(int number, Node& node, const IncomingCall& call);
     void AwaitFirstBytes(int number, Node& node);
+    void CountEnd(const Node& node, int status, const rusage& usage);
 
     boost::asio::io_context& io_;
     const BoardOptions& options_;
     CallLog& log_;
     Admission& admission_;
+    CallCounts& counts_;
     std::vector<Node> nodes_;
     int nullDevice_ = -1;
 };

@@ -1,13 +1,9 @@
 #include "board/TelnetListener.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/ip/address.hpp>
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include "board/Addresses.h"
+#include "board/TelnetOpening.h"
 
 namespace board {
 
@@ -15,62 +11,30 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 TelnetListener::TelnetListener(asio::io_context& io, CallDesk& desk, Admission& admission, CallLog& log)
-    : acceptor_(io), desk_(desk), admission_(admission), pause_(io, log, "telnet") {}
+    : io_(io), acceptor_(io, log, "telnet"), desk_(desk), admission_(admission) {}
 
 std::string TelnetListener::Listen(const Endpoint& at) {
-    boost::system::error_code error;
-    tcp::endpoint endpoint = ListenEndpoint(at, error);
-    if (error) return "--telnet " + at.host + ": not an IP address";
-    acceptor_.open(endpoint.protocol(), error);
-    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor_.bind(endpoint, error);
-    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return "--telnet " + AddressText(endpoint) + ": " + error.message();
-    fcntl(acceptor_.native_handle(), F_SETFD, FD_CLOEXEC);
-    // A caller who gives up between the wake-up and accept4 must not block the loop.
-    acceptor_.non_blocking(true, error);
-    AwaitCaller();
-    return "";
+    return acceptor_.Listen("--telnet", at, [this](int descriptor, const tcp::endpoint& peer) { Take(descriptor, peer); });
 }
 
-tcp::endpoint TelnetListener::Bound() const {
-    boost::system::error_code error;
-    return acceptor_.local_endpoint(error);
+std::string TelnetListener::Adopt(int descriptor) {
+    return acceptor_.Adopt("the passed telnet socket", descriptor,
+                           [this](int call, const tcp::endpoint& peer) { Take(call, peer); });
 }
 
 void TelnetListener::Close() {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
-    pause_.Cancel();
+    *taking_ = false;
+    acceptor_.Close();
 }
 
-void TelnetListener::AwaitCaller() {
-    acceptor_.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& error) {
-        if (error) return;  // closed
-        Accept();
-    });
-}
-
-// accept4 rather than asio's accept: the call's descriptor is what a door
-// inherits, and it must be close-on-exec from its first moment.
-void TelnetListener::Accept() {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    int descriptor = accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (descriptor < 0 && AcceptPause::Shortage(errno)) return pause_.Wait(errno, [this] { AwaitCaller(); });
-    AwaitCaller();
-    if (descriptor < 0) return;  // the caller went away before we looked
-    pause_.Accepted();
-    tcp::endpoint endpoint;
-    size_t size = std::min<size_t>(length, endpoint.capacity());
-    std::memcpy(endpoint.data(), &peer, size);
-    endpoint.resize(size);
-    ConnectionPass pass = admission_.Admit(endpoint.address(), Listener::Telnet);
+void TelnetListener::Take(int descriptor, const tcp::endpoint& peer) {
+    ConnectionPass pass = admission_.Admit(peer.address(), Listener::Telnet);
     if (!pass) {
         close(descriptor);
         return;
     }
-    desk_.TakeCall(IncomingCall{descriptor, AddressText(endpoint), CallKind::Telnet, endpoint.address(), pass});
+    IncomingCall call{descriptor, AddressText(peer), CallKind::Telnet, "", {}, peer.address(), pass};
+    std::make_shared<TelnetOpening>(io_, std::move(call), desk_, taking_)->Start();
 }
 
 }  // namespace board

@@ -63,7 +63,7 @@ bool WebLine<Stream>::HandOver() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     door_.assign(boost::asio::local::stream_protocol(), ends[0]);
-    site_->desk.TakeCall({ends[1], caller_.text, CallKind::Web, caller_.address, nullptr});
+    site_->desk.TakeCall({ends[1], caller_.text, CallKind::Web, "", {}, caller_.address, nullptr});
     return true;
 }
 

@@ -38,7 +38,7 @@ std::string ListenFailure(const tcp::endpoint& endpoint, const boost::system::er
 
 }  // namespace
 
-WebServer::WebServer(asio::io_context& io, const tcp::endpoint& endpoint, CallDesk& desk, Admission& admission,
+WebServer::WebServer(asio::io_context& io, const ListenAt& at, CallDesk& desk, Admission& admission,
                      CallLog& log, std::chrono::seconds requestTime, WebFront front,
                      const std::filesystem::path& pageDirectory)
     : acceptor_(io),
@@ -53,13 +53,10 @@ WebServer::WebServer(asio::io_context& io, const tcp::endpoint& endpoint, CallDe
         return;
     }
     boost::system::error_code error;
-    acceptor_.open(endpoint.protocol(), error);
-    if (!error) KeepFromDoors(acceptor_.native_handle());
-    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor_.bind(endpoint, error);
-    if (!error) acceptor_.listen(kBacklog, error);
+    OpenAcceptor(acceptor_, at, kBacklog, error);
     if (error) {
-        failure_ = ListenFailure(endpoint, error);
+        failure_ = at.passed >= 0 ? "the passed web socket " + std::to_string(at.passed) + ": " + error.message()
+                                  : ListenFailure(at.endpoint, error);
         acceptor_.close(error);
         return;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/AcceptPause.h"
+#include "board/Addresses.h"
 #include "board/Admission.h"
 #include "board/CallDesk.h"
 #include "board/web/PageFiles.h"
@@ -28,8 +29,8 @@ struct WebFront {
 
 class WebServer {
 public:
-    WebServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, CallDesk& desk,
-              Admission& admission, CallLog& log, std::chrono::seconds requestTime, WebFront front = {},
+    WebServer(boost::asio::io_context& io, const ListenAt& at, CallDesk& desk, Admission& admission,
+              CallLog& log, std::chrono::seconds requestTime, WebFront front = {},
               const std::filesystem::path& pageDirectory = DefaultPageDirectory());
     ~WebServer();
     WebServer(const WebServer&) = delete;
@@ -41,6 +42,8 @@ public:
     boost::asio::ip::tcp::endpoint LocalEndpoint() const;
     // New connections take this certificate and key; those up keep theirs.
     void ReplaceTls(TlsContext tls) { front_.tls = std::move(tls); }
+    // For requests that begin from now on.
+    void SetRequestTime(std::chrono::seconds limit) { site_->requestTime = limit; }
     // Stops taking connections and calls; calls already up go on until their door ends.
     void Stop();
 

@@ -6,8 +6,9 @@ namespace host::line {
 namespace {
 
 constexpr uint8_t kEscape = 0x1B;
-// From column 1: 'é' is one glyph in UTF-8, two ("├⌐") in CP437.
-constexpr const char* kProbe = "\r\xC3\xA9\x1B[6n";
+// From column 1: 'é' is one glyph in UTF-8, two ("├⌐") in CP437; the line is
+// erased again right after the request.
+constexpr const char* kProbe = "\r\xC3\xA9\x1B[6n\r\x1B[K";
 constexpr int kColumnAfterUtf8 = 2;
 constexpr int kMaximumNumber = 9999;
 
@@ -16,23 +17,23 @@ bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 }  // namespace
 
 std::string CharsetProbe::Start(uint64_t nowUs) {
-    deadlineUs_ = nowUs + kProbePatienceUs;
+    patienceUs_ = nowUs + kProbePatienceUs;
+    watchUntilUs_ = patienceUs_ + kLateAnswerUs;
+    watching_ = true;
     return kProbe;
 }
 
-std::string CharsetProbe::Erase() { return "\r\x1B[K"; }
-
-void CharsetProbe::Receive(const ReceivedBytes& bytes, ReceivedBytes& kept) {
+void CharsetProbe::Receive(const ReceivedBytes& bytes, uint64_t nowUs, ReceivedBytes& kept) {
     for (ReceivedByte received : bytes) {
-        if (found_)
-            kept.push_back(received);
+        if (watching_)
+            Take(received, nowUs, kept);
         else
-            Take(received, kept);
+            kept.push_back(received);
     }
 }
 
 // The answer is ESC [ row ; column R. Anything else the caller typed is theirs.
-void CharsetProbe::Take(ReceivedByte received, ReceivedBytes& kept) {
+void CharsetProbe::Take(ReceivedByte received, uint64_t nowUs, ReceivedBytes& kept) {
     uint8_t byte = received.byte;
     bool fits = received.marks == 0;
     Parse next = Parse::Idle;
@@ -47,9 +48,7 @@ void CharsetProbe::Take(ReceivedByte received, ReceivedBytes& kept) {
         case Parse::Column:
             fits = fits && (IsDigit(byte) || (byte == 'R' && column_ > 0));
             if (fits && byte == 'R') {
-                found_ = column_ == kColumnAfterUtf8 ? Charset::Utf8 : Charset::Cp437;
-                partial_.clear();
-                parse_ = Parse::Idle;
+                Answered(column_ == kColumnAfterUtf8 ? Charset::Utf8 : Charset::Cp437);
                 return;
             }
             if (fits) column_ = std::min(column_ * 10 + (byte - '0'), kMaximumNumber);
@@ -59,15 +58,26 @@ void CharsetProbe::Take(ReceivedByte received, ReceivedBytes& kept) {
     if (!fits) {
         GiveBack(kept);
         // The byte that broke the pattern may begin an answer itself.
-        if (parse_ == Parse::Idle && byte == kEscape && received.marks == 0) {
-            Take(received, kept);
+        if (byte == kEscape && received.marks == 0) {
+            Take(received, nowUs, kept);
             return;
         }
         kept.push_back(received);
         return;
     }
+    if (partial_.empty()) partialSinceUs_ = nowUs;
     partial_.push_back(received);
     parse_ = next;
+}
+
+// The one answer there is: nothing more is looked for.
+void CharsetProbe::Answered(Charset charset) {
+    if (!decided_) found_ = charset;
+    decided_ = true;
+    watching_ = false;
+    partial_.clear();
+    parse_ = Parse::Idle;
+    column_ = 0;
 }
 
 void CharsetProbe::GiveBack(ReceivedBytes& kept) {
@@ -78,9 +88,29 @@ void CharsetProbe::GiveBack(ReceivedBytes& kept) {
 }
 
 void CharsetProbe::AdvanceTo(uint64_t nowUs, ReceivedBytes& kept) {
-    if (found_ || nowUs < deadlineUs_) return;
-    GiveBack(kept);
-    found_ = Charset::Cp437;
+    if (!watching_) return;
+    // Within the patience a half answer waits for the rest; after it, only so long.
+    bool halfAnswerOver = found_ && !partial_.empty() && nowUs >= partialSinceUs_ + kHalfAnswerUs;
+    if (nowUs >= patienceUs_ && !found_) {
+        GiveBack(kept);
+        found_ = Charset::Cp437;
+    }
+    if (halfAnswerOver || nowUs >= watchUntilUs_) GiveBack(kept);
+    if (nowUs >= watchUntilUs_) watching_ = false;
+}
+
+void CharsetProbe::Decide(Charset charset, uint64_t nowUs) {
+    if (decided_) return;
+    decided_ = true;
+    found_ = charset;
+    watchUntilUs_ = std::max(watchUntilUs_, nowUs + kLateAnswerUs);
+}
+
+uint64_t CharsetProbe::DeadlineUs() const {
+    if (!watching_) return UINT64_MAX;
+    if (!found_) return patienceUs_;
+    if (!partial_.empty()) return std::min(partialSinceUs_ + kHalfAnswerUs, watchUntilUs_);
+    return watchUntilUs_;
 }
 
 }  // namespace host::line

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include "host/line/TerminalTypes.h"
+
 namespace host::line {
 
 LineRules::LineRules(const LineSpec& spec, DtrRule dtr)
-    : telnet_(IsTelnet(spec.kind)), choice_(spec.charset), carrier_(dtr) {
+    : telnet_(IsTelnet(spec.kind)), asksType_(spec.kind == LineKind::TelnetListen), choice_(spec.charset), carrier_(dtr) {
+    UseCharset(Charset::Utf8);
+    std::array<std::string, 256> utf8 = byteOut_;
     UseCharset(Charset::Cp437);
+    for (unsigned byte = 0; byte < byteOut_.size(); ++byte) sameInBothSets_[byte] = utf8[byte] == byteOut_[byte];
 }
 
 // A VT terminal is one that speaks UTF-8. Each byte's way out (the set's
@@ -37,7 +42,10 @@ void LineRules::Connected(uint64_t nowUs) {
         case CharsetChoice::Utf8: UseCharset(Charset::Utf8); break;
         case CharsetChoice::Auto:
             probe_.emplace();
-            QueueData(probe_->Start(nowUs));
+            if (asksType_)
+                typeAwaitedUntilUs_ = nowUs_ + kTerminalTypeWaitUs;
+            else
+                StartProbe();
             break;
     }
 }
@@ -49,6 +57,7 @@ void LineRules::Received(std::string_view bytes, uint64_t nowUs) {
         std::string replies;
         protocol_.Receive(bytes, data, replies);
         flow_.QueueOutput(replies);
+        TypeNamedByTelnet();
     } else {
         AppendUnmarked(data, bytes);
     }
@@ -62,28 +71,70 @@ void LineRules::Received(const ReceivedBytes& bytes, uint64_t nowUs) {
     Settle();
 }
 
+// While the probe looks for its answer, the caller's bytes pass through it;
+// until the set is known, what it keeps waits too.
 void LineRules::Decode(const ReceivedBytes& bytes) {
-    if (!Probing()) {
-        ReceivedBytes decoded;
-        codec_.Decode(bytes, decoded);
-        flow_.QueueInput(decoded);
+    if (typeAwaitedUntilUs_) {
+        heldInput_.insert(heldInput_.end(), bytes.begin(), bytes.end());
         return;
     }
-    probe_->Receive(bytes, heldInput_);
-    if (probe_->Found()) ProbeAnswered();
+    if (!probe_ || !probe_->Watching()) return Deliver(bytes);
+    ReceivedBytes kept;
+    probe_->Receive(bytes, nowUs_, kept);
+    if (Probing())
+        heldInput_.insert(heldInput_.end(), kept.begin(), kept.end());
+    else
+        Deliver(kept);
+    FollowProbe();
 }
 
-// The probe found the character set: its glyphs are erased, and what waited
-// both ways goes on in that set.
-void LineRules::ProbeAnswered() {
-    UseCharset(*probe_->Found());
-    QueueData(CharsetProbe::Erase());
+void LineRules::Deliver(const ReceivedBytes& bytes) {
+    ReceivedBytes decoded;
+    codec_.Decode(bytes, decoded);
+    flow_.QueueInput(decoded);
+}
+
+// A terminal type that names its set decides at once; one that does not, or
+// a refusal, sends the probe if it was waiting for the type.
+void LineRules::TypeNamedByTelnet() {
+    if (!Probing()) return;
+    if (std::optional<Charset> named = CharsetOfTerminal(protocol_.TerminalType())) {
+        typeAwaitedUntilUs_.reset();
+        probe_->Decide(*named, nowUs_);
+        FollowProbe();
+    } else if (typeAwaitedUntilUs_ && protocol_.TerminalTypeSettled()) {
+        StartProbe();
+    }
+}
+
+// What the caller typed while the type was awaited goes through the probe's
+// answer filter like what comes after.
+void LineRules::StartProbe() {
+    typeAwaitedUntilUs_.reset();
+    QueueData(probe_->Start(nowUs_));
     ReceivedBytes typed = std::move(heldInput_);
     heldInput_.clear();
     Decode(typed);
-    std::string waiting = std::move(heldOutput_);
+}
+
+// The set found the first time: what waited both ways goes on in it. Found
+// again later (a late answer): the set changes from there on.
+void LineRules::FollowProbe() {
+    std::optional<Charset> found = probe_->Found();
+    if (!found) return;
+    if (probeSettled_) {
+        if (*found != codec_.GetCharset()) UseCharset(*found);
+        return;
+    }
+    probeSettled_ = true;
+    UseCharset(*found);
+    ReceivedBytes typed = std::move(heldInput_);
+    heldInput_.clear();
+    Deliver(typed);
+    std::string waiting = *found == Charset::Utf8 ? std::move(heldCarried_) : std::move(heldOutput_);
     heldOutput_.clear();
-    for (char c : waiting) Encode(uint8_t(c));
+    heldCarried_.clear();
+    for (char c : waiting) flow_.QueueOutput(byteOut_[uint8_t(c)]);
 }
 
 size_t LineRules::ReadRoom() const {
@@ -105,6 +156,7 @@ void LineRules::StreamEnded(uint64_t nowUs) {
 
 void LineRules::FarSideGone(uint64_t nowUs) {
     heldOutput_.clear();
+    heldCarried_.clear();
     flow_.Sent(flow_.OutputPending());
     StreamEnded(nowUs);
 }
@@ -118,11 +170,30 @@ uint8_t LineRules::TakeInput() {
 void LineRules::Send(uint8_t byte) {
     // Before and after the call there is nobody to send to: the byte is dropped.
     if (carrier_.Phase() != CallPhase::Up) return;
-    if (Probing()) {
-        heldOutput_.push_back(char(byte));
+    if (Probing()) return SendWhileProbing(byte);
+    Encode(byte);
+}
+
+// Carried over as for a VT terminal from the first byte, so that a UTF-8
+// answer finds the carry-over following the door's cursor. What a CP437 BBS
+// terminal would show alike (ASCII, DOS ANSI in its VT form, which such a
+// terminal reads as DOS does) goes at once; from the first byte it would not
+// (a glyph above 7Fh or of the control range, the wrap after column 80),
+// everything waits for the answer.
+void LineRules::SendWhileProbing(uint8_t byte) {
+    carried_.clear();
+    carryOver_.Carry(byte, carried_);
+    if (heldOutput_.empty() && SameInBothSets(carried_, byte)) {
+        for (char c : carried_) flow_.QueueOutput(byteOut_[uint8_t(c)]);
         return;
     }
-    Encode(byte);
+    heldOutput_.push_back(char(byte));
+    heldCarried_ += carried_;
+}
+
+bool LineRules::SameInBothSets(std::string_view carried, uint8_t byte) const {
+    bool wrapped = carried.size() > 1 && uint8_t(carried[0]) == byte;  // a glyph, then the carry-over's CR LF
+    return !wrapped && std::all_of(carried.begin(), carried.end(), [this](char c) { return sameInBothSets_[uint8_t(c)]; });
 }
 
 void LineRules::Encode(uint8_t byte) {
@@ -170,15 +241,22 @@ bool LineRules::SetBreak(bool on) {
 
 uint64_t LineRules::NextDeadlineUs() const {
     uint64_t deadline = carrier_.NextDeadlineUs();
-    if (Probing()) deadline = std::min(deadline, probe_->DeadlineUs());
+    if (typeAwaitedUntilUs_) return std::min(deadline, *typeAwaitedUntilUs_);
+    if (probe_) deadline = std::min(deadline, probe_->DeadlineUs());
     return deadline;
 }
 
 void LineRules::AdvanceTo(uint64_t nowUs) {
     nowUs_ = std::max(nowUs_, nowUs);
-    if (Probing()) {
-        probe_->AdvanceTo(nowUs_, heldInput_);
-        if (probe_->Found()) ProbeAnswered();
+    if (typeAwaitedUntilUs_ && nowUs_ >= *typeAwaitedUntilUs_) StartProbe();
+    if (probe_ && probe_->Watching()) {
+        ReceivedBytes kept;
+        probe_->AdvanceTo(nowUs_, kept);
+        if (Probing())
+            heldInput_.insert(heldInput_.end(), kept.begin(), kept.end());
+        else
+            Deliver(kept);
+        FollowProbe();
     }
     Settle();
 }
@@ -192,6 +270,7 @@ void LineRules::Settle() {
         flow_.Clear();
         heldInput_.clear();
         heldOutput_.clear();
+        heldCarried_.clear();
     }
 }
 

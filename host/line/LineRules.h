@@ -23,6 +23,10 @@
 // the door's byte Send (VT carry-over, codec, telnet) -> PendingOutput.
 namespace host::line {
 
+// How long a telnet line that asks its caller for the terminal type waits for
+// it before the character-set probe goes out.
+inline constexpr uint64_t kTerminalTypeWaitUs = 100'000;
+
 class LineRules {
 public:
     LineRules(const LineSpec& spec, DtrRule dtr);
@@ -63,23 +67,38 @@ public:
     void AdvanceTo(uint64_t nowUs);
 
 private:
-    bool Probing() const { return probe_ && !probe_->Found(); }
+    // The character set is not known yet: the probe waits for its answer.
+    bool Probing() const { return probe_ && !probeSettled_; }
     bool Full() const { return flow_.OutputPending() + heldOutput_.size() >= kOutputLimit; }
     void Decode(const ReceivedBytes& bytes);
+    void Deliver(const ReceivedBytes& bytes);
     void UseCharset(Charset charset);
     void Encode(uint8_t byte);
+    void SendWhileProbing(uint8_t byte);
+    bool SameInBothSets(std::string_view carried, uint8_t byte) const;
     // Data for the caller, telnet-escaped where telnet applies.
     void QueueData(std::string_view bytes);
-    void ProbeAnswered();
+    void TypeNamedByTelnet();
+    void StartProbe();
+    void FollowProbe();
     void Settle();
 
     bool telnet_;
+    bool asksType_;  // a telnet line that is the first to ask its caller (nobody asked the type before)
     CharsetChoice choice_;
     TelnetProtocol protocol_;
     CharacterCodec codec_;
     std::optional<CharsetProbe> probe_;
+    bool probeSettled_ = false;
+    // Until then the terminal type may still name the set, and the probe is not sent.
+    std::optional<uint64_t> typeAwaitedUntilUs_;
     ReceivedBytes heldInput_;  // what the caller typed while the probe waited
-    std::string heldOutput_;   // the door's output while the probe waited, not yet encoded
+    // The door's output while the probe waits, from its first byte that the
+    // two sets would show differently: as the door wrote it, and carried
+    // over for a VT terminal. What comes before that goes out at once.
+    std::string heldOutput_;
+    std::string heldCarried_;
+    std::array<bool, 256> sameInBothSets_{};
     bool vt_ = false;          // the caller's terminal follows VT rules
     VtCarryOver carryOver_;
     CarrierRules carrier_;

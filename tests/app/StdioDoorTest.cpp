@@ -26,6 +26,7 @@
 #include "fixtures/DemoCopy.h"
 #include "fixtures/ExpectedLog.h"
 #include "fixtures/FormAnswers.h"
+#include "fixtures/LoopbackListener.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 
@@ -100,7 +101,9 @@ protected:
             ::dup2(errors, STDERR_FILENO);
             if (input >= 0) ::dup2(input, STDIN_FILENO);
             if (output >= 0) ::dup2(output, STDOUT_FILENO);
-            if (extra >= 0) ::dup2(extra, 3);  // a listening socket handed down
+            // A listening socket handed down; dup2 onto itself would leave close-on-exec set.
+            if (extra >= 0) ::dup2(extra, 3);
+            if (extra >= 0) ::fcntl(3, F_SETFD, 0);
             for (const std::string& setting : environment) ::putenv(::strdup(setting.c_str()));
             if (extra >= 0) ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
             std::vector<char*> argv;
@@ -148,20 +151,6 @@ protected:
     fs::path folder_;
     std::vector<pid_t> children_;
 };
-
-// A listening socket on a loopback port the system picks.
-int ListenOnLoopback(uint16_t& port) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return -1;
-    port = ntohs(address.sin_port);
-    return listener;
-}
 
 // systemd-socket-activate takes the test's own listening socket (LISTEN_FDS),
 // so no port is picked and given up first; it passes only the environment its

@@ -211,7 +211,7 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         {"--door /tmp --nodes 2 --telnet 0", "no VARNOLL.CFG"},
         {"--door " + demo + " --nodes 65 --telnet 0", "--nodes 65: not a number from 1 to 64"},
         {"--door " + demo + " --nodes 0 --telnet 0", "--nodes 0: not a number"},
-        {"--door " + demo + " --nodes 2", "--telnet ADDR:PORT or --web ADDR:PORT is missing"},
+        {"--door " + demo + " --nodes 2", "--telnet ADDR:PORT, --web ADDR:PORT or --ssh ADDR:PORT is missing"},
         {"--door " + demo + " --nodes 2 --telnet host:99999", "not an address and port"},
         {"--door " + demo + " --nodes 2 --telnet name.example:23", "not an IP address"},
         {"--door " + demo + " --nodes 2 --telnet 0 --minutes", "--minutes: the value is missing"},
@@ -221,11 +221,16 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
         {"--door " + demo + " --nodes 2 --web 0 --web-tls cert.pem", "--web-tls: CERT and KEY are missing"},
         {"--door " + demo + " --nodes 2 --telnet 0 --web-proxied", "--web-tls and --web-proxied need --web"},
         {"--door " + demo + " --nodes 2 --web 0 --web-tls /nonexistent /nonexistent", "/nonexistent: cannot be read"},
+        {"--door " + demo + " --nodes 2 --telnet 0 --ssh-password /dev/null", "--ssh-password needs --ssh"},
+        {"--door " + demo + " --nodes 2 --ssh 0 --ssh-startups 0", "--ssh-startups 0: not a number from 1 to 1000"},
+        {"--door " + demo + " --nodes 2 --web 0 --web-tls-cert /dev/null", "--web-tls-cert and --web-tls-key go together"},
         {"--door " + demo + " --nodes 2 --telnet 0 --calls-per-address 0", "--calls-per-address 0: not a number"},
         {"--door " + demo + " --nodes 2 --telnet 0 --deny /nonexistent", "--deny /nonexistent: No such file"},
     };
+    // The refusal to run as root comes after these.
+    const std::string root = geteuid() == 0 ? " --allow-root" : "";
     for (const Case& test : cases) {
-        std::string output = Shell(board + " " + test.arguments + " 2>&1; echo status=$?");
+        std::string output = Shell(board + root + " " + test.arguments + " 2>&1; echo status=$?");
         std::vector<std::string> lines = Lines(output);
         ASSERT_EQ(lines.size(), 2u) << test.arguments << ":\n" << output;
         EXPECT_NE(lines[0].find(test.says), std::string::npos) << test.arguments << ": " << lines[0];

@@ -3,7 +3,13 @@ import { Terminal } from './xterm.mjs';
 import { WebglAddon } from './addon-webgl.mjs';
 
 const kFont = 'Board Mono';
+// The size the terminal opens at; it is fitted to the window at once.
 const kFontSize = 16;
+// Font sizes are tried in quarter pixels, fine enough that no cell width (whole
+// device pixels) or row height (whole CSS pixels) is skipped.
+const kFontStep = 0.25;
+const kSmallestFont = 4;
+const kLargestFont = 160;
 // The CGA colours in the terminal's ANSI order (red before blue); colour 3 is
 // the CGA's brown, not dark yellow.
 const kTheme = {
@@ -27,8 +33,16 @@ const statusText = {
     failed: 'The board cannot be reached',
 };
 
+// What each of the touch screen's keys sends: what xterm.js sends for the
+// key, which the door's key decoder reads. The cursor keys' letters follow
+// CSI or, in the application cursor mode, SS3.
+const kKeys = { escape: '\x1b', tab: '\t', backspace: '\x7f', enter: '\r' };
+const kCursorKeys = { up: 'A', down: 'B', right: 'C', left: 'D', home: 'H', end: 'F' };
+
 const status = document.getElementById('status');
 const reconnect = document.getElementById('reconnect');
+const screenArea = document.getElementById('screen');
+const keyRow = document.getElementById('keys');
 
 function ShowStatus(state) {
     status.dataset.state = state;
@@ -50,16 +64,123 @@ function OpenTerminal() {
         theme: kTheme,
     });
     terminal.open(document.getElementById('terminal'));
-    // The WebGL renderer draws block and box glyphs solid; the DOM renderer,
-    // the fall-back, leaves seams between them.
+    return terminal;
+}
+
+// The WebGL renderer draws block and box glyphs solid; the DOM renderer, the
+// fall-back, leaves seams between them. None when the browser has no WebGL.
+function LoadWebgl(terminal) {
     try {
         const webgl = new WebglAddon();
         webgl.onContextLoss(() => webgl.dispose());
         terminal.loadAddon(webgl);
+        return webgl;
     } catch (error) {
         console.warn('WebGL is not available, the terminal draws with the DOM', error);
+        return null;
     }
-    return terminal;
+}
+
+// The padding of an element, in CSS pixels, both sides added up.
+function Padding(element) {
+    const style = getComputedStyle(element);
+    return {
+        width: parseFloat(style.paddingLeft) + parseFloat(style.paddingRight),
+        height: parseFloat(style.paddingTop) + parseFloat(style.paddingBottom),
+    };
+}
+
+// The room the terminal's grid has: the page's column less its padding, the
+// terminal's own padding, and the height of what else the column shows (the
+// key row, the status line) with the gaps between them.
+function Room(terminal) {
+    const column = screenArea.parentElement;
+    const gap = parseFloat(getComputedStyle(column).rowGap) || 0;
+    const others = [...column.children].filter((child) => child !== screenArea && !child.hidden);
+    const othersHeight = others.reduce((sum, child) => sum + child.getBoundingClientRect().height + gap, 0);
+    const outer = Padding(column), inner = Padding(terminal.element.parentElement);
+    return {
+        width: column.clientWidth - outer.width - inner.width,
+        height: column.clientHeight - outer.height - inner.height - othersHeight,
+    };
+}
+
+// The largest font whose 80x25 grid fits its room. The renderer rounds each
+// cell to whole pixels, so the grid's size is measured, not worked out: a
+// guess from the size it has now, then steps up while the next size fits, or
+// down until one does.
+function FitTerminal(terminal) {
+    const { width, height } = Room(terminal);
+    const grid = terminal.element.querySelector('.xterm-screen');
+    if (width <= 0 || height <= 0 || grid.offsetWidth === 0 || grid.offsetHeight === 0) return;  // not drawn yet
+    const fitsAt = (size) => {
+        terminal.options.fontSize = size;
+        const box = grid.getBoundingClientRect();
+        return box.width <= width && box.height <= height;
+    };
+    const guess = terminal.options.fontSize * Math.min(width / grid.offsetWidth, height / grid.offsetHeight);
+    let size = Math.min(kLargestFont, Math.max(kSmallestFont, Math.floor(guess / kFontStep) * kFontStep));
+    if (fitsAt(size)) {
+        while (size + kFontStep <= kLargestFont && fitsAt(size + kFontStep)) size += kFontStep;
+    } else {
+        while (size - kFontStep >= kSmallestFont && !fitsAt(size - kFontStep)) size -= kFontStep;
+        size = Math.max(kSmallestFont, size - kFontStep);
+    }
+    terminal.options.fontSize = size;
+}
+
+// Fitted again whenever the room changes: a resized window, a phone turned,
+// a soft keyboard opened, the key row shown or the status line wrapping. The
+// WebGL renderer keeps drawing at the old scale when the device pixel ratio
+// changes (the page zoomed, the window on another monitor), so it is loaded
+// anew then.
+function FitOnResize(terminal) {
+    let webgl = LoadWebgl(terminal);
+    let ratio = devicePixelRatio;
+    let pending = false;
+    const fitSoon = () => {
+        if (pending) return;
+        pending = true;
+        requestAnimationFrame(() => {
+            pending = false;
+            if (webgl && devicePixelRatio !== ratio) {
+                webgl.dispose();
+                webgl = LoadWebgl(terminal);
+            }
+            ratio = devicePixelRatio;
+            FitTerminal(terminal);
+        });
+    };
+    const observer = new ResizeObserver(fitSoon);
+    for (const element of [screenArea.parentElement, keyRow, document.getElementById('bar')]) observer.observe(element);
+    addEventListener('resize', fitSoon);
+    FitTerminal(terminal);
+}
+
+function KeySequence(terminal, name) {
+    if (name in kKeys) return kKeys[name];
+    return (terminal.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + kCursorKeys[name];
+}
+
+function IsTouchScreen() {
+    return navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+}
+
+// On a touch screen: a tap on the terminal opens the soft keyboard, and the
+// row of keys a soft keyboard lacks sits under the terminal. A key of the row
+// keeps the focus where it was, so the soft keyboard stays open.
+function TouchKeys(terminal) {
+    const showRow = () => { keyRow.hidden = !IsTouchScreen(); };
+    showRow();
+    matchMedia('(any-pointer: coarse)').addEventListener('change', showRow);
+    addEventListener('touchstart', () => { keyRow.hidden = false; }, { once: true, passive: true });
+    screenArea.addEventListener('click', () => terminal.focus());
+    keyRow.addEventListener('pointerdown', (event) => event.preventDefault());
+    keyRow.addEventListener('mousedown', (event) => event.preventDefault());
+    keyRow.addEventListener('click', (event) => {
+        const key = event.target.closest('button');
+        if (key) terminal.input(KeySequence(terminal, key.dataset.key), true);
+    });
 }
 
 // Pieces that never split a surrogate pair.
@@ -107,6 +228,8 @@ async function Start() {
     // xterm.js measures the cell once, when it opens: the font must be there first.
     await document.fonts.load(`${kFontSize}px "${kFont}"`);
     const terminal = OpenTerminal();
+    TouchKeys(terminal);
+    FitOnResize(terminal);
     // For a curious caller's console and the board's browser test.
     window.boardTerminal = terminal;
     reconnect.addEventListener('click', () => {

@@ -19,6 +19,7 @@
 
 #include "fixtures/Chromium.h"
 #include "fixtures/FormAnswers.h"
+#include "fixtures/LoopbackListener.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/WebSocketCaller.h"
@@ -204,6 +205,22 @@ TEST_F(WebTls, ClientsDyingInTheirHandshakesLeaveTheOthersServed) {
     EXPECT_EQ(::kill(board_.Pid(), 0), 0) << "the board is still up";
 }
 
+// A service manager's socket stands in for --web; TLS is spoken on it alike.
+TEST_F(WebTls, APassedWebSocketSpeaksHttps) {
+    uint16_t port = 0;
+    int web = ListenOnLoopback(port);
+    ASSERT_GE(web, 0);
+    board_.PassSockets({{"web", web}});
+    ASSERT_TRUE(board_.Start(1, {"--web-tls", ca_.Chain("board").string(), ca_.Key("board").string()},
+                             RunningBoard::Telnet::None))
+        << Joined(board_.LinesSoFar());
+    ::close(web);
+    EXPECT_EQ(board_.WebPort(), port);
+    std::string page = Curl(ca_, "https://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_NE(page.find("HTTP/1.1 200"), std::string::npos) << page;
+    EXPECT_NE(page.find("Strict-Transport-Security"), std::string::npos) << page;
+}
+
 TEST_F(WebTls, AKeyOthersMayReadOrAKeyOfAnotherCertificateKeepsTheBoardFromStarting) {
     ASSERT_TRUE(ca_.Issue("other")) << ca_.Failure();
     fs::path shared = ca_.Folder() / "shared.key";
@@ -213,8 +230,9 @@ TEST_F(WebTls, AKeyOthersMayReadOrAKeyOfAnotherCertificateKeepsTheBoardFromStart
         fs::path key;
         const char* said;
     };
+    const std::string root = ::geteuid() == 0 ? " --allow-root" : "";
     for (const Case& bad : {Case{shared, "others may read the private key"}, {ca_.Key("other"), "not the key of"}}) {
-        std::string said = Shell(std::string(VARNOLL_BINARY_DIR) + "/varnoll-board --door " +
+        std::string said = Shell(std::string(VARNOLL_BINARY_DIR) + "/varnoll-board" + root + " --door " +
                                  Quote(board_.DoorFolder().string()) + " --nodes 1 --web 127.0.0.1:0 --web-tls " +
                                  Quote(ca_.Chain("board").string()) + " " + Quote(bad.key.string()) +
                                  " 2>&1; echo status $?");
@@ -312,8 +330,9 @@ private:
 // itself reaches the board from 127.0.0.1.
 TEST_F(WebTls, BehindNginxTheForwardedCallerIsLoggedAndHeldToItsLimits) {
     if (!OnPath("nginx") && !fs::exists("/usr/sbin/nginx")) GTEST_SKIP() << "nginx is not installed";
-    ASSERT_TRUE(board_.Start(3, {"--web", "127.0.0.1:0", "--web-proxied", "--calls-per-address", "1"},
-                             RunningBoard::Telnet::None));
+    ASSERT_TRUE(board_.Start(
+        3, {"--web", "127.0.0.1:0", "--web-proxied", "--calls-per-address", "1", "--metrics", "127.0.0.1:0"},
+        RunningBoard::Telnet::None));
     Nginx nginx(ca_, board_.WebPort());
     ASSERT_TRUE(nginx.Up()) << nginx.Log();
     std::string origin = "http://127.0.0.1:" + std::to_string(nginx.Plain());
@@ -331,6 +350,11 @@ TEST_F(WebTls, BehindNginxTheForwardedCallerIsLoggedAndHeldToItsLimits) {
     std::string ended = board_.LineWith("node 1");
     EXPECT_NE(ended.find(" 127.0.0.7 "), std::string::npos) << ended;
     EXPECT_EQ(Joined(board_.LinesSoFar()).find("198.51.100.1"), std::string::npos);
+    std::string metrics = Shell("curl -sS --max-time 10 http://127.0.0.1:" + std::to_string(board_.MetricsPort()) +
+                                "/metrics 2>&1");
+    EXPECT_NE(metrics.find("\nvarnoll_refusals_total{reason=\"calls_per_address\"} 1\n"), std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("\nvarnoll_calls_total{line=\"web\","), std::string::npos) << metrics;
 
     // https at nginx: HSTS from the forwarded scheme; the board itself asks for the proxy's headers.
     std::string https = Curl(ca_, "https://127.0.0.1:" + std::to_string(nginx.Tls()) + "/");

@@ -184,26 +184,27 @@ TEST(LineRules, Utf8CallersGetGlyphsAndTheDoorGetsCp437) {
     EXPECT_EQ(TakeAll(call.rules), "\x82");
 }
 
-// utf8=auto: the probe goes out first; the door's output and the caller's
-// keys wait for the answer and then go on in the set it found.
+// utf8=auto: the probe goes out first; the door's output from its first
+// byte the sets show differently, and the caller's keys, wait for the answer
+// and then go on in the set it found.
 TEST(LineRules, TheProbesAnswerSetsTheCharacterSetForWhatWaitedBothWays) {
     struct Case {
         const char* name;
         std::string answer;  // what the terminal sends back, keys around it
         uint64_t waitUs;     // then this long
         Charset found;
-        std::string out;  // what the door's "\xDB" and the erase become
+        std::string out;  // what the door's "\xDB" becomes
         std::string keys;
     };
     const Case cases[] = {
-        {"UTF-8", "k\x1B[1;2R\xC3\xA9", 0, Charset::Utf8, "\r\x1B[K\xE2\x96\x88", "k\x82"},
-        {"CP437", "\x1B[1;3R\x82", 0, Charset::Cp437, "\r\x1B[K\xDB", "\x82"},
-        {"silent", "", kProbePatienceUs, Charset::Cp437, "\r\x1B[K\xDB", ""},
+        {"UTF-8", "k\x1B[1;2R\xC3\xA9", 0, Charset::Utf8, "\xE2\x96\x88", "k\x82"},
+        {"CP437", "\x1B[1;3R\x82", 0, Charset::Cp437, "\xDB", "\x82"},
+        {"silent", "", kProbePatienceUs, Charset::Cp437, "\xDB", ""},
     };
     for (const Case& c : cases) {
         Call call(Spec(LineKind::TcpFd, CharsetChoice::Auto));
         LineRules& rules = call.rules;
-        EXPECT_EQ(Drain(rules), "\r\xC3\xA9\x1B[6n") << c.name;
+        EXPECT_EQ(Drain(rules), "\r\xC3\xA9\x1B[6n\r\x1B[K") << c.name;
         rules.Send(0xDB);
         EXPECT_EQ(rules.OutputPending(), 0u) << c.name << ": the door's output waits for the answer";
         rules.Received(c.answer, kStartUs);
@@ -212,7 +213,108 @@ TEST(LineRules, TheProbesAnswerSetsTheCharacterSetForWhatWaitedBothWays) {
         EXPECT_EQ(rules.CurrentCharset(), c.found) << c.name;
         EXPECT_EQ(Drain(rules), c.out) << c.name;
         EXPECT_EQ(TakeAll(rules), c.keys) << c.name;
-        EXPECT_EQ(rules.NextDeadlineUs(), UINT64_MAX) << c.name;
+    }
+}
+
+// The door's start reaches the caller while the probe waits: what both sets
+// show alike goes at once (carried over for VT), and from the first byte
+// they would not, everything waits for the answer.
+TEST(LineRules, WhileTheProbeWaitsWhatBothSetsShowAlikeGoesAtOnce) {
+    struct Case {
+        const char* name;
+        std::string door;
+        std::string atOnce;
+        std::string answer;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a clear and text", "\x1B[2J\x1B[1;33mHi\r\n", "\x1B[2J\x1B[H\x1B[1;33mHi\r\n", "\x1B[1;2R", ""},
+        {"a glyph holds the rest, UTF-8", "Hi \xFA\x1B[K.", "Hi ", "\x1B[1;2R", "\xC2\xB7\x1B[2K."},
+        {"a glyph holds the rest, CP437", "Hi \xFA\x1B[K.", "Hi ", "\x1B[1;3R", "\xFA\x1B[K."},
+        {"the control range's glyphs hold", "\x01ok", "", "\x1B[1;3R", "\x01ok"},
+        {"the 80th column's wrap holds", std::string(80, '-') + "x", std::string(79, '-'), "\x1B[1;2R",
+         "-\r\nx"},
+    };
+    for (const Case& c : cases) {
+        Call call(Spec(LineKind::TcpFd, CharsetChoice::Auto));
+        Drain(call.rules);
+        SendText(call.rules, c.door);
+        EXPECT_EQ(Drain(call.rules), c.atOnce) << c.name;
+        call.rules.Received(c.answer, kStartUs + 1000);
+        EXPECT_EQ(Drain(call.rules), c.after) << c.name;
+        EXPECT_EQ(TakeAll(call.rules), "") << c.name;
+    }
+}
+
+// A telnet caller's terminal type decides while the probe waits; the
+// probe's answer, when it comes, is still no key.
+TEST(LineRules, ATelnetTerminalTypeDecidesAtOnceAndTheAnswerIsStillTakenOut) {
+    Call call(Spec(LineKind::TelnetFd, CharsetChoice::Auto));
+    Drain(call.rules);
+    call.rules.Send(0xDB);
+    std::string type{char(kIac), char(kWill), char(kOptionTerminalType), char(kIac), char(kSb),
+                     char(kOptionTerminalType), char(kTerminalTypeIs)};
+    type += "SyncTERM";
+    type += {char(kIac), char(kSe)};
+    call.rules.Received(type, kStartUs + 1000);
+    EXPECT_EQ(call.rules.CurrentCharset(), Charset::Cp437);
+    EXPECT_NE(Drain(call.rules).find("\xDB"), std::string::npos) << "the held glyph goes, as CP437";
+    call.rules.Received("a\x1B[1;2Rb", kStartUs + 2000);
+    EXPECT_EQ(TakeAll(call.rules), "ab");
+    EXPECT_EQ(call.rules.CurrentCharset(), Charset::Cp437) << "the type has the last word";
+}
+
+// An answer that comes after the patience changes the set from then on and
+// is not taken for keys.
+TEST(LineRules, ALateAnswerIsNoKeyAndSetsTheCharacterSetFromThenOn) {
+    Call call(Spec(LineKind::TcpFd, CharsetChoice::Auto));
+    Drain(call.rules);
+    call.rules.Send(0xDB);
+    call.rules.AdvanceTo(kStartUs + kProbePatienceUs);
+    EXPECT_EQ(Drain(call.rules), "\xDB");
+    call.rules.Received("x\x1B[1;2Ry", kStartUs + kProbePatienceUs + 300'000);
+    EXPECT_EQ(TakeAll(call.rules), "xy");
+    EXPECT_EQ(call.rules.CurrentCharset(), Charset::Utf8);
+    call.rules.Send(0xDB);
+    EXPECT_EQ(Drain(call.rules), "\xE2\x96\x88");
+    call.rules.AdvanceTo(kStartUs + kProbePatienceUs + kLateAnswerUs);
+    EXPECT_EQ(call.rules.NextDeadlineUs(), UINT64_MAX) << "nothing more is looked for";
+}
+
+// A telnet line that is the first to meet its caller waits a moment for the
+// terminal type: one that names its set sends no probe at all.
+TEST(LineRules, ALineThatAsksTheTypeSendsTheProbeOnlyWhenTheTypeDoesNotTell) {
+    auto type = [](const std::string& name) {
+        std::string bytes{char(kIac), char(kWill), char(kOptionTerminalType), char(kIac), char(kSb),
+                          char(kOptionTerminalType), char(kTerminalTypeIs)};
+        return bytes + name + std::string{char(kIac), char(kSe)};
+    };
+    struct Case {
+        const char* name;
+        std::string client;
+        uint64_t afterUs;
+        bool probed;
+        std::string glyph;  // the door's DBh as it went out; empty: still held
+    };
+    const Case cases[] = {
+        {"a UTF-8 type", type("XTERM-256COLOR"), 0, false, "\xE2\x96\x88"},
+        {"a CP437 type", type("ANSI-BBS"), 0, false, "\xDB"},
+        {"a type that does not tell", type("VT100"), 0, true, ""},
+        {"a refusal", std::string{char(kIac), char(kWont), char(kOptionTerminalType)}, 0, true, ""},
+        {"silence past the wait", "", kTerminalTypeWaitUs, true, ""},
+        {"silence within the wait", "", kTerminalTypeWaitUs - 1, false, ""},
+    };
+    for (const Case& c : cases) {
+        Call call(Spec(LineKind::TelnetListen, CharsetChoice::Auto));
+        Drain(call.rules);
+        call.rules.Send(0xDB);
+        call.rules.Received(c.client + "k", kStartUs + 10);
+        call.rules.AdvanceTo(kStartUs + c.afterUs);
+        std::string out = Drain(call.rules);
+        EXPECT_EQ(out.find("\x1B[6n") != std::string::npos, c.probed) << c.name << ": " << out;
+        if (c.glyph.empty()) continue;  // the set is not known yet: the glyph and the key wait
+        EXPECT_TRUE(out.ends_with(c.glyph)) << c.name << ": " << out;
+        EXPECT_EQ(TakeAll(call.rules), "k") << c.name;
     }
 }
 

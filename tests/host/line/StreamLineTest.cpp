@@ -166,13 +166,14 @@ TEST(StreamLine, TelnetCallerOverTcpNegotiatesAndExchangesBytesThenHangsUp) {
     int client = ConnectTo(attached.line->ListeningPort());
     attached.line->WaitForCaller();
     EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrDcd) != 0; }));
-    EXPECT_EQ(ReadFrom(client, 15), Bytes({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255, 253, 0}));
+    EXPECT_EQ(ReadFrom(client, 21),
+              Bytes({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255, 253, 0, 255, 253, 24, 255, 253, 31}));
 
-    std::string agree = Bytes({255, 253, 1, 255, 253, 3, 255, 251, 3, 255, 253, 0, 255, 251, 0, 255, 251, 24});
+    std::string agree = Bytes({255, 253, 1, 255, 253, 3, 255, 251, 3, 255, 253, 0, 255, 251, 0, 255, 251, 39});
     std::string typed = Bytes({'h', 'i', 255, 255, '\r', '\n'});
     ASSERT_EQ(::send(client, (agree + typed).data(), agree.size() + typed.size(), 0), ssize_t(agree.size() + typed.size()));
     EXPECT_EQ(door.Read(5), Bytes({'h', 'i', 255, '\r', '\n'})) << "binary client: CR LF passes";
-    EXPECT_EQ(ReadFrom(client, 3), Bytes({255, 254, 24})) << "unknown WILL refused";
+    EXPECT_EQ(ReadFrom(client, 3), Bytes({255, 254, 39})) << "unknown WILL refused";
 
     door.Write(Bytes({'o', 'k', 255}));
     EXPECT_EQ(ReadFrom(client, 4), Bytes({'o', 'k', 255, 255}));

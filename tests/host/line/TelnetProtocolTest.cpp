@@ -49,7 +49,7 @@ const Case kCases[] = {
     {"answers to our own requests get no reply", "", kClientAgrees, "", ""},
     {"a repeated offer is not answered again", kClientAgrees,
      Bytes({kIac, kDo, kOptionEcho, kIac, kWill, kOptionBinary}), "", ""},
-    {"unknown WILL gets DONT", kClientAgrees, Bytes({kIac, kWill, 24}), "", Bytes({kIac, kDont, 24})},
+    {"unknown WILL gets DONT", kClientAgrees, Bytes({kIac, kWill, 39}), "", Bytes({kIac, kDont, 39})},
     {"unknown DO gets WONT", kClientAgrees, Bytes({kIac, kDo, 31}), "", Bytes({kIac, kWont, 31})},
     {"a refusal of what we asked is not answered", "", Bytes({kIac, kDont, kOptionEcho}), "", ""},
     {"switching off an option that is on is acknowledged", kClientAgrees, Bytes({kIac, kDont, kOptionEcho}), "",
@@ -67,11 +67,95 @@ const Case kCases[] = {
      Bytes({'\r', 0xFF, '\n'}), ""},
 };
 
-TEST(TelnetProtocol, GreetingAsksForEchoSuppressGoAheadAndBinary) {
+TEST(TelnetProtocol, GreetingAsksForEchoSuppressGoAheadBinaryTerminalTypeAndWindowSize) {
     TelnetProtocol telnet;
     EXPECT_EQ(telnet.Greeting(), Bytes({kIac, kWill, kOptionEcho, kIac, kWill, kOptionSuppressGoAhead, kIac, kDo,
-                                        kOptionSuppressGoAhead, kIac, kWill, kOptionBinary, kIac, kDo,
-                                        kOptionBinary}));
+                                        kOptionSuppressGoAhead, kIac, kWill, kOptionBinary, kIac, kDo, kOptionBinary,
+                                        kIac, kDo, kOptionTerminalType, kIac, kDo, kOptionWindowSize}));
+}
+
+// What the client tells of its terminal, whole or split anywhere.
+TEST(TelnetProtocol, TheClientsTerminalTypeAndWindowSizeAreKept) {
+    const std::string kSend = Bytes({kIac, kSb, kOptionTerminalType, kTerminalTypeSend, kIac, kSe});
+    auto type = [](const std::string& name) {
+        return Bytes({kIac, kSb, kOptionTerminalType, kTerminalTypeIs}) + name + Bytes({kIac, kSe});
+    };
+    struct Story {
+        const char* name;
+        std::string input;
+        std::string replies;
+        std::string type;
+        WindowSize window;
+        bool typeSettled, windowSettled;
+    };
+    const Story stories[] = {
+        {"both told", Bytes({kIac, kWill, kOptionTerminalType, kIac, kWill, kOptionWindowSize}) + type("XTERM-256COLOR") +
+                          Bytes({kIac, kSb, kOptionWindowSize, 0, 132, 0, 50, kIac, kSe}),
+         kSend, "XTERM-256COLOR", {132, 50}, true, true},
+        {"both refused", Bytes({kIac, kWont, kOptionTerminalType, kIac, kWont, kOptionWindowSize}), "", "", {}, true, true},
+        {"agreed, not told yet", Bytes({kIac, kWill, kOptionTerminalType, kIac, kWill, kOptionWindowSize}), kSend, "", {},
+         false, false},
+        {"a width of 255 comes doubled", Bytes({kIac, kSb, kOptionWindowSize, 0, kIac, kIac, 0, 24, kIac, kSe}), "", "",
+         {255, 24}, false, true},
+        {"only the first name is kept", type("ANSI") + type("VT100"), "", "ANSI", {}, true, false},
+        {"a name with a control byte is no name", type("ANSI"), "", "", {}, false, false},
+        {"a long name is cut at 40", type(std::string(50, 'x')), "", std::string(40, 'x'), {}, true, false},
+        {"a window of the wrong size is no window", Bytes({kIac, kSb, kOptionWindowSize, 0, 80, 0, kIac, kSe}), "", "",
+         {}, false, false},
+    };
+    for (const Story& story : stories) {
+        std::optional<TelnetProtocol> telnet;
+        std::string replies, way;
+        auto check = [&] {
+            if (!telnet) return;
+            std::string where = std::string(story.name) + " (" + way + ")";
+            EXPECT_EQ(replies, story.replies) << where;
+            EXPECT_EQ(telnet->TerminalType(), story.type) << where;
+            EXPECT_EQ(telnet->Window().columns, story.window.columns) << where;
+            EXPECT_EQ(telnet->Window().rows, story.window.rows) << where;
+            EXPECT_EQ(telnet->TerminalTypeSettled(), story.typeSettled) << where;
+            EXPECT_EQ(telnet->WindowSettled(), story.windowSettled) << where;
+            EXPECT_TRUE(telnet->ClientAnswered()) << where;
+        };
+        ForEverySplit(
+            story.input,
+            [&](const std::string& name) {
+                check();
+                telnet.emplace();
+                telnet->Greeting();
+                replies.clear();
+                way = name;
+            },
+            [&](std::string_view piece) { EXPECT_EQ(Received(*telnet, piece, &replies), "") << story.name; });
+        check();
+    }
+}
+
+// What a program that reads the data may be handed: commands taken, data left.
+TEST(TelnetProtocol, CommandBytesStopBeforeTheFirstDataByte) {
+    struct Case {
+        const char* name;
+        std::string before;  // taken already
+        std::string bytes;
+        size_t commands;
+    };
+    const Case cases[] = {
+        {"data first", "", "abc", 0},
+        {"a command, then data", "", Bytes({kIac, kWill, 24, 'a'}), 3},
+        {"a subnegotiation, then data", "", Bytes({kIac, kSb, 24, 0, 'x', kIac, kIac, kIac, kSe, 'y'}), 9},
+        {"IAC IAC is data", "", Bytes({kIac, kNop, kIac, kIac}), 2},
+        {"a break is data", "", Bytes({kIac, kBrk}), 0},
+        {"a lone IAC waits for its next byte", "", Bytes({kIac, kDo, 1, kIac}), 3},
+        {"half a subnegotiation is all command", "", Bytes({kIac, kSb, 24, 0, 'x'}), 5},
+        {"the rest of one begun before", Bytes({kIac, kSb, 24, 0}), Bytes({'x', kIac, kSe, 'z'}), 3},
+        {"nothing", "", "", 0},
+    };
+    for (const Case& test : cases) {
+        TelnetProtocol telnet;
+        telnet.Greeting();
+        Received(telnet, test.before);
+        EXPECT_EQ(telnet.CommandBytes(test.bytes), test.commands) << test.name;
+    }
 }
 
 TEST(TelnetProtocol, CasesSplitAtEveryByte) {
