@@ -10,6 +10,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "board/Addresses.h"
 #include "board/web/RequestChecks.h"
 
 namespace board {
@@ -105,12 +106,7 @@ MetricsServer::MetricsServer(asio::io_context& io, const tcp::endpoint& endpoint
       pause_(io, log, "metrics"),
       shared_(std::make_shared<Shared>(Shared{std::move(page), requestTime})) {
     boost::system::error_code error;
-    acceptor_.open(endpoint.protocol(), error);
-    // A door must not inherit the listener.
-    if (!error) ::fcntl(acceptor_.native_handle(), F_SETFD, FD_CLOEXEC);
-    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor_.bind(endpoint, error);
-    if (!error) acceptor_.listen(kBacklog, error);
+    OpenAcceptor(acceptor_, endpoint, kBacklog, error);
     if (error) {
         failure_ = "cannot serve metrics on " + endpoint.address().to_string() + ":" +
                    std::to_string(endpoint.port()) + ": " + error.message();

@@ -23,6 +23,7 @@
 #include "app/ApplicationLog.h"
 #include "fixtures/DemoCopy.h"
 #include "fixtures/FormAnswers.h"
+#include "fixtures/LoopbackListener.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 
@@ -114,15 +115,10 @@ protected:
 
     // A loopback call: the caller connected, the board's end accepted.
     int Call(TelnetCaller& caller) {
-        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0)
-            return -1;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        int call = caller.Connect(ntohs(address.sin_port)) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        uint16_t port = 0;
+        int listener = ListenOnLoopback(port);
+        if (listener < 0) return -1;
+        int call = caller.Connect(port) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
         close(listener);
         return call;
     }

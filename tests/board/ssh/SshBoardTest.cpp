@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +27,18 @@
 #include "fixtures/TmuxWindows.h"
 
 namespace {
+
+// A connected Unix stream socket (close-on-exec), or -1.
+int ConnectToUnixSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    path.copy(address.sun_path, path.size());
+    int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return descriptor;
+    close(descriptor);
+    return -1;
+}
 
 // The board refuses to run its doors as root unless told to; the tests may run as root.
 std::string AllowRootWhenRoot() { return geteuid() == 0 ? " --allow-root" : ""; }
@@ -189,16 +202,17 @@ TEST_F(SshBoard, PortForwardsAreRefusedBothWays) {
     std::string remote = Run("timeout 10 " + client_->Command("alice", "-N -o ExitOnForwardFailure=yes -R 0:127.0.0.1:9"));
     EXPECT_NE(remote.find("remote port forwarding failed"), std::string::npos) << remote;
 
-    // The local end listens in ssh itself; what connects there must find no way through to the telnet port.
-    uint16_t local = FreeLoopbackPort();
+    // The local end listens in ssh itself, on a Unix socket of the test's own
+    // (no port to guess); what connects there must find no way through to the telnet port.
+    std::string local = (client_->Folder() / "forward.sock").string();
     std::string log = (client_->Folder() / "forward.log").string();
-    Shell("timeout 10 " + client_->Command("alice", "-v -N -L " + std::to_string(local) + ":127.0.0.1:" +
+    Shell("timeout 10 " + client_->Command("alice", "-v -N -L " + Quote(local) + ":127.0.0.1:" +
                                                          std::to_string(board_.Port())) +
           " </dev/null >" + Quote(log) + " 2>&1 &");
     int through = -1;
     for (int attempt = 0; attempt < 200 && through < 0; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        through = ConnectToLoopback(local);
+        through = ConnectToUnixSocket(local);
     }
     ASSERT_GE(through, 0) << FileBytes(log);
     EXPECT_TRUE(ClosedWithin(through, 5000)) << "the forward is cut";
