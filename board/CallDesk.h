@@ -25,7 +25,14 @@ struct CallerTerminal {
 };
 
 // The line kind as the board's figures name it.
-inline const char* LineName(CallKind kind) { return kind == CallKind::Web ? "web" : "telnet"; }
+inline const char* LineName(CallKind kind) {
+    switch (kind) {
+    case CallKind::Web: return "web";
+    case CallKind::Ssh: return "ssh";
+    case CallKind::Telnet: break;
+    }
+    return "telnet";
+}
 
 struct IncomingCall {
     int fd = -1;          // a connected stream socket; the desk owns it from here on

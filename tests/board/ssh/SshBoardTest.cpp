@@ -93,7 +93,7 @@ protected:
 
 TEST_F(SshBoard, TwoOpenSshCallersInTmuxApplyUnderTheirOwnNames) {
     if (!TmuxWindows::Installed()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(Start(2));
+    ASSERT_TRUE(Start(2, {"--metrics", "0"}));
     TmuxWindows tmux("varnoll-ssh-apply");
     // A terminal type that reads UTF-8, and one that does not say (the door asks it).
     tmux.Open(0, "TERM=xterm-256color " + client_->Command("alice") + "; sleep 30");
@@ -116,6 +116,8 @@ TEST_F(SshBoard, TwoOpenSshCallersInTmuxApplyUnderTheirOwnNames) {
     std::string names = NodeFileField(board_.NodeHome(1), 1, "UserName") + NodeFileField(board_.NodeHome(2), 2, "UserName");
     EXPECT_TRUE(names == "\"alice\"\"bob\"" || names == "\"bob\"\"alice\"") << names;
     EXPECT_EQ(NodeFileField(board_.NodeHome(1), 1, "PageLength"), "25");
+    std::string page = Shell("curl -s http://127.0.0.1:" + std::to_string(board_.MetricsPort()) + "/metrics");
+    EXPECT_NE(page.find("varnoll_calls_total{line=\"ssh\",level=\"0\"} 2\n"), std::string::npos) << page;
 }
 
 // Every node taken by an OpenSSH caller at once, and more calling: each
