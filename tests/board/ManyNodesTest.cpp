@@ -46,9 +46,16 @@ std::filesystem::path WriteHoldingProgram(const std::filesystem::path& folder) {
     return program;
 }
 
-bool WaitForDoors(const RunningBoard& board, size_t count) {
+// The board's children on a node (the node-file tool it runs has none).
+size_t NodesTaken(const RunningBoard& board) {
+    size_t taken = 0;
+    for (pid_t pid : board.Doors()) taken += !RunningBoard::DoorSetting(pid, "PC_NODE").empty();
+    return taken;
+}
+
+bool WaitForNodesTaken(const RunningBoard& board, size_t count) {
     for (int tries = 0; tries < 600; ++tries) {
-        if (board.Doors().size() >= count) return true;
+        if (NodesTaken(board) >= count) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -86,7 +93,8 @@ TEST(ManyNodes, ACallerPastNode255GetsItsWholeNumberAndEveryNodeItsOwnFiles) {
         ASSERT_GE(holders.back(), 0) << "holder for node " << node;
         ASSERT_EQ(write(holders.back(), "x", 1), 1);
     }
-    ASSERT_TRUE(WaitForDoors(board, kNodes - 1)) << board.Doors().size() << " nodes held";
+    // Every holder on its node before the caller, whose telnet opening may end sooner than theirs.
+    ASSERT_TRUE(WaitForNodesTaken(board, kNodes - 1)) << NodesTaken(board) << " nodes held";
 
     TelnetCaller caller;
     ASSERT_TRUE(caller.ConnectToForm(board.Port()));
