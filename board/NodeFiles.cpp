@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "door/core/HostRecords.h"
-
 extern char** environ;
 
 namespace board {
@@ -33,7 +31,7 @@ std::vector<std::string> ToolArguments(const std::filesystem::path& tool, const 
         "UserName=" + caller.user,
         "MinutesLeft=" + std::to_string(caller.minutes),
         "SecurityLevel=" + std::to_string(caller.level),
-        "NodeNumber=" + std::to_string(door::doorinfo::RecordedNode(caller.node)),
+        "NodeNumber=" + std::to_string(caller.node),
         "AnsiGraphics=1",
         "LocalLogin=0",
         "ComPort=1",

@@ -15,11 +15,13 @@
 #include "board/BytesReceived.h"
 #include "board/DoorProcess.h"
 #include "board/NodeFiles.h"
-#include "door/core/HostRecords.h"
 
 namespace board {
 namespace {
 
+// The door's -N takes one digit, so every node has its own home and the
+// digit only has to differ from nothing.
+constexpr int kFileDigits = 10;
 // The node's home appears to the door as this drive, whatever its host path
 // looks like (a host name that is not 8.3 would be invisible on C:).
 constexpr const char* kHomeDrive = "N";
@@ -158,8 +160,7 @@ void NodeTable::TurnAway(const IncomingCall& call, const char* text) {
 bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     std::filesystem::path home = NodeHome(options_, number);
     std::string user = UsableUserName(call.user) ? call.user : options_.user;
-    NodeCaller caller{
-        number, door::NodeFileDigit(number), user, options_.minutes, options_.level, PageLength(call.terminal)};
+    NodeCaller caller{number, number % kFileDigits, user, options_.minutes, options_.level, PageLength(call.terminal)};
     if (std::string fault = WriteNodeFiles(options_.nodeFileTool, home, caller); !fault.empty()) {
         log_.Board("node " + std::to_string(number) + " " + call.address + " not started: " + fault, Priority::Warning);
         return false;
