@@ -49,7 +49,9 @@ constexpr int kNodes = 256;
 constexpr double kIdleDoorGoal = 0.0002;
 constexpr double kBoardGoal = 0.01;
 constexpr double kDoorMemoryGoalBytes = 32 << 20;
-constexpr double kIdleWindowSeconds = 3.0;
+// An idle door wakes about once a second: over a short window one more or one
+// fewer wake-up would be a large share of what a door is measured to use.
+constexpr double kIdleWindowSeconds = 10.0;
 constexpr double kSettleSeconds = 0.5;
 constexpr double kCallerStartGoalMs = 150.0;
 constexpr int kStartingCalls = 5;
