@@ -1,11 +1,16 @@
 // varnoll-board as a sysop runs it: the built board, loopback telnet callers.
-//   64 idle callers on 64 nodes, each door waiting for the first answer: every
-//   door's CPU per second of wall time (the mean and the busiest), as a ratio
-//   against the idle goal of 0.02% of a core, and the board's own CPU meanwhile;
-//   the largest door's resident memory against 32 MiB;
-//   64 applications at once, all 64 callers connecting together, from the first
-//   connect to the last hang-up: the wall time, and the CPU all doors and the
-//   board used for it;
+//   256 callers connecting at once, each to its own node: from the first
+//   connect until every one sees the form, and the slowest caller's own wait;
+//   then all 256 idle, each door waiting for the first answer: every door's
+//   CPU per second of wall time (the mean and the busiest), as a ratio against
+//   the idle goal of 0.02% of a core, and the board's own CPU against 1%; each
+//   door's resident memory (the mean and the largest, against 32 MiB) and the
+//   memory of all of them together, resident and proportional (shared pages
+//   counted once);
+//   256 applications at once, all 256 callers connecting together, from the
+//   first connect to the last hang-up: the wall time, the CPU all doors and
+//   the board used for it, and the log walked after: every application in it
+//   once and whole, none torn by another;
 //   a caller's start, from its connect to the door's first screen byte (the
 //   clear before the title), against 150 ms on the worst call: for a telnet
 //   client that refuses the options it is offered or answers none of them,
@@ -28,9 +33,11 @@
 #include <vector>
 
 #include "bench/ProcessCpu.h"
-#include "fixtures/FormAnswers.h"
+#include "fixtures/DoorCrowd.h"
+#include "fixtures/ExpectedLog.h"
 #include "fixtures/LoopbackSocket.h"
 #include "fixtures/RunningBoard.h"
+#include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 
 namespace {
@@ -38,10 +45,13 @@ namespace {
 using bench::CpuSecondsOf;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kNodes = 64;
+constexpr int kNodes = 256;
 constexpr double kIdleDoorGoal = 0.0002;
+constexpr double kBoardGoal = 0.01;
 constexpr double kDoorMemoryGoalBytes = 32 << 20;
-constexpr double kIdleWindowSeconds = 3.0;
+// An idle door wakes about once a second: over a short window one more or one
+// fewer wake-up would be a large share of what a door is measured to use.
+constexpr double kIdleWindowSeconds = 10.0;
 constexpr double kSettleSeconds = 0.5;
 constexpr double kCallerStartGoalMs = 150.0;
 constexpr int kStartingCalls = 5;
@@ -69,24 +79,30 @@ ProcessCpu CpuOf(pid_t pid) {
             (std::stod(values[kCutime]) + std::stod(values[kCstime])) / tick};
 }
 
-// Resident memory from /proc/PID/status (VmRSS, in kB); 0 for a process gone.
-double ResidentBytesOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+// A line's kB figure from a /proc file ("VmRSS:   1234 kB"), in bytes; 0 for a process gone.
+double KilobytesIn(const std::string& file, const std::string& key) {
+    std::ifstream lines(file);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) * 1024;
     return 0;
+}
+
+double ResidentBytesOf(pid_t pid) { return KilobytesIn("/proc/" + std::to_string(pid) + "/status", "VmRSS:"); }
+// Each shared page divided among the processes that map it.
+double ProportionalBytesOf(pid_t pid) {
+    return KilobytesIn("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
 }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Runs call(caller) for every caller at once, each on a thread of its own, as
-// callers who each wait for their own screen; true when every one succeeded.
+// Runs call(caller, i) for every caller at once, each on a thread of its own,
+// as callers who each wait for their own screen; true when every one succeeded.
 template <typename Call>
 bool AllAtOnce(std::vector<std::unique_ptr<TelnetCaller>>& callers, Call call) {
     std::vector<char> succeeded(callers.size(), 0);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < callers.size(); ++i)
-        threads.emplace_back([&, i] { succeeded[i] = call(*callers[i]); });
+        threads.emplace_back([&, i] { succeeded[i] = call(*callers[i], i); });
     for (std::thread& thread : threads) thread.join();
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
 }
@@ -102,21 +118,46 @@ struct FullBoard {
         for (int i = 0; i < kNodes; ++i) callers.push_back(std::make_unique<TelnetCaller>());
         return true;
     }
-    // Every caller connected at once and looking at the form.
-    bool Fill() {
+    // Every caller connected at once and looking at the form; how long each waited.
+    bool Fill(std::vector<double>& waited) {
         if (!Start()) return false;
         uint16_t port = board.Port();
-        return AllAtOnce(callers, [port](TelnetCaller& caller) { return caller.ConnectToForm(port); });
+        waited.assign(callers.size(), 0);
+        return AllAtOnce(callers, [&](TelnetCaller& caller, size_t i) {
+            Clock::time_point start = Clock::now();
+            bool there = caller.ConnectToForm(port);
+            waited[i] = Seconds(start);
+            return there;
+        });
     }
 };
 
-void SixtyFourIdleNodes(benchmark::State& state) {
+struct Spread {
+    double mean = 0, most = 0, total = 0;
+};
+
+template <typename Measure>
+Spread SpreadOf(const std::vector<pid_t>& processes, Measure measure) {
+    Spread spread;
+    for (size_t i = 0; i < processes.size(); ++i) {
+        double value = measure(i);
+        spread.total += value;
+        spread.most = std::max(spread.most, value);
+    }
+    spread.mean = processes.empty() ? 0 : spread.total / double(processes.size());
+    return spread;
+}
+
+void IdleNodes(benchmark::State& state) {
     for (auto _ : state) {
         FullBoard full;
-        if (!full.Fill()) {
-            state.SkipWithError("the board did not take 64 callers");
+        std::vector<double> waited;
+        Clock::time_point connecting = Clock::now();
+        if (!full.Fill(waited)) {
+            state.SkipWithError("the board did not take every caller");
             return;
         }
+        double allAtForm = Seconds(connecting);
         // The whole form drawn, then a moment for the last bytes to leave.
         for (auto& caller : full.callers)
             if (!caller->WaitFor("HBD: ")) {
@@ -131,31 +172,36 @@ void SixtyFourIdleNodes(benchmark::State& state) {
         Clock::time_point start = Clock::now();
         usleep(useconds_t(kIdleWindowSeconds * 1e6));
         double wall = Seconds(start);
-        double total = 0, busiest = 0, largest = 0;
-        for (size_t i = 0; i < doors.size(); ++i) {
-            double share = (CpuSecondsOf(doors[i]) - before[i]) / wall;
-            total += share;
-            busiest = std::max(busiest, share);
-            largest = std::max(largest, ResidentBytesOf(doors[i]));
-        }
+        Spread cpu = SpreadOf(doors, [&](size_t i) { return (CpuSecondsOf(doors[i]) - before[i]) / wall; });
+        double boardShare = (CpuSecondsOf(full.board.Pid()) - boardBefore) / wall;
+        Spread resident = SpreadOf(doors, [&](size_t i) { return ResidentBytesOf(doors[i]); });
+        Spread proportional = SpreadOf(doors, [&](size_t i) { return ProportionalBytesOf(doors[i]); });
+        constexpr double kMiB = 1 << 20;
         state.counters["doors"] = double(doors.size());
-        state.counters["door_cpu_share_mean"] = total / double(doors.size());
-        state.counters["door_cpu_share_busiest"] = busiest;
-        state.counters["board_cpu_share"] = (CpuSecondsOf(full.board.Pid()) - boardBefore) / wall;
-        state.counters["ratio_to_goal"] = busiest / kIdleDoorGoal;
-        state.counters["door_rss_mib_largest"] = largest / (1 << 20);
-        state.counters["rss_ratio_to_goal"] = largest / kDoorMemoryGoalBytes;
+        state.counters["all_at_form_seconds"] = allAtForm;
+        state.counters["slowest_caller_to_form_seconds"] = *std::max_element(waited.begin(), waited.end());
+        state.counters["door_cpu_share_mean"] = cpu.mean;
+        state.counters["door_cpu_share_busiest"] = cpu.most;
+        state.counters["ratio_to_goal"] = cpu.most / kIdleDoorGoal;
+        state.counters["board_cpu_share"] = boardShare;
+        state.counters["board_ratio_to_goal"] = boardShare / kBoardGoal;
+        state.counters["door_rss_mib_mean"] = resident.mean / kMiB;
+        state.counters["door_rss_mib_largest"] = resident.most / kMiB;
+        state.counters["rss_ratio_to_goal"] = resident.most / kDoorMemoryGoalBytes;
+        state.counters["doors_rss_mib_total"] = resident.total / kMiB;
+        state.counters["doors_pss_mib_total"] = proportional.total / kMiB;
+        state.counters["board_rss_mib"] = ResidentBytesOf(full.board.Pid()) / kMiB;
     }
 }
 
 // A caller connects, answers the form as it comes and is let go.
-bool Apply(TelnetCaller& caller, uint16_t port) {
+bool Apply(TelnetCaller& caller, uint16_t port, const FormAnswers& answers) {
     if (!caller.ConnectToForm(port)) return false;
-    for (const std::string& answer : kFormAnswers) caller.Type(answer + "\r");
+    for (const std::string& answer : answers) caller.Type(answer + "\r");
     return caller.WaitForHangUp();
 }
 
-void SixtyFourApplications(benchmark::State& state) {
+void Applications(benchmark::State& state) {
     for (auto _ : state) {
         FullBoard full;
         if (!full.Start()) {
@@ -164,7 +210,9 @@ void SixtyFourApplications(benchmark::State& state) {
         }
         uint16_t port = full.board.Port();
         Clock::time_point start = Clock::now();
-        if (!AllAtOnce(full.callers, [port](TelnetCaller& caller) { return Apply(caller, port); })) {
+        // Answers that differ for every caller, so each application can be told apart in the log.
+        auto apply = [port](TelnetCaller& caller, size_t i) { return Apply(caller, port, CrowdAnswers(int(i) + 1)); };
+        if (!AllAtOnce(full.callers, apply)) {
             state.SkipWithError("a caller did not apply and was not let go");
             return;
         }
@@ -176,9 +224,18 @@ void SixtyFourApplications(benchmark::State& state) {
                 return;
             }
         ProcessCpu cpu = CpuOf(full.board.Pid());
+        std::vector<std::string> entries;
+        for (int caller = 1; caller <= kNodes; ++caller)
+            entries.push_back(ExpectedEntryText(CrowdAnswers(caller), "the Varnoll Demo Board"));
+        LogWalk walk = WalkLog(FileBytes(full.board.DoorFolder() / "APPLY.LOG"), "", entries);
+        auto once = std::count(walk.times.begin(), walk.times.end(), 1);
         state.counters["wall_seconds"] = wall;
         state.counters["doors_cpu_seconds"] = cpu.children;
         state.counters["board_cpu_seconds"] = cpu.own;
+        state.counters["applications_whole_once"] = double(once);
+        state.counters["spacers"] = double(walk.spacers);
+        if (!walk.fault.empty() || once != kNodes || walk.spacers != size_t(kNodes))
+            state.SkipWithError(("the log does not hold every application once and whole: " + walk.fault).c_str());
     }
 }
 
@@ -253,8 +310,8 @@ void CallerStart(benchmark::State& state, StartingCaller caller) {
 
 }  // namespace
 
-BENCHMARK(SixtyFourIdleNodes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SixtyFourApplications)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IdleNodes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Applications)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(CallerStart, AnswersProbe, StartingCaller{false, true})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(CallerStart, RefusesOptionsAnswersProbe, StartingCaller{true, true})

@@ -20,8 +20,10 @@ constexpr auto kDoorsGiveUp = std::chrono::seconds(8);
 // loop's own, the listeners, the null device, signal pipes, and room for a
 // connection accepted only to be refused.
 constexpr rlim_t kOwnDescriptors = 32;
-// A node's call holds at most three: a web call's connection and both ends of its socket pair.
+// A node's call holds at most three: a web call's connection and both ends of
+// its socket pair (an SSH call's alike); a telnet call holds its socket only.
 constexpr rlim_t kDescriptorsPerNode = 3;
+constexpr rlim_t kDescriptorsPerTelnetCall = 1;
 
 std::string Joined(const std::vector<std::string>& keys) {
     std::string text;
@@ -59,6 +61,8 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
 std::string Board::Start() {
     if (std::string fault = ReadDenyList(); !fault.empty()) return "--deny " + fault;
     FitDescriptors();
+    WarnOfDescriptors();
+    if (std::string left = nodes_.MonitorsLeftOut(); !left.empty()) log_.Board(left, Priority::Warning);
     if (std::string fault = OpenTelnet(); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
     if (std::string fault = OpenSsh(); !fault.empty()) return fault;
@@ -158,6 +162,23 @@ void Board::FitDescriptors() {
     admission_.LimitWebConnections(int(left));
     log_.Board("web connections limited to " + std::to_string(left) + ": only " + std::to_string(limit.rlim_cur) +
                " descriptors (ulimit -n)");
+}
+
+// A limit too low for a call on every node would turn callers away with
+// nodes free; the sysop learns at start how many it holds and what it takes.
+void Board::WarnOfDescriptors() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    bool web = options_.web || passed_.byName.contains("web");
+    bool ssh = options_.ssh || passed_.byName.contains("ssh");
+    rlim_t perCall = web || ssh ? kDescriptorsPerNode : kDescriptorsPerTelnetCall;
+    rlim_t needed = rlim_t(options_.nodes) * perCall + kOwnDescriptors;
+    if (limit.rlim_cur >= needed) return;
+    rlim_t held = limit.rlim_cur > kOwnDescriptors ? (limit.rlim_cur - kOwnDescriptors) / perCall : 0;
+    log_.Board("only " + std::to_string(limit.rlim_cur) + " descriptors (ulimit -n): calls on " +
+                   std::to_string(held) + " of the " + std::to_string(options_.nodes) + " nodes at once; " +
+                   std::to_string(needed) + " hold every node's",
+               Priority::Warning);
 }
 
 void Board::AwaitChildren() {

@@ -46,6 +46,7 @@ private:
     std::string OpenSsh();
     std::string ReadDenyList();
     void FitDescriptors();
+    void WarnOfDescriptors();
     void Reread();
     void ApplyLimits();
     void AwaitChildren();

@@ -12,7 +12,7 @@
 // `name = VALUE`), the flags winning over the file.
 namespace board {
 
-inline constexpr int kMaxNodes = 64;
+inline constexpr int kMaxNodes = 999;  // the node number in three digits
 
 struct Endpoint {
     std::string host;  // loopback unless the sysop names an address

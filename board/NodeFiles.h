@@ -8,7 +8,7 @@
 namespace board {
 
 struct NodeCaller {
-    int node = 0;        // 1 to 64, as the door's NODENR@ shows it
+    int node = 0;        // 1 to 999; the node-file tool puts it in the record's byte
     int fileDigit = 0;   // the door's -N digit: PCEDOOR.DAn and EXPRESS.CFn
     std::string user;
     int minutes = 0;

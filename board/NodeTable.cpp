@@ -91,6 +91,10 @@ std::optional<std::string> MonitorSetting(const std::filesystem::path& home) {
     return "PC_MONITOR=" + socket;
 }
 
+std::filesystem::path NodeHome(const BoardOptions& options, int number) {
+    return options.home / std::to_string(number);
+}
+
 std::vector<std::string> DoorSettings(const IncomingCall& call, const std::filesystem::path& home, int number) {
     std::vector<std::string> settings{"PC_CONSOLE=none", LineSetting(call),
                                       std::string("PC_DRIVE_") + kHomeDrive + "=" + home.string(),
@@ -154,7 +158,7 @@ void NodeTable::TurnAway(const IncomingCall& call, const char* text) {
 }
 
 bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
-    std::filesystem::path home = options_.home / std::to_string(number);
+    std::filesystem::path home = NodeHome(options_, number);
     std::string user = UsableUserName(call.user) ? call.user : options_.user;
     NodeCaller caller{number, number % kFileDigits, user, options_.minutes, options_.level, PageLength(call.terminal)};
     if (std::string fault = WriteNodeFiles(options_.nodeFileTool, home, caller); !fault.empty()) {
@@ -231,6 +235,19 @@ void NodeTable::CountEnd(const Node& node, int status, const rusage& usage) {
 void NodeTable::SignalDoors(int signal) {
     for (const Node& node : nodes_)
         if (node.pid > 0) kill(node.pid, signal);
+}
+
+// A longer number makes a longer path, so the nodes left without one are
+// those from the first that is too long.
+std::string NodeTable::MonitorsLeftOut() const {
+    for (int number = 1; number <= options_.nodes; ++number) {
+        std::filesystem::path home = NodeHome(options_, number);
+        if (MonitorSetting(home)) continue;
+        return "no monitor socket for nodes " + std::to_string(number) + " to " + std::to_string(options_.nodes) +
+               ": " + (home / "monitor.sock").string() + " is longer than the " + std::to_string(kLongestSocketPath) +
+               " bytes a socket's path may hold (a shorter --home gives them one)";
+    }
+    return "";
 }
 
 int NodeTable::DoorsRunning() const {

@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "board/Admission.h"
@@ -36,6 +37,9 @@ public:
     // Sends the signal to every running door.
     void SignalDoors(int signal);
     int DoorsRunning() const;
+    // Which nodes' homes are too deep for the sysop's monitor socket, as a
+    // line for the log; empty when every node has one.
+    std::string MonitorsLeftOut() const;
 
 private:
     struct Node {

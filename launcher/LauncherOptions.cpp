@@ -5,13 +5,11 @@
 namespace launcher {
 namespace {
 
-constexpr int kHighestNode = 255;  // the door information record keeps the node in a byte
-
 std::optional<int> NodeNumber(const std::string& text) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > kHighestNode)
-        return std::nullopt;
+    bool whole = !text.empty() && error == std::errc() && end == text.data() + text.size();
+    if (!whole || value < 0 || value > tools::kHighestNode) return std::nullopt;
     return value;
 }
 
@@ -27,7 +25,8 @@ std::string Take(const std::string& option, const std::string& value, LauncherOp
     else if (option == "--program") options.program = value;
     else if (option == "--node") {
         options.choices.node = NodeNumber(value);
-        if (!options.choices.node) return "--node " + value + ": not a node from 0 to " + std::to_string(kHighestNode);
+        if (!options.choices.node)
+            return "--node " + value + ": not a node from 0 to " + std::to_string(tools::kHighestNode);
     } else if (option == "--dorinfo-ansi") {
         if (value != "1" && value != "2") return "--dorinfo-ansi " + value + ": 1 or 2";
         options.choices.ansiAt = value == "1" ? tools::DorInfoAnsiAt::One : tools::DorInfoAnsiAt::Two;

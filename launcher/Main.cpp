@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kFaultStatus = 1;
-// The door's -N takes one digit; each node has a home of its own.
-constexpr int kFileDigits = 10;
 // The node's home appears to the door as this drive, whatever its host path.
 constexpr const char* kHomeDrive = "N";
 
@@ -44,8 +42,8 @@ int main(int argc, char** argv) {
     if (line.inheritedSocket)
         if (std::string fault = launcher::CheckInheritedSocket(*line.inheritedSocket); !fault.empty())
             return Fault(std::string(tools::DropFileName(call.kind)) + " line 2: " + fault);
-    int node = call.info.Get(door::doorinfo::kNodeNumber);
-    int digit = node % kFileDigits;
+    int node = call.node;
+    int digit = door::NodeFileDigit(node);
     if (std::string fault = tools::WriteImportedCall(call, options.home, digit); !fault.empty()) return Fault(fault);
 
     std::vector<launcher::Setting> settings = line.settings;

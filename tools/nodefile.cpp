@@ -207,6 +207,13 @@ void Show(const std::string& title, const std::filesystem::path& path, const std
     for (const auto& named : fields) std::cout << "  " << named.name << "=" << ShowField(record, named.field) << "\n";
 }
 
+// NodeNumber takes a board's node up to 999 and writes it as the record's byte holds it.
+std::string AsRecorded(const std::string& name, const std::string& value) {
+    long long node = 0;
+    if (name != "NodeNumber" || !ParseInteger(value, 0, tools::kHighestNode, node)) return value;
+    return std::to_string(doorinfo::RecordedNode(int(node)));
+}
+
 int Write(const Arguments& arguments, const std::filesystem::path& doorPath, const std::filesystem::path& boardPath) {
     DoorInfo info;
     BoardConfig board;
@@ -216,7 +223,7 @@ int Write(const Arguments& arguments, const std::filesystem::path& doorPath, con
     std::vector<Named<BoardConfig>> boardFields = BoardFields();
     for (const std::string& assignment : arguments.assignments) {
         std::string name = assignment.substr(0, assignment.find('='));
-        std::string value = assignment.substr(assignment.find('=') + 1);
+        std::string value = AsRecorded(name, assignment.substr(assignment.find('=') + 1));
         bool known = false, fits = false;
         for (const auto& named : doorFields)
             if (named.name == name) known = true, fits = SetField(info, named.field, value);

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "support/record/Record.h"
 
@@ -71,7 +72,20 @@ inline constexpr uint8_t kCommTypeFossil = 3;
 
 static_assert(DoorInfo::Holds(kUserName) && DoorInfo::Holds(kBirthDate) && DoorInfo::Holds(kComment) &&
               DoorInfo::Holds(kCommType));
+
+// A board's node as the record's byte holds it. A node past 255 cannot be told
+// there, so the byte says 0, which is no board's node, rather than the number
+// of another node that may be in a call; the whole number reaches the door as
+// PC_NODE.
+inline constexpr int kHighestRecordedNode = 255;
+constexpr uint8_t RecordedNode(int node) {
+    return node >= 0 && node <= kHighestRecordedNode ? uint8_t(node) : uint8_t(0);
+}
 }  // namespace doorinfo
+
+// The door's -N takes one digit, which names PCEDOOR.DAn and EXPRESS.CFn: a
+// node's last digit, each node having a home of its own for its files.
+constexpr int NodeFileDigit(int node) { return node % 10; }
 
 namespace boardconfig {
 using Byte = support::ByteField<BoardConfig>;

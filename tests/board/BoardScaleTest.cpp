@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardOptions.h"
 #include "fixtures/DoorCrowd.h"
 #include "fixtures/ExpectedLog.h"
 #include "fixtures/RunningBoard.h"
@@ -18,7 +17,7 @@ namespace {
 
 TEST(BoardAtScale, SixtyFourCallersApplyAtOnceAndEveryApplicationIsWhole) {
     if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
-    constexpr int kCallers = board::kMaxNodes;
+    constexpr int kCallers = 64;
     RunningBoard board;
     // Every caller comes from loopback, which the board would otherwise hold to two calls.
     const std::string most = std::to_string(kCallers);

@@ -106,7 +106,7 @@ TEST_F(BoardService, CheckValidatesTheFileAndTheFlagsWithoutStarting) {
         {"# the demo board\ndoor = " + demo + "\nnodes = 2\ntelnet = 127.0.0.1:" + std::to_string(held) + "\n", root,
          0, "the settings are good"},
         {"door = " + demo + "\nnodes = 2\n\ncolour = red\n", root, 2, "board.conf:4: colour: unknown key"},
-        {"door = " + demo + "\n# many\nnodes = 65\n", root, 2, "board.conf:3: nodes = 65: not a number from 1 to 64"},
+        {"door = " + demo + "\n# many\nnodes = 1000\n", root, 2, "board.conf:3: nodes = 1000: not a number from 1 to 999"},
         {"door = " + demo + "\nnodes 2\n", root, 2, "board.conf:2: nodes 2: not key = value"},
         {"door = " + demo + "\nconfig = other.conf\n", root, 2, "board.conf:2: config: unknown key"},
         {"door = " + demo + "\nnodes = 2\nallow-root = maybe\n", "", 2, "allow-root = maybe: yes or no"},

@@ -209,7 +209,7 @@ TEST(BoardArguments, BadArgumentsGetOneLineAndAFailingStatus) {
     const Case cases[] = {
         {"--door /nonexistent --nodes 2 --telnet 0", "--door /nonexistent: no such folder"},
         {"--door /tmp --nodes 2 --telnet 0", "no VARNOLL.CFG"},
-        {"--door " + demo + " --nodes 65 --telnet 0", "--nodes 65: not a number from 1 to 64"},
+        {"--door " + demo + " --nodes 1000 --telnet 0", "--nodes 1000: not a number from 1 to 999"},
         {"--door " + demo + " --nodes 0 --telnet 0", "--nodes 0: not a number"},
         {"--door " + demo + " --nodes 2", "--telnet ADDR:PORT, --web ADDR:PORT or --ssh ADDR:PORT is missing"},
         {"--door " + demo + " --nodes 2 --telnet host:99999", "not an address and port"},

@@ -261,24 +261,31 @@ TEST_F(VarnollDoor, TheBoardsSignalEndsTheDoorThroughItsExitPath) {
 
 // Callers on four nodes at once, each node's drop file in a home of its own
 // and its node from the file: every application whole in the shared log, each
-// node's files its own.
+// node's files its own, named by the node's last digit, the record holding
+// the node up to 255 and 0 past it.
 TEST_F(VarnollDoor, CallersOnFourNodesApplyAtOnceEachThroughALauncherOfItsOwn) {
-    constexpr int kNodes = 4;
+    struct Node {
+        int number;
+        int digit;
+        int recorded;
+    };
+    const Node nodes[] = {{1, 1, 1}, {10, 0, 10}, {255, 5, 255}, {300, 0, 0}};
     std::vector<std::unique_ptr<TelnetCaller>> callers;
     std::vector<pid_t> boards;
-    for (int node = 1; node <= kNodes; ++node) {
-        std::filesystem::path home = dir_ / ("home" + std::to_string(node));
+    for (const Node& node : nodes) {
+        std::string number = std::to_string(node.number);
+        std::filesystem::path home = dir_ / ("home" + number);
         std::filesystem::create_directories(home);
         std::vector<std::string> lines = kDoor32;
-        lines[5] = "Caller " + std::to_string(node);
-        lines[10] = std::to_string(node);
+        lines[5] = "Caller " + number;
+        lines[10] = number;
         std::ofstream(home / "door32.sys", std::ios::binary) << CrLf(lines);
         callers.push_back(std::make_unique<TelnetCaller>());
         int call = Call(*callers.back());
         ASSERT_GE(call, 0);
         boards.push_back(RunEntry(kLauncher + " " + Quote((home / "door32.sys").string()) + " --door " +
                                       Quote(door_.string()),
-                                  call, Hand::Socket, "stderr" + std::to_string(node)));
+                                  call, Hand::Socket, "stderr" + number));
     }
     for (auto& caller : callers) ASSERT_TRUE(caller->WaitFor("Handle: ")) << caller->Screen();
     for (auto& caller : callers) {
@@ -286,12 +293,13 @@ TEST_F(VarnollDoor, CallersOnFourNodesApplyAtOnceEachThroughALauncherOfItsOwn) {
         for (const std::string& answer : kFormAnswers) typed += answer + "\r";
         caller->Type(typed);
     }
-    for (int node = 1; node <= kNodes; ++node) {
-        EXPECT_TRUE(callers[size_t(node - 1)]->WaitForHangUp()) << node;
-        EXPECT_EQ(BoardEnds(boards[size_t(node - 1)]), 0) << Errors("stderr" + std::to_string(node));
-        std::string show = Show(node, dir_ / ("home" + std::to_string(node)));
-        EXPECT_NE(show.find("UserName=\"Caller " + std::to_string(node) + "\""), std::string::npos) << show;
-        EXPECT_NE(show.find("NodeNumber=" + std::to_string(node) + "\n"), std::string::npos) << show;
+    for (size_t i = 0; i < std::size(nodes); ++i) {
+        std::string number = std::to_string(nodes[i].number);
+        EXPECT_TRUE(callers[i]->WaitForHangUp()) << number;
+        EXPECT_EQ(BoardEnds(boards[i]), 0) << Errors("stderr" + number);
+        std::string show = Show(nodes[i].digit, dir_ / ("home" + number));
+        EXPECT_NE(show.find("UserName=\"Caller " + number + "\""), std::string::npos) << show;
+        EXPECT_NE(show.find("NodeNumber=" + std::to_string(nodes[i].recorded) + "\n"), std::string::npos) << show;
     }
     std::string check = Shell(VARNOLL_BINARY_DIR "/tools/varnoll-log check " + Quote((door_ / "APPLY.LOG").string()) +
                               "; echo status=$?");
@@ -312,7 +320,7 @@ TEST_F(VarnollDoor, FaultsBeforeTheDoorRunsSayWhatIsWrongAndWriteNothing) {
     };
     const Case cases[] = {
         {"", "the drop file is missing"},
-        {drop + " --node 256", "--node 256: not a node from 0 to 255"},
+        {drop + " --node 1000", "--node 1000: not a node from 0 to 999"},
         {drop + " --node", "--node: the value is missing"},
         {drop + " --colour red", "--colour: unknown option"},
         {drop + " " + drop, "one drop file only"},

@@ -157,7 +157,7 @@ TEST_F(NodefileImport, EachFormatsFieldsLandInTheNodeFiles) {
 }
 
 // The node the sysop names wins; without one, the file's own node line, or
-// DORINFOn.DEF's n.
+// DORINFOn.DEF's n. The record's byte holds a node up to 255 and says 0 past it.
 TEST_F(NodefileImport, TheNodeNumberIsTheSysopsOrTheFiles) {
     const Expected cases[] = {
         {"DORINFO1.DEF", CrLf(kDorInfo), "--node 1", {{"NodeNumber", "1"}}, ""},
@@ -173,9 +173,16 @@ TEST_F(NodefileImport, TheNodeNumberIsTheSysopsOrTheFiles) {
             EXPECT_EQ(imported.fields[field], value) << test.name << " " << test.options << ": " << field;
     }
     std::filesystem::path node = dir_ / "node";
-    for (auto [name, contents, expected] : {std::tuple{"dorinfo3.def", CrLf(kDorInfo), "NodeNumber=3"},
-                                            std::tuple{"door32.sys", CrLf(kDoor32Telnet), "NodeNumber=3"},
-                                            std::tuple{"DOOR.SYS", CrLf(DoorSys52()), "NodeNumber=4"}}) {
+    for (auto [name, contents, expected] :
+         {std::tuple{"dorinfo3.def", CrLf(kDorInfo), "NodeNumber=3"},
+          std::tuple{"DORINFO123.DEF", CrLf(kDorInfo), "NodeNumber=123"},
+          std::tuple{"DORINFO300.DEF", CrLf(kDorInfo), "NodeNumber=0"},
+          std::tuple{"DORINFO1234.DEF", CrLf(kDorInfo), "NodeNumber=0"},
+          std::tuple{"door32.sys", CrLf(kDoor32Telnet), "NodeNumber=3"},
+          std::tuple{"door32.sys", CrLf(With(kDoor32Telnet, 11, "255")), "NodeNumber=255"},
+          std::tuple{"door32.sys", CrLf(With(kDoor32Telnet, 11, "256")), "NodeNumber=0"},
+          std::tuple{"DOOR.SYS", CrLf(DoorSys52()), "NodeNumber=4"},
+          std::tuple{"DOOR.SYS", CrLf(With(DoorSys52(), 4, "999")), "NodeNumber=0"}}) {
         std::filesystem::remove_all(node);
         std::filesystem::create_directories(node);
         std::ofstream(dir_ / name, std::ios::binary) << contents;
@@ -237,6 +244,8 @@ TEST_F(NodefileImport, AShortOrMalformedFileNamesItsLineAndWritesNothing) {
         {"DOOR.SYS", CrLf(With(DoorSys52(), 19, "126\t")), "", {},
          "DOOR.SYS line 19 \"126\\x09\" is not a number of minutes"},
         {"DOOR.SYS", CrLf(With(DoorSys52(), 4, "\x01" "4")), "", {}, "DOOR.SYS line 4 \"\\x014\" is not a node number"},
+        {"door32.sys", CrLf(With(kDoor32Telnet, 11, "1000")), "", {},
+         "DOOR32.SYS line 11 \"1000\" is not a node number (0 to 999)"},
         {"DORINFO1.DEF", CrLf(With(kDorInfo, 5, "2400\0"s " BAUD")), "", {},
          "DORINFO1.DEF line 5 \"2400\\x00 BAUD\" does not start with a baud rate"},
         {"DORINFO1.DEF", CrLf(With(kDorInfo, 12, "4\x1b" "2")), "", {},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "door/core/CallerRecord.h"
 #include "door/core/DoorOptions.h"
@@ -103,10 +104,20 @@ TEST_F(Nodefile, ShowEscapesEveryControlByte) {
     for (char c : show.output) EXPECT_TRUE(c == '\n' || (uint8_t(c) >= 0x20 && c != 0x7F)) << int(c);
 }
 
+// A board's node up to 999 goes in: the record's byte holds it up to 255 and says 0 past it.
+TEST_F(Nodefile, ANodeNumberPast255IsWrittenAsZero) {
+    if (skip_) GTEST_SKIP() << "the tool is not built: " << kTool;
+    for (auto [given, held] : {std::pair{"255", "255"}, std::pair{"256", "0"}, std::pair{"999", "0"}}) {
+        ASSERT_EQ(RunTool("write " + Dir() + " NodeNumber=" + given).status, 0) << given;
+        std::string shown = RunTool("show " + Dir()).output;
+        EXPECT_NE(shown.find("NodeNumber=" + std::string(held) + "\n"), std::string::npos) << given << "\n" << shown;
+    }
+}
+
 TEST_F(Nodefile, BadFieldsAndValuesAreRefused) {
     if (skip_) GTEST_SKIP() << "the tool is not built: " << kTool;
     const char* bad[] = {"Bogus=1", "ComPort=256", "MinutesLeft=40000", "UserName=" "0123456789012345678901234567890",
-                         "SecurityLevel=ten"};
+                         "SecurityLevel=ten", "NodeNumber=1000"};
     for (const char* assignment : bad) {
         ToolRun run = RunTool("write " + Dir() + " " + assignment);
         EXPECT_EQ(run.status, 1) << assignment;

@@ -111,6 +111,12 @@ void SetNumber(DoorInfo& info, Field field, std::optional<long> value) {
     if (value) info.Set(field, decltype(info.Get(field))(*value));
 }
 
+void SetNode(ImportedCall& call, std::optional<long> node) {
+    if (!node) return;
+    call.node = int(*node);
+    call.info.Set(doorinfo::kNodeNumber, doorinfo::RecordedNode(call.node));
+}
+
 void SetComPort(DoorInfo& info, std::optional<int> port) {
     if (!port) return;
     info.Set(doorinfo::kLocalLogin, uint8_t(*port == 0));
@@ -150,7 +156,7 @@ void ReadDoor32(DropLines& lines, ImportedCall& call, NameChoice name) {
     std::optional<long> emulation = lines.Number(10, "an emulation", 0, 4);
     // Avatar, RIP and Max Graphics fall back to ANSI.
     if (emulation) info.Set(doorinfo::kAnsiGraphics, uint8_t(*emulation != 0));
-    SetNumber(info, doorinfo::kNodeNumber, lines.Number(11, "a node number", 0, UINT8_MAX));
+    SetNode(call, lines.Number(11, "a node number", 0, kHighestNode));
     if (!type) return;
     // The door's COM1 is whatever line the sysop attaches to it.
     SetComPort(info, *type == kLocal ? 0 : 1);
@@ -166,7 +172,7 @@ void ReadDoorSys(DropLines& lines, ImportedCall& call, NameChoice name) {
     DoorInfo& info = call.info;
     SetComPort(info, lines.ComPort(1, ":"));
     SetNumber(info, doorinfo::kBaudRate, lines.Number(2, "a baud rate", 0, INT32_MAX));
-    SetNumber(info, doorinfo::kNodeNumber, lines.Number(4, "a node number", 0, UINT8_MAX));
+    SetNode(call, lines.Number(4, "a node number", 0, kHighestNode));
     // Later boards write the DTE rate; the original a flag for 19200.
     std::string locked = Lower(lines.Text(5));
     if (locked == "y" || locked == "n") info.Set(doorinfo::kLockRate, locked == "y" ? kLockedRateOfFlag : 0);
@@ -256,7 +262,7 @@ ImportResult ReadDropFile(DropFileKind kind, std::string_view contents, const Im
         case DropFileKind::DorInfo: ReadDorInfo(lines, call, choices.ansiAt); break;
     }
     if (!lines.Ok()) return {std::nullopt, lines.Fault()};
-    if (choices.node) call.info.Set(doorinfo::kNodeNumber, uint8_t(*choices.node));
+    if (choices.node) SetNode(call, *choices.node);
     return {call, ""};
 }
 

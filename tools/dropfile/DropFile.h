@@ -18,6 +18,10 @@ enum class DorInfoAnsiAt { One, Two };
 // The name the door greets the caller by, where the file has both.
 enum class NameChoice { RealName, Alias };
 
+// Nodes in three digits, as a board may run them; the door information
+// record's byte holds them only up to 255 (door::doorinfo::RecordedNode).
+inline constexpr int kHighestNode = 999;
+
 // What the sysop says about the board that wrote the file.
 struct ImportChoices {
     DorInfoAnsiAt ansiAt = DorInfoAnsiAt::One;
@@ -28,6 +32,7 @@ struct ImportChoices {
 struct ImportedCall {
     DropFileKind kind = DropFileKind::Door32Sys;
     door::DoorInfo info;                       // every field the drop file has a line for
+    int node = 0;                              // the node the door runs on, 0 to kHighestNode
     std::optional<std::string> boardName;      // for the board file, where the drop file names them
     std::optional<std::string> sysopName;
     std::optional<std::string> line;           // a DOOR32.SYS socket call: the PC_COM1 value for its descriptor

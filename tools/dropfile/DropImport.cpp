@@ -1,5 +1,6 @@
 #include "tools/dropfile/DropImport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -9,11 +10,16 @@
 namespace tools {
 namespace {
 
+// DORINFOn.DEF's n: one digit in a DOS name, up to three where the board's
+// host takes longer names (DORINFO123.DEF).
 std::optional<int> NodeOfDorInfoName(const std::filesystem::path& file) {
+    constexpr size_t kStem = 7, kExtension = 4, kMostDigits = 3;  // "DORINFO", ".DEF"
     std::string name = file.filename().string();
-    constexpr size_t kDigitAt = 7;  // DORINFOn.DEF
-    if (name.size() == 12 && std::isdigit((unsigned char)name[kDigitAt])) return name[kDigitAt] - '0';
-    return std::nullopt;
+    if (name.size() <= kStem + kExtension || name.size() > kStem + kMostDigits + kExtension) return std::nullopt;
+    std::string digits = name.substr(kStem, name.size() - kStem - kExtension);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit((unsigned char)c); }))
+        return std::nullopt;
+    return std::stoi(digits);
 }
 
 }  // namespace
