@@ -51,6 +51,7 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
       nodes_(io, options_, log, admission_, counts_),
       telnet_(io, nodes_, admission_, log),
       ssh_(io, nodes_, admission_, log),
+      status_(io, log, [this] { return nodes_.Status(); }),
       children_(io, SIGCHLD),
       reread_(io, SIGHUP),
       stop_(io, SIGTERM, SIGINT),
@@ -58,6 +59,7 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
 
 std::string Board::Start() {
     if (std::string fault = ReadDenyList(); !fault.empty()) return "--deny " + fault;
+    if (std::string fault = status_.Open(options_.home); !fault.empty()) return fault;
     FitDescriptors();
     if (std::string fault = OpenTelnet(); !fault.empty()) return fault;
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;

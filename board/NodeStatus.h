@@ -23,6 +23,9 @@ struct NodeStatus {
     std::chrono::steady_clock::time_point started{};    // the same moment on the steady clock
     std::chrono::seconds inCall{0};                     // from started to the snapshot
     std::filesystem::path monitorSocket;  // the door's PC_MONITOR socket; empty when it has none
+    // The form field the caller is in, read from the door's screen: its
+    // prompt, "-" when the cursor stands in none; empty when not read.
+    std::string field;
 };
 
 }  // namespace board
