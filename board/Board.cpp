@@ -153,7 +153,7 @@ void Board::FitDescriptors() {
     }
     bool web = options_.web || passed_.byName.contains("web");
     if (!web || limit.rlim_cur == RLIM_INFINITY) return;
-    rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors;
+    rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors + kStatusDescriptors;
     if (options_.ssh) nodes += rlim_t(options_.sshStartups);  // SSH connections not yet at a door
     rlim_t left = limit.rlim_cur > nodes ? limit.rlim_cur - nodes : 1;
     if (left >= rlim_t(admission_.Limits().webConnections)) return;

@@ -90,7 +90,7 @@ private:
     stream_protocol::socket socket_;
     asio::steady_timer timer_;
     std::function<void(std::string)> done_;
-    char buffer_[16384];
+    char buffer_[4096];
     std::string received_;
 };
 

@@ -25,11 +25,12 @@ namespace asio = boost::asio;
 using asio::local::stream_protocol;
 
 constexpr int kBacklog = 8;
-constexpr int kMostClients = 4;
 constexpr auto kRequestTime = std::chrono::seconds(2);
 constexpr auto kAnswerTime = std::chrono::seconds(5);
-// How long each door's screen is waited for; the doors are asked together.
+// How long one door's screen is waited for, and all of them: the fields
+// not read by then are sent unread.
 constexpr auto kDoorPatience = std::chrono::milliseconds(500);
+constexpr auto kAllDoorsTime = std::chrono::seconds(2);
 
 bool SameUserOrRoot(int descriptor) {
     ucred peer{};
@@ -57,10 +58,14 @@ public:
     }
 
 private:
+    // Past the time the client is let go; while the doors are read, it gets
+    // what came of them instead.
     void Expire(std::chrono::seconds after) {
         timer_.expires_after(after);
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-            if (!error) self->Close();
+            if (error) return;
+            if (self->asked_ && !self->answered_) return self->Answer(EncodeStatus(self->nodes_));
+            self->Close();
         });
     }
 
@@ -73,21 +78,34 @@ private:
         AskDoors();
     }
 
+    // A few doors at a time, so a status of many nodes holds few descriptors.
     void AskDoors() {
         nodes_ = snapshot_();
-        for (size_t index = 0; index < nodes_.size(); ++index) {
-            if (!nodes_[index].busy) continue;
-            ++waiting_;
-            ReadDoorField(io_, nodes_[index].monitorSocket, kDoorPatience,
-                          [self = shared_from_this(), index](std::string field) {
-                              self->nodes_[index].field = std::move(field);
-                              if (--self->waiting_ == 0) self->Answer(EncodeStatus(self->nodes_));
-                          });
+        for (size_t index = 0; index < nodes_.size(); ++index)
+            if (nodes_[index].busy) toAsk_.push_back(index);
+        asked_ = true;
+        Expire(kAllDoorsTime);
+        for (size_t started = 0; started < kDoorsAtOnce; ++started) AskNextDoor();
+    }
+
+    void AskNextDoor() {
+        if (answered_) return;
+        if (next_ == toAsk_.size()) {
+            if (reading_ == 0) Answer(EncodeStatus(nodes_));
+            return;
         }
-        if (waiting_ == 0) Answer(EncodeStatus(nodes_));
+        size_t index = toAsk_[next_++];
+        ++reading_;
+        ReadDoorField(io_, nodes_[index].monitorSocket, kDoorPatience,
+                      [self = shared_from_this(), index](std::string field) {
+                          self->nodes_[index].field = std::move(field);
+                          --self->reading_;
+                          self->AskNextDoor();
+                      });
     }
 
     void Answer(std::string text) {
+        answered_ = true;
         answer_ = std::move(text);
         Expire(kAnswerTime);
         asio::async_write(socket_, asio::buffer(answer_),
@@ -108,7 +126,11 @@ private:
     StatusServer::Snapshot snapshot_;
     std::string request_;
     std::vector<NodeStatus> nodes_;
-    size_t waiting_ = 0;  // doors whose screens are still being read
+    std::vector<size_t> toAsk_;  // the busy nodes' places in nodes_
+    size_t next_ = 0;            // the next of them to ask
+    size_t reading_ = 0;         // doors whose screens are being read
+    bool asked_ = false;
+    bool answered_ = false;
     std::string answer_;
 };
 
@@ -189,7 +211,7 @@ void StatusServer::Accept() {
         if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
         if (error && AcceptPause::Shortage(error.value())) return pause_.Wait(error.value(), [this] { Accept(); });
         if (!error) pause_.Accepted();
-        if (!error && shared_->open >= kMostClients) {
+        if (!error && shared_->open >= kMostStatusClients) {
             std::string busy = EncodeRefusal("error", "busy with other clients, ask again");
             ssize_t ignored = send(socket.native_handle(), busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             (void)ignored;

@@ -20,6 +20,12 @@
 // few clients are served at once.
 namespace board {
 
+// Clients served at once, and the doors each of them reads at once: a
+// connection for each, so at most this many descriptors beside the listener.
+inline constexpr size_t kMostStatusClients = 4;
+inline constexpr size_t kDoorsAtOnce = 8;
+inline constexpr size_t kStatusDescriptors = kMostStatusClients * (1 + kDoorsAtOnce);
+
 class StatusServer {
 public:
     using Snapshot = std::function<std::vector<NodeStatus>()>;
@@ -37,7 +43,7 @@ public:
 private:
     struct Shared {
         Snapshot snapshot;
-        int open = 0;  // clients being served
+        size_t open = 0;  // clients being served
     };
     std::string Claim(const std::filesystem::path& folder);
     std::string Listen(const std::filesystem::path& path);

@@ -1,6 +1,6 @@
 // `varnoll-board status` and `varnoll-attach` as the sysop runs them against
-// the built board: callers on telnet (Debian's telnet in tmux and a socket) and
-// on the web, each in another field of the form; another user turned away;
+// the built board: callers on telnet (Debian's telnet in tmux and a socket), on
+// the web and over SSH (Debian's ssh in tmux), each in another field of the form; another user turned away;
 // no board, a killed board's socket and a second board in one home.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "board/StatusProtocol.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
+#include "fixtures/SshClient.h"
 #include "fixtures/TelnetCaller.h"
 #include "fixtures/TmuxWindows.h"
 #include "fixtures/WebSocketCaller.h"
@@ -87,9 +89,9 @@ protected:
 };
 
 TEST_F(BoardStatus, EachCallerIsListedWithLineAddressAndTheFieldTheyAreIn) {
-    if (!TmuxWindows::Installed() || Shell("command -v telnet").empty())
-        GTEST_SKIP() << "tmux or telnet is not installed";
-    ASSERT_TRUE(board_.Start(4, {"--web", "127.0.0.1:0"}));
+    if (!TmuxWindows::Installed() || Shell("command -v telnet").empty() || !SshClient::Installed())
+        GTEST_SKIP() << "tmux, telnet or OpenSSH's client is not installed";
+    ASSERT_TRUE(board_.Start(5, {"--web", "127.0.0.1:0", "--ssh", "127.0.0.1:0"}));
     TmuxWindows tmux("varnoll-board-status");
     tmux.Open(0, "telnet 127.0.0.1 " + std::to_string(board_.Port()));
     ASSERT_NE(tmux.WaitFor(0, "HBD: [").find("HBD: ["), std::string::npos);
@@ -100,36 +102,41 @@ TEST_F(BoardStatus, EachCallerIsListedWithLineAddressAndTheFieldTheyAreIn) {
     WebSocketCaller third;
     ASSERT_TRUE(third.Connect(board_.WebPort())) << third.Failure();
     ASSERT_TRUE(third.WaitFor("Handle"));
+    SshClient ssh(board_.SshPort());
+    tmux.Open(2, "TERM=xterm-256color " + ssh.Command("alice", "-b 127.0.0.4") + "; sleep 30");
+    ASSERT_NE(tmux.WaitFor(2, "HBD: [").find("HBD: ["), std::string::npos) << tmux.Picture(2);
+    for (const char* answer : {"a", "b", "c", "d", "e"}) tmux.TypeLine(2, answer);
 
-    Ran status = StatusShowing(StatusCommand(Home()), {"Realname", "Address", "Handle"});
+    Ran status = StatusShowing(StatusCommand(Home()), {"Realname", "Address", "Handle", "What Are You Applying For"});
     EXPECT_EQ(status.status, 0) << status.output;
     std::vector<Row> rows = Rows(status.output);
-    ASSERT_EQ(rows.size(), 3u) << status.output;
+    ASSERT_EQ(rows.size(), 4u) << status.output;
     struct Expected {
         const char* node;
+        const char* caller;
         const char* line;
         const char* from;
-        const char* field;
-    } expected[] = {{"1", "telnet", "127.0.0.1:", "Realname"},
-                    {"2", "telnet", "127.0.0.2:", "Address"},
-                    {"3", "web", "127.0.0.1", "Handle"}};
+    } expected[] = {{"1", "Guest", "telnet", "127.0.0.1:"},
+                    {"2", "Guest", "telnet", "127.0.0.2:"},
+                    {"3", "Guest", "web", "127.0.0.1:"},
+                    {"4", "alice", "ssh", "127.0.0.4:"}};
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].node, expected[i].node) << status.output;
-        EXPECT_EQ(rows[i].caller, "Guest") << status.output;
+        EXPECT_EQ(rows[i].caller, expected[i].caller) << status.output;
         EXPECT_EQ(rows[i].line, expected[i].line) << status.output;
         EXPECT_TRUE(rows[i].address.starts_with(expected[i].from)) << status.output;
         EXPECT_EQ(rows[i].minutes, "0") << status.output;
     }
-    EXPECT_NE(status.output.find("\n3 of 4 nodes busy\n"), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find("\n4 of 5 nodes busy\n"), std::string::npos) << status.output;
 
     // The same list from varnoll-attach, which wants a node; given one, it shows that door.
     Ran attach = RunCommand(Quote(kAttach) + " --door " + Quote(board_.DoorFolder().string()));
     EXPECT_EQ(attach.status, 2) << attach.output;
-    EXPECT_EQ(Rows(attach.output).size(), 3u) << attach.output;
+    EXPECT_EQ(Rows(attach.output).size(), 4u) << attach.output;
     EXPECT_NE(attach.output.find("varnoll-attach: give a node number or a socket path"), std::string::npos)
         << attach.output;
-    tmux.Open(1, Quote(kAttach) + " --home " + Quote(Home().string()) + " 2");
-    std::string picture = tmux.WaitFor(1, "Realname: [Ann Other");
+    tmux.Open(3, Quote(kAttach) + " --home " + Quote(Home().string()) + " 2");
+    std::string picture = tmux.WaitFor(3, "Realname: [Ann Other");
     EXPECT_NE(picture.find("Handle: [Ann"), std::string::npos) << picture;
 }
 
@@ -189,6 +196,34 @@ TEST_F(BoardStatus, NoBoardIsSaidPlainlyAndAKilledBoardsSocketIsTakenOver) {
     EXPECT_EQ(next.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(board::ControlSocketPath(Home()))) << "a board that stops takes it away";
     EXPECT_EQ(RunCommand(Quote(kBoard) + " status").status, 2) << "no home named";
+}
+
+// A door that no longer runs cannot show its screen: its field is unread,
+// and the others' are read all the same, a few doors at a time.
+TEST_F(BoardStatus, AStoppedDoorIsShownUnreadAndHoldsUpNoOtherNode) {
+    constexpr int kNodes = 12;
+    ASSERT_TRUE(board_.Start(kNodes, {"--calls-per-address", std::to_string(kNodes)}));
+    std::vector<std::unique_ptr<TelnetCaller>> callers;
+    for (int i = 0; i < kNodes; ++i) {
+        callers.push_back(std::make_unique<TelnetCaller>());
+        ASSERT_TRUE(callers.back()->ConnectToForm(board_.Port()));
+    }
+    callers.back()->Type("Ann\r");
+    std::vector<std::string> fields(kNodes, "Handle");
+    fields.back() = "Realname";
+    ASSERT_EQ(StatusShowing(StatusCommand(Home()), fields).status, 0);
+    pid_t stopped = -1;
+    for (pid_t door : board_.Doors())
+        if (RunningBoard::DoorSetting(door, "PC_NODE") == "1") stopped = door;
+    ASSERT_GT(stopped, 0);
+    kill(stopped, SIGSTOP);
+    Ran status = RunCommand(StatusCommand(Home()));
+    kill(stopped, SIGCONT);
+    EXPECT_EQ(status.status, 0) << status.output;
+    fields.front() = "?";
+    std::vector<Row> rows = Rows(status.output);
+    ASSERT_EQ(rows.size(), size_t(kNodes)) << status.output;
+    for (int i = 0; i < kNodes; ++i) EXPECT_EQ(rows[size_t(i)].field, fields[size_t(i)]) << status.output;
 }
 
 // Clients that say nothing or too much hold no place for long, and are
