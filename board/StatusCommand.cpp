@@ -119,6 +119,8 @@ StatusQuery AskBoard(const std::vector<std::string>& arguments) {
 }
 
 std::string StatusTable(const BoardStatus& status, int columns) {
+    std::string summary = std::to_string(status.busy.size()) + " of " + std::to_string(status.nodes) + " nodes busy\n";
+    if (status.busy.empty()) return summary;
     std::vector<Row> rows{{"node", "caller", "line", "address", "min", "field"}};
     for (const NodeStatus& node : status.busy) rows.push_back(Cells(node));
     std::array<size_t, kColumns> widths{};
@@ -134,7 +136,7 @@ std::string StatusTable(const BoardStatus& status, int columns) {
         }
         table += (columns > 0 ? CutToWidth(line, size_t(columns)) : line) + "\n";
     }
-    return table + std::to_string(status.busy.size()) + " of " + std::to_string(status.nodes) + " nodes busy\n";
+    return table + summary;
 }
 
 int OutputColumns() {

@@ -25,8 +25,8 @@ struct StatusQuery {
 // Asks the board whose home the board's options name (--home, --door, --config).
 StatusQuery AskBoard(const std::vector<std::string>& arguments);
 
-// The busy nodes as a table at most `columns` wide (0: no limit) and a
-// summary line; every text escaped for the terminal.
+// The busy nodes as a table at most `columns` wide (0: no limit), then a
+// summary line (alone when no node is busy); every text escaped for the terminal.
 std::string StatusTable(const BoardStatus& status, int columns);
 
 // The whole command: the table on standard output, or one line on standard

@@ -110,6 +110,7 @@ TEST(StatusTable, ColumnsFitTheLongestTextAndTheTerminalCutsTheRows) {
         << narrow;
     EXPECT_NE(narrow.find("  12  J\xc3\xb6rg\\x1b  ssh     10.0.0.7:2222        3  ?\n"), std::string::npos)
         << "a letter of two bytes takes one column; a short row stays whole: " << narrow;
+    EXPECT_EQ(board::StatusTable(BoardStatus{4, {}}, 80), "0 of 4 nodes busy\n") << "no table of no rows";
 }
 
 }  // namespace
