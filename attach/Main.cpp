@@ -1,6 +1,8 @@
 // varnoll-attach PATH: the screen of a door started with PC_MONITOR=PATH, drawn
 // in this terminal as the door's own console draws it, with this terminal's
 // keys typed as the door's local keys. Ctrl-] detaches; the door goes on.
+// varnoll-attach [--home DIR | --door DIR | --config FILE] NODE finds the
+// node's door through the running board; without NODE it lists the nodes.
 #include <langinfo.h>
 #include <locale.h>
 #include <ncurses.h>
@@ -15,7 +17,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "board/StatusCommand.h"
 #include "host/monitor/MonitorProtocol.h"
 #include "host/terminal/KeyDecoder.h"
 #include "host/terminal/ScreenPainter.h"
@@ -143,14 +147,80 @@ const char* EndingLine(Ending ending) {
     return "";
 }
 
+constexpr int kUsageStatus = 2;
+constexpr const char* kUsage =
+    "usage: varnoll-attach PATH (the door's PC_MONITOR socket)\n"
+    "       varnoll-attach [--home DIR | --door DIR | --config FILE] [NODE]\n";
+
+// A socket's path, or a node of the board the options name.
+struct Target {
+    std::vector<std::string> boardOptions;
+    std::string node;  // a node number or a path; empty: list the nodes
+    std::string error;
+};
+
+Target ReadTarget(const std::vector<std::string>& arguments) {
+    Target target;
+    if (arguments.empty()) target.error = kUsage;
+    for (size_t i = 0; i < arguments.size() && target.error.empty(); ++i) {
+        const std::string& word = arguments[i];
+        bool option = word == "--home" || word == "--door" || word == "--config";
+        if (option && i + 1 < arguments.size()) {
+            target.boardOptions.insert(target.boardOptions.end(), {word, arguments[++i]});
+        } else if (!option && !word.starts_with("--") && target.node.empty()) {
+            target.node = word;
+        } else {
+            target.error = kUsage;
+        }
+    }
+    return target;
+}
+
+bool IsNodeNumber(const std::string& word) {
+    return word.size() <= 4 && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The node's monitor socket as the running board tells it, into path; -1 then,
+// or the exit status when there is nothing to attach to (the nodes listed
+// when no node was given).
+int NodeSocket(const Target& target, std::string& path) {
+    board::StatusQuery query = board::AskBoard(target.boardOptions);
+    if (!query.status) {
+        std::fprintf(stderr, "varnoll-attach: %s\n", query.error.c_str());
+        return query.exitStatus;
+    }
+    if (target.node.empty()) {
+        std::string table = board::StatusTable(*query.status, board::OutputColumns());
+        std::fwrite(table.data(), 1, table.size(), stdout);
+        std::fprintf(stderr, "varnoll-attach: give a node number or a socket path\n");
+        return kUsageStatus;
+    }
+    int number = std::stoi(target.node);
+    for (const board::NodeStatus& node : query.status->busy) {
+        if (node.number != number) continue;
+        if (node.monitorSocket.empty()) {
+            std::fprintf(stderr, "varnoll-attach: node %d's door has no monitor socket\n", number);
+            return 1;
+        }
+        path = node.monitorSocket;
+        return -1;
+    }
+    std::fprintf(stderr, "varnoll-attach: node %d is not in a call (the board has %d nodes)\n", number,
+                 query.status->nodes);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: varnoll-attach PATH (the door's PC_MONITOR socket)\n");
-        return 2;
+    Target target = ReadTarget(std::vector<std::string>(argv + 1, argv + argc));
+    if (!target.error.empty()) {
+        std::fprintf(stderr, "%s", target.error.c_str());
+        return kUsageStatus;
     }
-    std::string path = argv[1];
+    std::string path = target.node.empty() || !IsNodeNumber(target.node) ? target.node : "";
+    if (path.empty())
+        if (int status = NodeSocket(target, path); status >= 0) return status;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "varnoll-attach: standard input and output must be a terminal\n");
         return 1;

@@ -53,6 +53,7 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
       nodes_(io, options_, log, admission_, counts_),
       telnet_(io, nodes_, admission_, log),
       ssh_(io, nodes_, admission_, log),
+      status_(io, log, [this] { return nodes_.Status(); }),
       children_(io, SIGCHLD),
       reread_(io, SIGHUP),
       stop_(io, SIGTERM, SIGINT),
@@ -60,6 +61,7 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
 
 std::string Board::Start() {
     if (std::string fault = ReadDenyList(); !fault.empty()) return "--deny " + fault;
+    if (std::string fault = status_.Open(options_.home); !fault.empty()) return fault;
     FitDescriptors();
     WarnOfDescriptors();
     if (std::string left = nodes_.MonitorsLeftOut(); !left.empty()) log_.Board(left, Priority::Warning);
@@ -155,7 +157,7 @@ void Board::FitDescriptors() {
     }
     bool web = options_.web || passed_.byName.contains("web");
     if (!web || limit.rlim_cur == RLIM_INFINITY) return;
-    rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors;
+    rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors + kStatusDescriptors;
     if (options_.ssh) nodes += rlim_t(options_.sshStartups);  // SSH connections not yet at a door
     rlim_t left = limit.rlim_cur > nodes ? limit.rlim_cur - nodes : 1;
     if (left >= rlim_t(admission_.Limits().webConnections)) return;
@@ -172,9 +174,10 @@ void Board::WarnOfDescriptors() {
     bool web = options_.web || passed_.byName.contains("web");
     bool ssh = options_.ssh || passed_.byName.contains("ssh");
     rlim_t perCall = web || ssh ? kDescriptorsPerNode : kDescriptorsPerTelnetCall;
-    rlim_t needed = rlim_t(options_.nodes) * perCall + kOwnDescriptors;
+    constexpr rlim_t reserved = kOwnDescriptors + kStatusDescriptors;
+    rlim_t needed = rlim_t(options_.nodes) * perCall + reserved;
     if (limit.rlim_cur >= needed) return;
-    rlim_t held = limit.rlim_cur > kOwnDescriptors ? (limit.rlim_cur - kOwnDescriptors) / perCall : 0;
+    rlim_t held = limit.rlim_cur > reserved ? (limit.rlim_cur - reserved) / perCall : 0;
     log_.Board("only " + std::to_string(limit.rlim_cur) + " descriptors (ulimit -n): calls on " +
                    std::to_string(held) + " of the " + std::to_string(options_.nodes) + " nodes at once; " +
                    std::to_string(needed) + " hold every node's",

@@ -11,6 +11,7 @@
 #include "board/CallLog.h"
 #include "board/NodeTable.h"
 #include "board/ServiceManager.h"
+#include "board/StatusServer.h"
 #include "board/TelnetListener.h"
 #include "board/metrics/CallCounts.h"
 #include "board/metrics/MetricsServer.h"
@@ -68,6 +69,7 @@ private:
     std::optional<web::WebServer> web_;
     std::optional<MetricsServer> metrics_;
     ssh::SshListener ssh_;
+    StatusServer status_;
     boost::asio::signal_set children_;
     boost::asio::signal_set reread_;
     boost::asio::signal_set stop_;

@@ -256,11 +256,15 @@ const char* BoardUsage() {
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH] [--deny FILE]\n"
            "                     [--calls-per-address N] [--connections-per-address N] [--web-connections N]\n"
            "                     [--silent-call SECONDS] [--request-time SECONDS] [--metrics [ADDR:]PORT]\n"
-           "                     [--web-tls CERT KEY] [--web-proxied] [--allow-root] [--config FILE] [--check]\n";
+           "                     [--web-tls CERT KEY] [--web-proxied] [--allow-root] [--config FILE] [--check]\n"
+           "       varnoll-board status [--home DIR | --door DIR | --config FILE]\n";
 }
 
-BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,
-                                     const std::set<std::string>& passedSockets) {
+namespace {
+
+// The settings as given, the file's first and the flags over them; the
+// defaults that come from elsewhere and the start's checks are still to come.
+BoardOptionsResult TakeGiven(const std::vector<std::string>& arguments) {
     CommandLine line = ReadCommandLine(arguments);
     if (!line.error.empty()) return {std::nullopt, line.error, {}};
     std::vector<Given> given;
@@ -281,7 +285,18 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,
     std::error_code error;
     options.configFile = line.configFile.empty() ? line.configFile : std::filesystem::absolute(line.configFile, error);
     options.checkOnly = line.check;
-    if (options.home.empty()) options.home = options.doorFolder / "nodes";
+    if (options.home.empty() && !options.doorFolder.empty()) options.home = options.doorFolder / "nodes";
+    return {options, "", settings};
+}
+
+}  // namespace
+
+BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,
+                                     const std::set<std::string>& passedSockets) {
+    BoardOptionsResult taken = TakeGiven(arguments);
+    if (!taken.options) return taken;
+    BoardOptions& options = *taken.options;
+    std::error_code error;
     // Each door runs in the door folder, so nothing may stay relative to here.
     options.doorFolder = std::filesystem::absolute(options.doorFolder, error);
     options.home = std::filesystem::absolute(options.home, error);
@@ -290,7 +305,15 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,
                                            std::filesystem::absolute(options.webTls->key, error)};
     if (!options.denyFile.empty()) options.denyFile = std::filesystem::absolute(options.denyFile, error);
     if (std::string fault = Check(options, passedSockets); !fault.empty()) return {std::nullopt, fault, {}};
-    return {options, "", settings};
+    return taken;
+}
+
+BoardHome FindBoardHome(const std::vector<std::string>& arguments) {
+    BoardOptionsResult taken = TakeGiven(arguments);
+    if (!taken.options) return {{}, taken.error};
+    if (taken.options->home.empty()) return {{}, "give the board's --home DIR, --door DIR or --config FILE"};
+    std::error_code error;
+    return {std::filesystem::absolute(taken.options->home, error), ""};
 }
 
 SettingChanges CompareSettings(const SettingTexts& before, const SettingTexts& after) {

@@ -75,6 +75,15 @@ BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,
                                      const std::set<std::string>& passedSockets = {});
 const char* BoardUsage();
 
+// The board's home as a board given these options takes it (--home, or
+// DOOR/nodes; from the flags or --config's file), without the checks a start
+// makes: where `varnoll-board status` looks for the running board.
+struct BoardHome {
+    std::filesystem::path home;  // absolute; empty when the options name none
+    std::string error;           // one line for the sysop
+};
+BoardHome FindBoardHome(const std::vector<std::string>& arguments);
+
 // What a SIGHUP found changed between two readings of the settings: the keys
 // it applies to the running board, and those only a restart takes.
 struct SettingChanges {

@@ -1,5 +1,6 @@
 // varnoll-board: a small multi-node board that takes telnet callers (and, with
 // --web, callers from a browser) and runs the door for each of them on its own node.
+// `varnoll-board status` lists the nodes of the board running in a home.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "board/CallLog.h"
 #include "board/DenyList.h"
 #include "board/ServiceManager.h"
+#include "board/StatusCommand.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
         std::fputs(board::BoardUsage(), stdout);
         return 0;
     }
+    if (!arguments.empty() && arguments[0] == "status")
+        return board::RunStatusCommand({arguments.begin() + 1, arguments.end()});
     board::PassedSockets passed = board::TakePassedSockets();
     if (arguments.empty() && passed.byName.empty()) {
         std::fputs(board::BoardUsage(), stderr);

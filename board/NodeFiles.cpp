@@ -47,9 +47,9 @@ std::vector<std::string> ToolArguments(const std::filesystem::path& tool, const 
     return arguments;
 }
 
-// The node's home holds the caller's record and the door's monitor socket:
-// the board's own folder, for its user alone, as is any folder above it the
-// board makes. A folder the sysop made above it keeps its mode.
+}  // namespace
+
+// The node's home holds the caller's record and the door's monitor socket.
 std::string MakePrivateHome(const std::filesystem::path& home) {
     std::error_code error;
     std::filesystem::path made;
@@ -62,8 +62,6 @@ std::string MakePrivateHome(const std::filesystem::path& home) {
     if (!error) std::filesystem::permissions(home, std::filesystem::perms::owner_all, error);
     return error ? "cannot make " + home.string() + ": " + error.message() : "";
 }
-
-}  // namespace
 
 bool UsableUserName(std::string_view name) {
     if (name.empty() || name.size() > kUserNameRoom) return false;

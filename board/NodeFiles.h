@@ -20,6 +20,11 @@ struct NodeCaller {
 // ASCII characters, not all blanks.
 bool UsableUserName(std::string_view name);
 
+// A folder of the board's own for its user alone (0700), as is any folder
+// above it the board makes; a folder the sysop made above it keeps its mode.
+// An empty string, or one line saying what went wrong.
+std::string MakePrivateHome(const std::filesystem::path& home);
+
 // The previous call's files go first, so nothing of that caller carries
 // over. An empty string, or one line saying what went wrong.
 std::string WriteNodeFiles(const std::filesystem::path& tool, const std::filesystem::path& home,

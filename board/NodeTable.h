@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "board/BoardOptions.h"
 #include "board/CallDesk.h"
 #include "board/CallLog.h"
+#include "board/NodeStatus.h"
 #include "board/metrics/CallCounts.h"
 
 // The board's nodes: which door runs on which node for which caller. A call
@@ -40,6 +42,8 @@ public:
     // Which nodes' homes are too deep for the sysop's monitor socket, as a
     // line for the log; empty when every node has one.
     std::string MonitorsLeftOut() const;
+    // Every node, free or busy, in node order.
+    std::vector<NodeStatus> Status() const;
 
 private:
     struct Node {
@@ -50,6 +54,9 @@ private:
         CallKind kind = CallKind::Telnet;
         std::chrono::steady_clock::time_point started;
         boost::asio::ip::address peer;
+        std::string user;                     // the name the door was given
+        std::string terminal;                 // what the caller told of its terminal
+        std::filesystem::path monitorSocket;  // empty: the door has none
         ConnectionPass pass;
         std::unique_ptr<boost::asio::steady_timer> silence;  // a telnet call's first bytes awaited
     };

@@ -252,7 +252,7 @@ TEST_F(BoardService, APassedWebSocketGetsWhatTheNodesLeaveOfTheDescriptors) {
     ASSERT_TRUE(board_.Start(1, {}, RunningBoard::Telnet::None));
     close(web);
     EXPECT_EQ(board_.WebPort(), port);
-    EXPECT_NE(board_.LinesSoFar().front().find("board web connections limited to 93: only 128 descriptors"),
+    EXPECT_NE(board_.LinesSoFar().front().find("board web connections limited to 57: only 128 descriptors"),
               std::string::npos)
         << board_.LinesSoFar().front();
 }

@@ -150,7 +150,8 @@ TEST(ManyNodes, ACallerPastNode255GetsItsWholeNumberAndEveryNodeItsOwnFiles) {
 }
 
 // What the limits leave out is said once, at start: a descriptor limit that
-// holds fewer calls than there are nodes, and homes too deep for a monitor
+// holds fewer calls than there are nodes (the board keeps 32 for itself and 36
+// for the status socket), and homes too deep for a monitor
 // socket from the nodes whose longer numbers make the path too long.
 TEST(ManyNodes, TheLogSaysAtStartWhatTheBoardsLimitsLeaveOut) {
     if (!RunningBoard::Built()) GTEST_SKIP() << "varnoll-board is not built";
@@ -161,7 +162,7 @@ TEST(ManyNodes, TheLogSaysAtStartWhatTheBoardsLimitsLeaveOut) {
         std::string warned;
         for (const std::string& line : board.LinesSoFar())
             if (line.find("descriptors") != std::string::npos) warned = line;
-        EXPECT_NE(warned.find("only 200 descriptors (ulimit -n): calls on 168 of the 300 nodes at once; 332 hold"),
+        EXPECT_NE(warned.find("only 200 descriptors (ulimit -n): calls on 132 of the 300 nodes at once; 368 hold"),
                   std::string::npos)
             << warned;
     }

@@ -3,6 +3,7 @@
 // file, and the limits against connections that never log in.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -174,6 +175,8 @@ TEST_F(SshBoard, KeyscanReadsBothHostKeysWithTheFingerprintsTheBoardPrintsAndARe
     }
 
     std::string first = board_.StartLine().substr(board_.StartLine().find("(ED25519"));
+    board_.Signal(SIGTERM);
+    ASSERT_EQ(board_.Wait(), 0);
     RunningBoard again;
     ASSERT_TRUE(again.Start(1, {"--ssh", "127.0.0.1:0", "--home", (board_.DoorFolder() / "nodes").string()}));
     EXPECT_EQ(again.StartLine().substr(again.StartLine().find("(ED25519")), first) << "the same keys, not new ones";
