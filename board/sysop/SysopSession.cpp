@@ -147,6 +147,10 @@ void SysopSession<Stream>::Route(const Request& request) {
         return LogIn(request);
     }
     std::optional<Session> session = SessionOf(request);
+    // The page asks at its start whether it is logged in: not knowing is no fault.
+    if (path == "/session" && IsGet(request))
+        return Send({http::status::ok, "application/json",
+                     json{{"token", session ? json(session->token) : json()}}.dump(), {}});
     if (!session) return Send(ErrorAnswer(http::status::unauthorized, "log in first"));
     if (request.method() == http::verb::post) {
         std::string_view token = Text(request[kTokenHeader]);
@@ -171,7 +175,6 @@ void SysopSession<Stream>::RouteSignedIn(const Request& request, const Session& 
     }
     if (path == "/marks" && post) return Send(MarkAnswer(door, request.body()));
     if (post) return Send(ErrorAnswer(http::status::not_found, "no such thing to change"));
-    if (path == "/session") return Send({http::status::ok, "application/json", json{{"token", session.token}}.dump(), {}});
     if (path == "/nodes.json") return Send(NodesAnswer(site_->nodes()));
     if (path == "/calls.json") return Send(CallsAnswer(site_->calls));
     if (path == "/applications.json") return Send(ApplicationsAnswer(door));

@@ -206,7 +206,7 @@
     for (const tab of document.querySelectorAll('.tab'))
       tab.addEventListener('click', () => showTab(tab.dataset.tab));
     const session = await ask('/session');
-    if (session.ok) {
+    if (session.ok && session.data.token) {
       token = session.data.token;
       showConsole();
     } else {
