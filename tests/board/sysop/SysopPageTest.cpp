@@ -464,3 +464,58 @@ TEST_F(SysopPage, WithoutAPasswordThereIsNoPageUntilOneIsSetAndTheBoardIsToldOnS
 }
 
 }  // namespace
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 made by openssl in `folder`: NAME.pem and NAME.key.
+bool MakeCertificate(const std::filesystem::path& folder, const std::string& name) {
+    std::string made = Shell("cd " + Quote(folder.string()) +
+                             " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2"
+                             " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                             name + ".key -out " + name + ".pem 2>/dev/null && chmod 600 " + name + ".key && echo made");
+    return made == "made\n";
+}
+
+// curl on https, trusting only `ca`: the answer's head and body, or its error.
+std::string Curl(const std::filesystem::path& ca, uint16_t port, const std::string& arguments) {
+    return Shell("curl -sS -i --max-time 10 --cacert " + Quote(ca.string()) + " " + arguments +
+                 " https://127.0.0.1:" + std::to_string(port) + "/login 2>&1");
+}
+
+TEST_F(SysopPage, UnderTlsThePageIsHttpsItsCookieSecureAndARenewedCertificateIsTakenOnSighup) {
+    for (const char* program : {"openssl", "curl"})
+        if (Shell(std::string("command -v ") + program).empty()) GTEST_SKIP() << program << " is not installed";
+    std::filesystem::path folder = board_.DoorFolder().parent_path();
+    ASSERT_TRUE(MakeCertificate(folder, "first") && MakeCertificate(folder, "renewed"));
+    ASSERT_EQ(SetPassword(board_.DoorFolder(), kPassword, kPassword), 0);
+    std::filesystem::copy_file(folder / "first.pem", folder / "board.pem");
+    std::filesystem::copy_file(folder / "first.key", folder / "board.key");
+    ASSERT_TRUE(board_.Start(2, {"--sysop", "127.0.0.1:0", "--web", "127.0.0.1:0", "--web-tls",
+                                 (folder / "board.pem").string(), (folder / "board.key").string()}));
+    ASSERT_NE(board_.StartLine().find("sysop on https://127.0.0.1:"), std::string::npos) << board_.StartLine();
+    uint16_t port = board_.SysopPort();
+    std::string login = "-X POST -H 'Origin: https://127.0.0.1:" + std::to_string(port) + "' -d " +
+                        Quote(json{{"password", kPassword}}.dump());
+
+    std::string answer = Curl(folder / "first.pem", port, login);
+    EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("; HttpOnly; SameSite=Strict; Secure"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Strict-Transport-Security: max-age="), std::string::npos) << answer;
+    EXPECT_EQ(Shell("curl -s -o /dev/null -w '%{http_code}' --max-time 10 http://127.0.0.1:" + std::to_string(port) +
+                    "/ 2>/dev/null"),
+              "000")
+        << "no plain HTTP on the sysop's https port";
+
+    std::filesystem::copy_file(folder / "renewed.pem", folder / "board.pem",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(folder / "renewed.key", folder / "board.key",
+                               std::filesystem::copy_options::overwrite_existing);
+    board_.Signal(SIGHUP);
+    ASSERT_NE(board_.LineWith("certificate re-read"), "");
+    answer = Curl(folder / "renewed.pem", port, login);
+    EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << "the renewed certificate: " << answer;
+    EXPECT_EQ(Curl(folder / "first.pem", port, login).find("HTTP/1.1 200"), std::string::npos)
+        << "the old one is gone";
+}
+
+}  // namespace
