@@ -31,6 +31,8 @@ constexpr int kMostChecksWaiting = 4;
 constexpr auto kAnswerTimeout = std::chrono::seconds(30);
 constexpr const char* kCookie = "varnoll_sysop";
 constexpr const char* kTokenHeader = "X-Sysop-Token";
+// The page's own refreshes say so: they do not keep an idle session up.
+constexpr const char* kRefreshHeader = "X-Sysop-Refresh";
 constexpr std::string_view kApplicationPrefix = "/applications/";
 
 std::string_view Text(beast::string_view text) { return {text.data(), text.size()}; }
@@ -169,7 +171,7 @@ void SysopSession<Stream>::RouteSignedIn(const Request& request, const Session& 
     const std::filesystem::path& door = site_->doorFolder;
     if (path == "/logout" && post) {
         site_->sessions.End(session.id);
-        Answer answer = ErrorAnswer(http::status::ok, "logged out");
+        Answer answer{http::status::ok, "application/json", json{{"loggedOut", true}}.dump(), {}};
         answer.headers.push_back({"Set-Cookie", SessionCookie("", site_->tls)});
         return Send(std::move(answer));
     }
@@ -258,7 +260,8 @@ template <class Stream>
 std::optional<Session> SysopSession<Stream>::SessionOf(const Request& request) {
     std::string id = CookieValue(request, kCookie);
     if (id.empty()) return std::nullopt;
-    return site_->sessions.Find(id);
+    bool refresh = request.count(kRefreshHeader) != 0;
+    return site_->sessions.Find(id, refresh ? Sessions::Use::ByRefresh : Sessions::Use::BySysop);
 }
 
 template <class Stream>

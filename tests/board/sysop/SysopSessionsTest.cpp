@@ -34,6 +34,14 @@ TEST(SysopSessions, ASessionLastsWhileUsedAndEndsAfterItsIdleTimeOrAtLogout) {
     EXPECT_FALSE(sessions.Find(second.id)) << "58 minutes unused";
     EXPECT_EQ(sessions.Count(), 1u) << "an idle session is gone, not only refused";
 
+    clock.now += 20min;
+    EXPECT_TRUE(sessions.Find(first.id, Sessions::Use::ByRefresh)) << "the page's refresh still finds it";
+    clock.now += 9min;
+    EXPECT_TRUE(sessions.Find(first.id, Sessions::Use::ByRefresh)) << "but does not start its idle time again";
+    clock.now += 1min;
+    EXPECT_FALSE(sessions.Find(first.id, Sessions::Use::ByRefresh)) << "30 minutes since the sysop used it";
+
+    first = sessions.Begin();
     sessions.End(first.id);
     EXPECT_FALSE(sessions.Find(first.id));
     EXPECT_FALSE(sessions.Find("")) << "no cookie is no session";
