@@ -2,10 +2,11 @@
 // grows, a damaged file kept aside, owner-only, many writers at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "board/sysop/ApplicationMarks.h"
@@ -120,16 +121,27 @@ TEST_F(SysopMarks, ADamagedFileShowsNoMarksAndIsKeptAsideByTheNextSave) {
     }
 }
 
+// Processes of their own, as two boards on one door folder would be.
 TEST_F(SysopMarks, ManyWritersAtOnceKeepEachOthersMarks) {
     constexpr int kWriters = 8, kEach = 25;
-    std::vector<std::thread> writers;
-    for (int writer = 0; writer < kWriters; ++writer)
-        writers.emplace_back([this, writer] {
-            ApplicationMarks marks(marks_);  // each its own, as two boards' would be
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            ApplicationMarks marks(marks_);
+            int failed = 0;
             for (int i = 0; i < kEach; ++i)
-                EXPECT_EQ(marks.Set("APPLY.LOG@" + std::to_string(writer * 1000 + i) + "#00", {"read", "n", ""}), "");
-        });
-    for (std::thread& writer : writers) writer.join();
+                failed += !marks.Set("APPLY.LOG@" + std::to_string(writer * 1000 + i) + "#00", {"read", "n", ""}).empty();
+            _exit(failed);
+        }
+        ASSERT_GT(pid, 0);
+        writers.push_back(pid);
+    }
+    for (pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "marks not saved: " << status;
+    }
     board::sysop::MarksRead read = ApplicationMarks(marks_).Load();
     EXPECT_EQ(read.warning, "");
     EXPECT_EQ(read.marks.size(), size_t(kWriters * kEach));
