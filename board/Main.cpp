@@ -15,6 +15,7 @@
 #include "board/DenyList.h"
 #include "board/ServiceManager.h"
 #include "board/StatusCommand.h"
+#include "board/sysop/PasswordCommand.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     }
     if (!arguments.empty() && arguments[0] == "status")
         return board::RunStatusCommand({arguments.begin() + 1, arguments.end()});
+    if (!arguments.empty() && arguments[0] == "passwd")
+        return board::sysop::RunPasswordCommand({arguments.begin() + 1, arguments.end()});
     board::PassedSockets passed = board::TakePassedSockets();
     if (arguments.empty() && passed.byName.empty()) {
         std::fputs(board::BoardUsage(), stderr);
