@@ -104,6 +104,7 @@ std::string Board::OpenWeb() {
         web_.emplace(io_, endpoint, nodes_, admission_, log_, requestTime, front);
     }
     if (web_ && !web_->Failure().empty()) return "--web: " + web_->Failure();
+    if (web_) web_->HoldDroppedCalls(std::chrono::seconds(options_.limits.resumeSeconds), counts_);
     return "";
 }
 
@@ -218,6 +219,7 @@ void Board::ApplyLimits() {
     admission_.SetLimits({options_.limits.connectionsPerAddress, options_.limits.webConnections});
     FitDescriptors();
     if (web_) web_->SetRequestTime(std::chrono::seconds(options_.limits.requestSeconds));
+    if (web_) web_->HoldDroppedCalls(std::chrono::seconds(options_.limits.resumeSeconds), counts_);
 }
 
 void Board::AwaitStop() {

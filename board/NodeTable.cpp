@@ -85,9 +85,14 @@ constexpr size_t kLongestSocketPath = 107;
 
 // Where the sysop attaches to the node's door; none when the home's path is
 // too long for a socket.
-std::optional<std::string> MonitorSetting(const std::filesystem::path& home) {
+std::string MonitorPath(const std::filesystem::path& home) {
     std::string socket = (home / "monitor.sock").string();
-    if (socket.size() > kLongestSocketPath) return std::nullopt;
+    return socket.size() > kLongestSocketPath ? "" : socket;
+}
+
+std::optional<std::string> MonitorSetting(const std::filesystem::path& home) {
+    std::string socket = MonitorPath(home);
+    if (socket.empty()) return std::nullopt;
     return "PC_MONITOR=" + socket;
 }
 
@@ -181,6 +186,7 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     node.kind = call.kind;
     node.pass = call.pass;
     if (call.kind == CallKind::Telnet) AwaitFirstBytes(number, node);
+    if (call.placed) call.placed(number, MonitorPath(home));
     return true;
 }
 
