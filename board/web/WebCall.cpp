@@ -65,7 +65,8 @@ void WebCall::Note(const char* call) {
 }
 
 void WebCall::ReadDoor() {
-    if (readingDoor_ || !door_.is_open() || (state_ == State::Relaying && !outbox_.empty())) return;
+    bool passingOn = state_ == State::Relaying && (inFlight_ || !outbox_.empty());
+    if (readingDoor_ || !door_.is_open() || passingOn) return;
     readingDoor_ = true;
     door_.async_read_some(boost::asio::buffer(fromDoor_), [self = shared_from_this()](
                                                               const boost::system::error_code& error, size_t bytes) {
@@ -93,18 +94,20 @@ void WebCall::Keep(std::string_view bytes) {
 
 // One message at a time on the connection; the door is read again once all
 // it sent has gone, so a page that does not read holds the door back.
+// The message on its way lives until its write is done, whatever becomes of
+// the call meanwhile.
 void WebCall::Pump() {
-    if (writing_ || !browser_ || state_ != State::Relaying || outbox_.empty()) return;
-    writing_ = true;
-    const Message& front = outbox_.front();
-    browser_->Send(front.bytes, front.note, [self = shared_from_this(), link = browser_](bool ok) {
-        if (link != self->browser_) return;  // a connection the call has left
-        self->writing_ = false;
-        if (!ok) return self->BrowserGone(link.get(), false);
-        self->outbox_.pop_front();
-        self->Pump();
-        self->ReadDoor();
-    });
+    if (inFlight_ || !browser_ || state_ != State::Relaying || outbox_.empty()) return;
+    inFlight_ = std::make_shared<Message>(std::move(outbox_.front()));
+    outbox_.pop_front();
+    browser_->Send(inFlight_->bytes, inFlight_->note,
+                   [self = shared_from_this(), link = browser_, message = inFlight_](bool ok) {
+                       if (link != self->browser_) return;  // a connection the call has left
+                       if (!ok) return self->BrowserGone(link.get(), false);
+                       self->inFlight_.reset();
+                       self->Pump();
+                       self->ReadDoor();
+                   });
 }
 
 void WebCall::FromBrowser(std::string bytes, std::function<void(bool)> done) {
@@ -119,14 +122,15 @@ void WebCall::FromBrowser(std::string bytes, std::function<void(bool)> done) {
 void WebCall::BrowserGone(const BrowserLink* browser, bool goodbye) {
     if (browser != browser_.get() || state_ == State::Ended) return;
     browser_.reset();
-    writing_ = false;
     bool resumable = site_->resumeTime.count() > 0 && node_ > 0 && door_.is_open();
     if (goodbye || !resumable) return HangUp();
     Hold();
 }
 
-// What the connection had not sent yet is kept with what the door sends from now on.
+// What the connection may not have sent is kept with what the door sends from now on.
 void WebCall::KeepUnsent() {
+    if (inFlight_ && !inFlight_->note) Keep(inFlight_->bytes);
+    inFlight_.reset();
     for (const Message& message : outbox_)
         if (!message.note) Keep(message.bytes);
     outbox_.clear();
@@ -154,9 +158,7 @@ void WebCall::Resume(const std::shared_ptr<BrowserLink>& browser, const std::str
     if (state_ == State::Ended) return browser->Close(uint16_t(1000));
     if (browser_) browser_->Close(kTakenOver);
     KeepUnsent();
-    writing_ = false;
     grace_.cancel();
-    site_->calls.tokens.SetDeadline(id_, std::nullopt);
     browser_ = browser;
     state_ = State::Restoring;
     site_->log->Board(NodeText() + " resumed from " + address);

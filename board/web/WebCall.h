@@ -87,8 +87,8 @@ private:
     std::string monitor_;  // the node's monitor socket; empty: none
     State state_ = State::Relaying;
     std::shared_ptr<BrowserLink> browser_;
-    std::deque<Message> outbox_;  // for the page's connection, in order
-    bool writing_ = false;
+    std::deque<Message> outbox_;          // for the page's connection, in order
+    std::shared_ptr<Message> inFlight_;  // the one being written
     bool readingDoor_ = false;
     std::array<char, 4096> fromDoor_{};
     std::string kept_;

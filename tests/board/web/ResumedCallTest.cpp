@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/BoardPage.h"
 #include "fixtures/Chromium.h"
 #include "fixtures/ExpectedLog.h"
 #include "fixtures/FormAnswers.h"
@@ -31,15 +32,6 @@ namespace {
 
 using nlohmann::json;
 
-const char* const kScreen = R"(
-    (() => {
-        const buffer = boardTerminal.buffer.active;
-        const rows = [];
-        for (let y = 0; y < boardTerminal.rows; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
-        return { rows, cursorX: buffer.cursorX, cursorY: buffer.cursorY };
-    })())";
-const std::string kStatus = "document.getElementById('status').dataset.state";
-const std::string kFormDrawn = std::string(kScreen) + ".cursorY === 11 && " + kScreen + ".cursorX === 9";
 const std::string kGroup = "the Varnoll Demo Board";
 constexpr int kCarrierLost = 99;
 
@@ -62,7 +54,7 @@ protected:
         ASSERT_NE(path_->Port(), 0);
         std::string url = "http://127.0.0.1:" + std::to_string(path_->Port()) + "/";
         ASSERT_TRUE(browser_.Open(url)) << browser_.Failure();
-        ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
+        ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kPageScreen).dump(1);
     }
     void Answer(size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
@@ -74,7 +66,7 @@ protected:
     void TakeNetworkAway() {
         ASSERT_TRUE(browser_.SetOffline(true)) << browser_.Failure();
         path_->Cut();
-        ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'reconnecting'")) << browser_.Evaluate(kStatus);
+        ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'reconnecting'")) << browser_.Evaluate(kPageStatus);
         EXPECT_EQ(browser_.Evaluate("document.getElementById('status').textContent"),
                   "The connection dropped: reconnecting…");
     }
@@ -91,31 +83,31 @@ protected:
 TEST_F(DroppedBrowserCall, TheNetworkGoneMidFormAndBackFinishesTheSameApplication) {
     ASSERT_NO_FATAL_FAILURE(StartBoard(60));
     Answer(0, 8);
-    ASSERT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows.join('').includes('Ann, Bob')"))
-        << browser_.Evaluate(kScreen).dump(1);
-    json before = browser_.Evaluate(kScreen);
+    ASSERT_TRUE(browser_.WaitUntil(std::string(kPageScreen) + ".rows.join('').includes('Ann, Bob')"))
+        << browser_.Evaluate(kPageScreen).dump(1);
+    json before = browser_.Evaluate(kPageScreen);
 
     ASSERT_NO_FATAL_FAILURE(TakeNetworkAway());
     EXPECT_NE(board_.LineWith("node 1 held for 60 s"), "");
     // Tries while offline fail; the page keeps its line up and tries again.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(browser_.Evaluate(kStatus), "reconnecting");
+    EXPECT_EQ(browser_.Evaluate(kPageStatus), "reconnecting");
     // A page that has lost its picture too (a phone's browser that dropped it)
     // gets the whole screen back from the board.
     browser_.Evaluate("boardTerminal.reset()");
     ASSERT_NO_FATAL_FAILURE(GiveNetworkBack());
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'connected'")) << browser_.Evaluate(kPageStatus);
     EXPECT_NE(board_.LineWith("node 1 resumed from 127.0.0.1:"), "");
     // Rows compared less their trailing blanks, which the board sends or leaves to the clear.
     auto text = [](const std::string& rows) { return rows + ".map((row) => row.trimEnd()).join('\\n')"; };
-    EXPECT_TRUE(browser_.WaitUntil(text(std::string(kScreen) + ".rows") + " === " + text(json(before["rows"]).dump())))
-        << "the screen as it stood, without the sysop's status bar: " << browser_.Evaluate(kScreen).dump(1)
+    EXPECT_TRUE(browser_.WaitUntil(text(std::string(kPageScreen) + ".rows") + " === " + text(json(before["rows"]).dump())))
+        << "the screen as it stood, without the sysop's status bar: " << browser_.Evaluate(kPageScreen).dump(1)
         << " against " << before.dump(1);
-    EXPECT_EQ(browser_.Evaluate(kScreen)["cursorY"], before["cursorY"]);
-    EXPECT_EQ(browser_.Evaluate(kScreen)["cursorX"], before["cursorX"]);
+    EXPECT_EQ(browser_.Evaluate(kPageScreen)["cursorY"], before["cursorY"]);
+    EXPECT_EQ(browser_.Evaluate(kPageScreen)["cursorX"], before["cursorX"]);
 
     Answer(8, kFormAnswers.size());
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'ended'")) << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'ended'")) << browser_.Evaluate(kPageScreen).dump(1);
     EXPECT_NE(board_.LineWith("node 1 127.0.0.1:").find("error level 0"), std::string::npos);
     LogWalk walk = WalkLog(FileBytes(board_.DoorFolder() / "APPLY.LOG"), "", {ExpectedEntryText(Answers(), kGroup)});
     EXPECT_EQ(walk.fault, "");
@@ -128,15 +120,15 @@ TEST_F(DroppedBrowserCall, TheNetworkGoneMidFormAndBackFinishesTheSameApplicatio
 TEST_F(DroppedBrowserCall, TheNetworkGonePastTheGraceEndsTheCallWithNinetyNineAndTheLateTokenGetsANewCall) {
     ASSERT_NO_FATAL_FAILURE(StartBoard(2));
     Answer(0, 1);
-    ASSERT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[11].includes('Joe Caller')"));
+    ASSERT_TRUE(browser_.WaitUntil(std::string(kPageScreen) + ".rows[11].includes('Joe Caller')"));
     ASSERT_NO_FATAL_FAILURE(TakeNetworkAway());
     EXPECT_NE(board_.LineWith("node 1 let go: the page did not come back within 2 s"), "");
     EXPECT_NE(board_.LineWith("node 1 127.0.0.1:").find("error level " + std::to_string(kCarrierLost)),
               std::string::npos);
     ASSERT_NO_FATAL_FAILURE(GiveNetworkBack());
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
-    EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << "a new call's form: " << browser_.Evaluate(kScreen).dump(1);
-    EXPECT_EQ(browser_.Evaluate(std::string(kScreen) + ".rows[11].includes('Joe Caller')"), false);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'connected'")) << browser_.Evaluate(kPageStatus);
+    EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << "a new call's form: " << browser_.Evaluate(kPageScreen).dump(1);
+    EXPECT_EQ(browser_.Evaluate(std::string(kPageScreen) + ".rows[11].includes('Joe Caller')"), false);
     EXPECT_EQ(FileBytes(board_.DoorFolder() / "APPLY.LOG").find("Joe Caller"), std::string::npos);
 }
 
