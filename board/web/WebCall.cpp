@@ -209,7 +209,7 @@ void WebCall::End() {
     settle_.cancel();
     site_->calls.tokens.Withdraw(id_);
     HangUp();
-    if (browser_) browser_->Close(uint16_t(1000));
+    if (browser_) std::exchange(browser_, nullptr)->Close(uint16_t(1000));
 }
 
 std::string WebCall::NodeText() const { return "node " + std::to_string(node_); }

@@ -5,7 +5,8 @@
 // with 99 and the page's late token gets a new call. Callers on the WebSocket
 // with a used, guessed or late token get a new call or the busy line, never
 // the first caller's screen; a page back while its old connection still looks
-// up takes the call from it.
+// up takes the call from it; a crowd on every node drops and comes back at
+// once; SIGHUP applies the grace.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixtures/BoardPage.h"
 #include "fixtures/Chromium.h"
@@ -251,6 +253,49 @@ TEST_F(TokenCallers, TheGraceFromTheConfigurationIsAppliedBySighup) {
     EXPECT_EQ(Note(held)["grace"], 5);
     held.Drop();
     EXPECT_NE(board_.LineWith("node 1 held for 5 s"), "");
+}
+
+// Callers on every node drop mid-form at once and come back at once, each
+// with its own token: every one finishes its own application, and the log
+// holds each whole, once.
+TEST_F(TokenCallers, ACrowdDroppingAndComingBackAtOnceFinishesEveryApplicationWhole) {
+    constexpr int kCallers = 8;
+    ASSERT_TRUE(board_.Start(kCallers, {"--web", "127.0.0.1:0", "--calls-per-address", std::to_string(kCallers)},
+                             RunningBoard::Telnet::None));
+    auto answers = [](int caller) {
+        FormAnswers mine = Answers();
+        mine[0] = "Caller " + std::to_string(caller);
+        return mine;
+    };
+    std::vector<std::string> faults(kCallers);
+    std::vector<std::thread> crowd;
+    for (int caller = 0; caller < kCallers; ++caller)
+        crowd.emplace_back([&, caller] {
+            FormAnswers mine = answers(caller);
+            WebSocketCaller first, back;
+            std::string& fault = faults[size_t(caller)];
+            if (!first.Connect(board_.WebPort())) return void(fault = "no call: " + first.Failure());
+            std::string note = first.WaitForNote();
+            if (note.empty() || !first.WaitFor("Handle: ")) return void(fault = "no token or no form");
+            for (size_t i = 0; i < 5; ++i) first.Send(mine[i] + "\r");
+            // Keys the board has not read when the connection drops are lost with it.
+            if (!first.WaitFor(mine[4])) return void(fault = "no fifth answer");
+            first.Drop();
+            if (!back.Connect(board_.WebPort(), "", "127.0.0.1", "/line?resume")) return void(fault = back.Failure());
+            back.Send(json::parse(note)["token"].get<std::string>());
+            std::string resumed = back.WaitForNote();
+            if (resumed.find("\"resumed\"") == std::string::npos) return void(fault = "not taken up: " + resumed);
+            for (size_t i = 5; i < mine.size(); ++i) back.Send(mine[i] + "\r");
+            if (back.WaitForClose() != 1000) fault = "the door did not end the call";
+        });
+    for (std::thread& caller : crowd) caller.join();
+    EXPECT_EQ(faults, std::vector<std::string>(kCallers));
+
+    std::vector<std::string> entries;
+    for (int caller = 0; caller < kCallers; ++caller) entries.push_back(ExpectedEntryText(answers(caller), kGroup));
+    LogWalk walk = WalkLog(FileBytes(board_.DoorFolder() / "APPLY.LOG"), "", entries);
+    EXPECT_EQ(walk.fault, "");
+    EXPECT_EQ(walk.times, std::vector<int>(kCallers, 1));
 }
 
 }  // namespace
