@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +34,6 @@ std::string Repeat(const std::string& text, int times) {
     std::string repeated;
     for (int i = 0; i < times; ++i) repeated += text;
     return repeated;
-}
-
-void Keep(const std::string& png, const std::string& name) {
-    std::filesystem::path file = TestOutputDirectory() / name;
-    std::ofstream(file, std::ios::binary) << png;
-    std::cout << "screenshot: " << file.string() << "\n";
 }
 
 // Where the page's parts are on its screen: the terminal's 80x25 grid and its
@@ -148,12 +140,12 @@ TEST_F(BoardInABrowser, ACallerWithOnlyABrowserAppliesWhileATelnetCallerIsOnTheO
         if (i == 2) {
             EXPECT_TRUE(browser_.WaitUntil(std::string(kPageScreen) + ".rows[12].includes('1 Main Straße')"))
                 << "the caller's answers echoed";
-            Keep(browser_.Screenshot(), "web-form.png");
+            KeepScreenshot(browser_.Screenshot(), "web-form.png");
         }
     }
     ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'ended'")) << browser_.Evaluate(kPageScreen).dump(1);
     EXPECT_TRUE(telnet.WaitForHangUp());
-    Keep(browser_.Screenshot(), "web-ended.png");
+    KeepScreenshot(browser_.Screenshot(), "web-ended.png");
 
     std::string ends = board_.LineWith("node ") + "\n" + board_.LineWith("node ");
     EXPECT_EQ(Count(ends, "error level 0 after"), 2u) << ends;
@@ -308,7 +300,7 @@ TEST_F(PageOnScreens, TheFormFitsEveryWindowFromAPhoneTo4KAndAgainWhenItIsResize
         for (const NamedScreen& shown : *screens) {
             ASSERT_NO_FATAL_FAILURE(ExpectFitted(shown));
             ExpectSolidBlocks();
-            Keep(browser_.Screenshot(), std::string("web-") + shown.name + ".png");
+            KeepScreenshot(browser_.Screenshot(), std::string("web-") + shown.name + ".png");
         }
     }
     EXPECT_EQ(browser_.Problems(), std::vector<std::string>{}) << "no policy violation, no script error";
@@ -327,7 +319,7 @@ TEST_F(PageOnScreens, CallAgainStaysOnTheScreenAtEverySize) {
     for (const NamedScreen& shown : std::vector<NamedScreen>{
              {"phone-320x568", kSmallPhone}, {"phone-844x390", kPhoneTurned}, {"3840x2160", {3840, 2160}}}) {
         ASSERT_NO_FATAL_FAILURE(ExpectFitted(shown));
-        Keep(browser_.Screenshot(), std::string("web-ended-") + shown.name + ".png");
+        KeepScreenshot(browser_.Screenshot(), std::string("web-ended-") + shown.name + ".png");
     }
     ASSERT_NO_FATAL_FAILURE(ExpectFitted({"phone-320x568", kSmallPhone}));
     browser_.Tap("#reconnect");
@@ -369,12 +361,12 @@ TEST_F(PageOnScreens, ACallerAppliesFromAPhoneWithTheTouchScreensKeys) {
     EXPECT_TRUE(browser_.WaitUntil(std::string(kPageScreen) + ".rows[12].includes('1 Main Street')"))
         << browser_.Evaluate(kPageScreen).dump(1);
     EXPECT_TRUE(browser_.Evaluate(kTerminalFocused)) << "the row's keys leave the soft keyboard open";
-    Keep(browser_.Screenshot(), "web-phone-form.png");
+    KeepScreenshot(browser_.Screenshot(), "web-phone-form.png");
 
     for (size_t i = 3; i < kFormAnswers.size(); ++i) {
         if (i == 9) {
             ASSERT_TRUE(browser_.Show(kPhoneTurned)) << browser_.Failure();
-            Keep(browser_.Screenshot(), "web-phone-form-turned.png");
+            KeepScreenshot(browser_.Screenshot(), "web-phone-form-turned.png");
         }
         browser_.Paste(kFormAnswers[i]);
         tap("enter");

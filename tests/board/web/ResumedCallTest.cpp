@@ -91,6 +91,7 @@ TEST_F(DroppedBrowserCall, TheNetworkGoneMidFormAndBackFinishesTheSameApplicatio
 
     ASSERT_NO_FATAL_FAILURE(TakeNetworkAway());
     EXPECT_NE(board_.LineWith("node 1 held for 60 s"), "");
+    KeepScreenshot(browser_.Screenshot(), "web-reconnecting.png");
     // Tries while offline fail; the page keeps its line up and tries again.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(browser_.Evaluate(kPageStatus), "reconnecting");
@@ -105,6 +106,7 @@ TEST_F(DroppedBrowserCall, TheNetworkGoneMidFormAndBackFinishesTheSameApplicatio
     EXPECT_TRUE(browser_.WaitUntil(text(std::string(kPageScreen) + ".rows") + " === " + text(json(before["rows"]).dump())))
         << "the screen as it stood, without the sysop's status bar: " << browser_.Evaluate(kPageScreen).dump(1)
         << " against " << before.dump(1);
+    KeepScreenshot(browser_.Screenshot(), "web-resumed.png");
     EXPECT_EQ(browser_.Evaluate(kPageScreen)["cursorY"], before["cursorY"]);
     EXPECT_EQ(browser_.Evaluate(kPageScreen)["cursorX"], before["cursorX"]);
 
