@@ -5,7 +5,8 @@
 // with 99 and the page's late token gets a new call. Callers on the WebSocket
 // with a used, guessed or late token get a new call or the busy line, never
 // the first caller's screen; a page back while its old connection still looks
-// up takes the call from it; a crowd on every node drops and comes back at
+// up takes the call from it; a door that dies while its caller is away leaves
+// a token that gets a new call; a crowd on every node drops and comes back at
 // once; SIGHUP applies the grace.
 #include <gtest/gtest.h>
 
@@ -232,6 +233,31 @@ TEST_F(TokenCallers, APageBackWhileItsOldConnectionLooksUpTakesTheCallFromItAndA
     EXPECT_NE(board_.LineWith("node 1 127.0.0.1:").find("error level 99"), std::string::npos)
         << "the page's goodbye hangs up at once";
     for (const std::string& line : board_.LinesSoFar()) EXPECT_EQ(line.find("held"), std::string::npos) << line;
+}
+
+// A door that dies while its caller is away ends the call: its token is no
+// good any more, and the page coming back gets a new call.
+TEST_F(TokenCallers, TheTokenOfACallWhoseDoorDiedWhileHeldGetsANewCall) {
+    ASSERT_NO_FATAL_FAILURE(StartBoard(1));
+    WebSocketCaller first;
+    ASSERT_NO_FATAL_FAILURE(Call(first));
+    std::string token = Note(first)["token"];
+    ASSERT_TRUE(first.WaitFor("Handle: "));
+    first.Send("Secret");
+    ASSERT_TRUE(first.WaitFor("Secret"));
+    first.Drop();
+    EXPECT_NE(board_.LineWith("node 1 held"), "");
+    std::vector<pid_t> doors = board_.Doors();
+    ASSERT_EQ(doors.size(), 1u);
+    kill(doors[0], SIGKILL);
+    EXPECT_NE(board_.LineWith("node 1 127.0.0.1:").find("killed by signal 9"), std::string::npos);
+
+    WebSocketCaller back;
+    ASSERT_NO_FATAL_FAILURE(Call(back, token));
+    EXPECT_EQ(Note(back)["call"], "new");
+    ASSERT_TRUE(back.WaitFor("Handle: "));
+    back.WaitForQuiet();
+    EXPECT_EQ(back.Received().find("Secret"), std::string::npos);
 }
 
 // The grace is a setting SIGHUP applies to the calls that drop from then on:
