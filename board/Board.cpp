@@ -116,6 +116,7 @@ std::string Board::OpenWeb() {
         web_.emplace(io_, endpoint, nodes_, admission_, log_, requestTime, front);
     }
     if (web_ && !web_->Failure().empty()) return "--web: " + web_->Failure();
+    if (web_) web_->HoldDroppedCalls(std::chrono::seconds(options_.limits.resumeSeconds), counts_);
     return "";
 }
 
@@ -279,6 +280,7 @@ void Board::ApplyLimits() {
         sysop_->SetRequestTime(std::chrono::seconds(options_.limits.requestSeconds));
         sysop_->SetIdle(std::chrono::minutes(options_.sysopIdleMinutes));
     }
+    if (web_) web_->HoldDroppedCalls(std::chrono::seconds(options_.limits.resumeSeconds), counts_);
 }
 
 void Board::AwaitStop() {

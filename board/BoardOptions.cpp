@@ -22,6 +22,7 @@ constexpr long kMaxConnections = 65535;
 constexpr long kMaxSilentSeconds = 600;
 constexpr long kMaxRequestSeconds = 60;
 constexpr long kMaxSysopIdleMinutes = 24 * 60;
+constexpr long kMaxResumeSeconds = 3600;
 
 std::optional<long> Number(const std::string& text, long low, long high) {
     if (text.empty()) return std::nullopt;
@@ -180,6 +181,8 @@ const std::vector<OptionRow>& OptionTable() {
          Count([](BoardOptions& o) -> int& { return o.limits.silentSeconds; }, 1, kMaxSilentSeconds)},
         {"request-time", Change::Live,
          Count([](BoardOptions& o) -> int& { return o.limits.requestSeconds; }, 1, kMaxRequestSeconds)},
+        {"resume-seconds", Change::Live,
+         Count([](BoardOptions& o) -> int& { return o.limits.resumeSeconds; }, 0, kMaxResumeSeconds)},
         {"user", Change::Live, TakeUser},
         {"web-tls-cert", Change::Restart, TlsFile(&WebTls::certificate)},
         {"web-tls-key", Change::Restart, TlsFile(&WebTls::key)},
@@ -259,8 +262,8 @@ const char* BoardUsage() {
            "                     [--ssh [ADDR:]PORT [--ssh-password FILE] [--ssh-login-time S] [--ssh-startups N]]\n"
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH] [--deny FILE]\n"
            "                     [--calls-per-address N] [--connections-per-address N] [--web-connections N]\n"
-           "                     [--silent-call SECONDS] [--request-time SECONDS] [--metrics [ADDR:]PORT]\n"
-           "                     [--sysop [ADDR:]PORT [--sysop-idle MINUTES]]\n"
+           "                     [--silent-call SECONDS] [--request-time SECONDS] [--resume-seconds SECONDS]\n"
+           "                     [--metrics [ADDR:]PORT] [--sysop [ADDR:]PORT [--sysop-idle MINUTES]]\n"
            "                     [--web-tls CERT KEY] [--web-proxied] [--allow-root] [--config FILE] [--check]\n"
            "       varnoll-board status [--home DIR | --door DIR | --config FILE]\n"
            "       varnoll-board passwd [--home DIR | --door DIR | --config FILE]\n";

@@ -26,6 +26,7 @@ struct CallerLimits {
     int webConnections = 128;        // open web connections of every address together
     int silentSeconds = 10;          // a telnet caller who has sent nothing at all by then is let go
     int requestSeconds = 5;          // an HTTP request must have come whole by then
+    int resumeSeconds = 60;          // a web call whose page dropped is held this long for it; 0: not at all
 };
 
 // The web port's certificate chain (the leaf, then its intermediates) and key, in PEM.

@@ -1,5 +1,6 @@
 #pragma once
 #include <boost/asio/ip/address.hpp>
+#include <functional>
 #include <string>
 
 #include "board/Admission.h"
@@ -42,6 +43,9 @@ struct IncomingCall {
     CallerTerminal terminal;
     boost::asio::ip::address peer;  // the calls one address may have at once are counted by it
     ConnectionPass pass;            // the connection's admission, held while the call's socket is open
+    // Told the node the call got and its door's monitor socket (empty: none)
+    // once the door has started; not told when the call is turned away.
+    std::function<void(int node, const std::string& monitor)> placed;
 };
 
 class CallDesk {

@@ -191,6 +191,7 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     node.monitorSocket = MonitorSocket(home);
     node.pass = call.pass;
     if (call.kind == CallKind::Telnet) AwaitFirstBytes(number, node);
+    if (call.placed) call.placed(number, node.monitorSocket.string());
     return true;
 }
 

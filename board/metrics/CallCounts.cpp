@@ -38,6 +38,8 @@ void CallCounts::CallEnded(const EndedCall& call) {
 
 void CallCounts::Busy(std::string_view line) { ++busy_[std::string(line)]; }
 
+void CallCounts::Resumed(std::string_view line) { ++resumed_[std::string(line)]; }
+
 void CallCounts::Refused(Refusal why) { ++refused_[why]; }
 
 void CallCounts::WriteTo(MetricsText& text) const {
@@ -47,6 +49,9 @@ void CallCounts::WriteTo(MetricsText& text) const {
     for (const auto& [key, count] : calls_) text.Sample({{"line", key.first}, {"level", key.second}}, count);
     text.Family("varnoll_busy_refusals_total", Type::Counter, "Callers told every node is busy, by line kind.");
     ByLine(text, busy_);
+    text.Family("varnoll_calls_resumed_total", Type::Counter,
+                "Calls whose caller's connection dropped and came back within the grace, by line kind.");
+    ByLine(text, resumed_);
     text.Family("varnoll_refusals_total", Type::Counter,
                 "Connections and calls refused before a node was given, by reason.");
     for (const auto& [why, count] : refused_) text.Sample({{"reason", ReasonName(why)}}, count);

@@ -28,12 +28,15 @@ class CallCounts {
 public:
     void CallEnded(const EndedCall& call);
     void Busy(std::string_view line);
+    // A dropped call taken up again by its caller.
+    void Resumed(std::string_view line);
     void Refused(Refusal why);
     void WriteTo(MetricsText& text) const;
 
 private:
     std::map<std::pair<std::string, std::string>, uint64_t> calls_;  // by line and error level
     std::map<std::string, uint64_t> busy_;
+    std::map<std::string, uint64_t> resumed_;
     std::map<std::string, uint64_t> toCallers_;
     std::map<std::string, uint64_t> fromCallers_;
     std::map<Refusal, uint64_t> refused_;

@@ -48,6 +48,7 @@ WebServer::WebServer(asio::io_context& io, const ListenAt& at, CallDesk& desk, A
       site_(std::make_shared<Site>(PageFiles(pageDirectory), desk, admission, requestTime)) {
     site_->tls = front_.tls != nullptr;
     site_->proxied = front_.proxied;
+    site_->log = &log;
     if (!site_->files.Failure().empty()) {
         failure_ = site_->files.Failure();
         return;

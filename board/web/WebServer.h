@@ -44,6 +44,12 @@ public:
     void ReplaceTls(TlsContext tls) { front_.tls = std::move(tls); }
     // For requests that begin from now on.
     void SetRequestTime(std::chrono::seconds limit) { site_->requestTime = limit; }
+    // A call whose page drops from now on is held this long for it to come
+    // back (0: not at all), and each one that does is counted.
+    void HoldDroppedCalls(std::chrono::seconds grace, CallCounts& counts) {
+        site_->resumeTime = grace;
+        site_->counts = &counts;
+    }
     // Stops taking connections and calls; calls already up go on until their door ends.
     void Stop();
 

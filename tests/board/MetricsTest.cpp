@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -210,13 +211,32 @@ TEST_F(BoardMetrics, AWebCallIsCountedUnderItsOwnLineKind) {
     WebSocketCaller caller;
     ASSERT_TRUE(caller.Connect(board_.WebPort())) << caller.Failure();
     ASSERT_TRUE(caller.WaitFor("Handle"));
-    caller.Drop();
+    caller.Close();
     EXPECT_NE(board_.LineWith("error level 99"), "");
     std::string page = Get(board_.MetricsPort()).body;
     std::map<std::string, double> after = Samples(page);
     EXPECT_EQ(after["varnoll_calls_total{line=\"web\",level=\"99\"}"], 1) << page;
     EXPECT_EQ(after.count("varnoll_caller_bytes_sent_total{line=\"web\"}"), 0u) << page;
     EXPECT_EQ(after.count("varnoll_calls_total{line=\"telnet\",level=\"99\"}"), 0u) << page;
+}
+
+// A web call whose connection dropped and came back with its token is
+// counted as resumed once it is taken up; a new call is not.
+TEST_F(BoardMetrics, AWebCallTakenUpAfterADropIsCountedAsResumed) {
+    ASSERT_TRUE(board_.Start(1, {"--metrics", "0", "--web", "127.0.0.1:0"}));
+    WebSocketCaller caller, back;
+    ASSERT_TRUE(caller.Connect(board_.WebPort())) << caller.Failure();
+    std::string note = caller.WaitForNote();
+    ASSERT_TRUE(caller.WaitFor("Handle"));
+    EXPECT_EQ(Samples(Get(board_.MetricsPort()).body).count("varnoll_calls_resumed_total{line=\"web\"}"), 0u);
+    caller.Drop();
+    ASSERT_NE(board_.LineWith("held"), "");
+    ASSERT_TRUE(back.Connect(board_.WebPort(), "", "127.0.0.1", "/line?resume")) << back.Failure();
+    back.Send(nlohmann::json::parse(note)["token"].get<std::string>());
+    ASSERT_NE(board_.LineWith("resumed from"), "");
+    std::string page = Get(board_.MetricsPort()).body;
+    EXPECT_EQ(Samples(page)["varnoll_calls_resumed_total{line=\"web\"}"], 1) << page;
+    EXPECT_EQ(PromtoolFaults(page), "");
 }
 
 TEST_F(BoardMetrics, ACallerOnTheDenyListIsCountedByReason) {

@@ -24,10 +24,21 @@ const kTheme = {
 const kPieceUnits = 4096;
 // The board's busy answer is one short line; a door's picture is longer.
 const kBusyAnswerLimit = 200;
+// A dropped call is held by the board for the grace its note tells; the page
+// tries that long and a little more. Tries come quickly at first, then
+// further apart.
+const kFirstRetryMs = 250;
+const kLongestRetryMs = 4000;
+const kTryingPastGraceMs = 5000;
+// The board's close codes: the call is over (its door ended), or the page came
+// back on another connection.
+const kCallOver = 1000;
+const kTakenOver = 4001;
 
 const statusText = {
     connecting: 'Connecting…',
     connected: 'Connected',
+    reconnecting: 'The connection dropped: reconnecting…',
     ended: 'Call ended',
     busy: 'The board is busy: every node is taken. Call again in a while.',
     failed: 'The board cannot be reached',
@@ -47,7 +58,7 @@ const keyRow = document.getElementById('keys');
 function ShowStatus(state) {
     status.dataset.state = state;
     status.textContent = statusText[state];
-    reconnect.hidden = state === 'connecting' || state === 'connected';
+    reconnect.hidden = state === 'connecting' || state === 'connected' || state === 'reconnecting';
 }
 
 function OpenTerminal() {
@@ -194,34 +205,103 @@ function* Pieces(text) {
     }
 }
 
-function Call(terminal) {
-    ShowStatus('connecting');
-    const url = new URL('line', location.href);
+function LineUrl(resume) {
+    const url = new URL(resume ? 'line?resume' : 'line', location.href);
     url.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
-    const socket = new WebSocket(url);
-    socket.binaryType = 'arraybuffer';
-    const decoder = new TextDecoder();
-    let opened = false;
+    return url;
+}
+
+// One call, on as many connections as it takes: a connection that drops
+// without the board's word is opened again with the token the board gave,
+// which takes the call up where it was. The board's notes are text frames
+// (the token, and whether the connection took the call up or began a new
+// one); the door's output comes as binary frames.
+function Call(terminal) {
+    let socket = null;
+    let token = '';
+    let droppedAt = 0;
+    let delay = kFirstRetryMs;
+    let retry = 0;
+    let graceMs = 0;
     let firstText = '';
+    const decoder = new TextDecoder();
     const keys = terminal.onData((data) => {
-        if (socket.readyState !== WebSocket.OPEN) return;
+        if (!socket || socket.readyState !== WebSocket.OPEN) return;
         for (const piece of Pieces(data)) socket.send(piece);
     });
-    socket.onopen = () => {
-        opened = true;
-        ShowStatus('connected');
-        terminal.focus();
-    };
-    socket.onmessage = (message) => {
-        const bytes = new Uint8Array(message.data);
-        if (firstText.length < kBusyAnswerLimit) firstText += decoder.decode(bytes, { stream: true });
-        terminal.write(bytes);
-    };
-    socket.onclose = () => {
+    const end = (state) => {
         keys.dispose();
-        if (!opened) return ShowStatus('failed');
-        ShowStatus(firstText.length < kBusyAnswerLimit && /busy/i.test(firstText) ? 'busy' : 'ended');
+        removeEventListener('online', tryNow);
+        removeEventListener('pagehide', goodbye);
+        ShowStatus(state);
     };
+    // Leaving the page hangs up at once instead of holding the node.
+    const goodbye = (event) => { if (!event.persisted && socket) socket.close(kCallOver); };
+    const tryNow = () => {
+        if (!droppedAt || socket) return;
+        clearTimeout(retry);
+        open();
+    };
+    const open = () => {
+        const resume = token !== '';
+        const current = new WebSocket(LineUrl(resume));
+        socket = current;
+        current.binaryType = 'arraybuffer';
+        let opened = false;
+        let heard = false;
+        current.onopen = () => {
+            opened = true;
+            if (resume) current.send(token);
+            if (!resume) ShowStatus('connected');
+            terminal.focus();
+        };
+        current.onmessage = (message) => {
+            if (typeof message.data === 'string') {
+                const note = JSON.parse(message.data);
+                token = note.token;
+                graceMs = note.grace * 1000;
+                // A token no longer good got a new call: its screen starts clean.
+                if (resume && note.call === 'new') {
+                    terminal.reset();
+                    firstText = '';
+                }
+                droppedAt = 0;
+                delay = kFirstRetryMs;
+                ShowStatus('connected');
+                heard = true;
+                return;
+            }
+            const bytes = new Uint8Array(message.data);
+            if (resume && !heard) {
+                // No node for the new call: the board's busy line.
+                terminal.reset();
+                token = '';
+                firstText = '';
+                heard = true;
+            }
+            if (firstText.length < kBusyAnswerLimit) firstText += decoder.decode(bytes, { stream: true });
+            terminal.write(bytes);
+        };
+        current.onclose = (event) => {
+            if (current !== socket) return;
+            socket = null;
+            if (event.code === kTakenOver) return;
+            const dropped = event.code !== kCallOver && token !== '';
+            if (!dropped) {
+                if (!opened && !resume) return end('failed');
+                return end(firstText.length < kBusyAnswerLimit && /busy/i.test(firstText) ? 'busy' : 'ended');
+            }
+            if (!droppedAt) droppedAt = Date.now();
+            if (Date.now() - droppedAt > graceMs + kTryingPastGraceMs) return end('ended');
+            ShowStatus('reconnecting');
+            retry = setTimeout(open, delay);
+            delay = Math.min(delay * 2, kLongestRetryMs);
+        };
+    };
+    addEventListener('online', tryNow);
+    addEventListener('pagehide', goodbye);
+    ShowStatus('connecting');
+    open();
 }
 
 async function Start() {

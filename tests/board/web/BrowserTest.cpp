@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/ApplicationLog.h"
+#include "fixtures/BoardPage.h"
 #include "fixtures/Chromium.h"
 #include "fixtures/ExpectedLog.h"
 #include "fixtures/FormAnswers.h"
@@ -26,18 +25,6 @@ namespace {
 
 using nlohmann::json;
 
-// The terminal's 25 rows as text, and where its cursor is (0-based).
-const char* const kScreen = R"(
-    (() => {
-        const buffer = boardTerminal.buffer.active;
-        const rows = [];
-        for (let y = 0; y < boardTerminal.rows; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
-        return { rows, cursorX: buffer.cursorX, cursorY: buffer.cursorY };
-    })())";
-const std::string kStatus = "document.getElementById('status').dataset.state";
-// The form is drawn once the cursor waits in its first field.
-const std::string kFormDrawn = std::string(kScreen) + ".cursorY === 11 && " + kScreen + ".cursorX === 9";
-
 std::string Row(const json& screen, int row) {
     std::string text = screen["rows"][row - 1].get<std::string>();
     return text.substr(0, text.find_last_not_of(' ') + 1);
@@ -47,12 +34,6 @@ std::string Repeat(const std::string& text, int times) {
     std::string repeated;
     for (int i = 0; i < times; ++i) repeated += text;
     return repeated;
-}
-
-void Keep(const std::string& png, const std::string& name) {
-    std::filesystem::path file = TestOutputDirectory() / name;
-    std::ofstream(file, std::ios::binary) << png;
-    std::cout << "screenshot: " << file.string() << "\n";
 }
 
 // Where the page's parts are on its screen: the terminal's 80x25 grid and its
@@ -133,9 +114,9 @@ TEST_F(BoardInABrowser, ACallerWithOnlyABrowserAppliesWhileATelnetCallerIsOnTheO
     ASSERT_TRUE(telnet.WaitFor("Handle: "));
 
     ASSERT_TRUE(browser_.Open(url_)) << browser_.Failure();
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
-    ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
-    json screen = browser_.Evaluate(kScreen);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'connected'")) << browser_.Evaluate(kPageStatus);
+    ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kPageScreen).dump(1);
+    json screen = browser_.Evaluate(kPageScreen);
     const std::string dot = "\u00B7";
     EXPECT_EQ(Row(screen, 10), "        the apply for the Varnoll Demo Board");
     EXPECT_EQ(Row(screen, 12), "Handle: [" + Repeat(dot, 28) + "] Realname: [" + Repeat(dot, 29) + "]");
@@ -157,14 +138,14 @@ TEST_F(BoardInABrowser, ACallerWithOnlyABrowserAppliesWhileATelnetCallerIsOnTheO
         browser_.Press(Chromium::Special::Enter);
         telnet.Type(telnetAnswers[i] + "\r");
         if (i == 2) {
-            EXPECT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[12].includes('1 Main Straße')"))
+            EXPECT_TRUE(browser_.WaitUntil(std::string(kPageScreen) + ".rows[12].includes('1 Main Straße')"))
                 << "the caller's answers echoed";
-            Keep(browser_.Screenshot(), "web-form.png");
+            KeepScreenshot(browser_.Screenshot(), "web-form.png");
         }
     }
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'ended'")) << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'ended'")) << browser_.Evaluate(kPageScreen).dump(1);
     EXPECT_TRUE(telnet.WaitForHangUp());
-    Keep(browser_.Screenshot(), "web-ended.png");
+    KeepScreenshot(browser_.Screenshot(), "web-ended.png");
 
     std::string ends = board_.LineWith("node ") + "\n" + board_.LineWith("node ");
     EXPECT_EQ(Count(ends, "error level 0 after"), 2u) << ends;
@@ -182,8 +163,8 @@ TEST_F(BoardInABrowser, ABoardWithOnlyAWebAddressTakesBrowserCallers) {
     ASSERT_EQ(board_.LinesSoFar().back().find("telnet"), std::string::npos) << board_.LinesSoFar().back();
     url_ = "http://127.0.0.1:" + std::to_string(board_.WebPort()) + "/";
     ASSERT_TRUE(browser_.Open(url_)) << browser_.Failure();
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
-    EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'connected'")) << browser_.Evaluate(kPageStatus);
+    EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kPageScreen).dump(1);
 }
 
 // DNS rebinding: a site's name made to point at the board's loopback address.
@@ -207,23 +188,23 @@ TEST_F(BoardInABrowser, ABusyBoardSaysSoAndTheCallerCallsAgainOnceANodeIsFree) {
     ASSERT_TRUE(telnet.WaitFor("Handle: "));
 
     ASSERT_TRUE(browser_.Open(url_)) << browser_.Failure();
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'busy'")) << browser_.Evaluate(kStatus);
-    EXPECT_EQ(Row(browser_.Evaluate(kScreen), 1), "All nodes are busy, please call back later.");
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'busy'")) << browser_.Evaluate(kPageStatus);
+    EXPECT_EQ(Row(browser_.Evaluate(kPageScreen), 1), "All nodes are busy, please call back later.");
     EXPECT_EQ(browser_.Evaluate("document.getElementById('reconnect').hidden"), false);
     EXPECT_NE(board_.LineWith("busy 127.0.0.1:"), "") << "the browser caller turned away is in the board's log";
 
     telnet.HangUp();
     EXPECT_NE(board_.LineWith("node 1 ").find("error level 99"), std::string::npos);
     browser_.Click("#reconnect");
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
-    EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'connected'")) << browser_.Evaluate(kPageStatus);
+    EXPECT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kPageScreen).dump(1);
     EXPECT_EQ(browser_.Evaluate("document.getElementById('reconnect').hidden"), true);
 
     // A paste larger than the board takes in one message goes in pieces.
     browser_.Paste(std::string(40'000, 'x'));
-    EXPECT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[11].startsWith('Handle: [" + std::string(28, 'x') + "]')"))
-        << browser_.Evaluate(kScreen).dump(1);
-    EXPECT_EQ(browser_.Evaluate(kStatus), "connected");
+    EXPECT_TRUE(browser_.WaitUntil(std::string(kPageScreen) + ".rows[11].startsWith('Handle: [" + std::string(28, 'x') + "]')"))
+        << browser_.Evaluate(kPageScreen).dump(1);
+    EXPECT_EQ(browser_.Evaluate(kPageStatus), "connected");
 }
 
 }  // namespace
@@ -314,12 +295,12 @@ TEST_F(PageOnScreens, TheFormFitsEveryWindowFromAPhoneTo4KAndAgainWhenItIsResize
     // touch screen is fixed when the page opens.
     for (const std::vector<NamedScreen>* screens : {&desktops, &phones}) {
         ASSERT_TRUE(browser_.Open(url_, &screens->front().screen)) << browser_.Failure();
-        ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
+        ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kPageScreen).dump(1);
         DrawBlocks();
         for (const NamedScreen& shown : *screens) {
             ASSERT_NO_FATAL_FAILURE(ExpectFitted(shown));
             ExpectSolidBlocks();
-            Keep(browser_.Screenshot(), std::string("web-") + shown.name + ".png");
+            KeepScreenshot(browser_.Screenshot(), std::string("web-") + shown.name + ".png");
         }
     }
     EXPECT_EQ(browser_.Problems(), std::vector<std::string>{}) << "no policy violation, no script error";
@@ -329,16 +310,16 @@ TEST_F(PageOnScreens, TheFormFitsEveryWindowFromAPhoneTo4KAndAgainWhenItIsResize
 TEST_F(PageOnScreens, CallAgainStaysOnTheScreenAtEverySize) {
     ASSERT_NO_FATAL_FAILURE(StartBoard(1));
     ASSERT_TRUE(browser_.Open(url_, &kSmallPhone)) << browser_.Failure();
-    ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kPageScreen).dump(1);
     for (const std::string& answer : kFormAnswers) {
         browser_.Paste(answer);
         browser_.Press(Chromium::Special::Enter);
     }
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'ended'")) << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'ended'")) << browser_.Evaluate(kPageScreen).dump(1);
     for (const NamedScreen& shown : std::vector<NamedScreen>{
              {"phone-320x568", kSmallPhone}, {"phone-844x390", kPhoneTurned}, {"3840x2160", {3840, 2160}}}) {
         ASSERT_NO_FATAL_FAILURE(ExpectFitted(shown));
-        Keep(browser_.Screenshot(), std::string("web-ended-") + shown.name + ".png");
+        KeepScreenshot(browser_.Screenshot(), std::string("web-ended-") + shown.name + ".png");
     }
     ASSERT_NO_FATAL_FAILURE(ExpectFitted({"phone-320x568", kSmallPhone}));
     browser_.Tap("#reconnect");
@@ -353,7 +334,7 @@ const std::string kTerminalFocused = "document.activeElement === boardTerminal.t
 TEST_F(PageOnScreens, ACallerAppliesFromAPhoneWithTheTouchScreensKeys) {
     ASSERT_NO_FATAL_FAILURE(StartBoard(1));
     ASSERT_TRUE(browser_.Open(url_, &kPhone)) << browser_.Failure();
-    ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kFormDrawn)) << browser_.Evaluate(kPageScreen).dump(1);
     browser_.Evaluate("document.activeElement.blur()");
     browser_.Tap("#terminal");
     ASSERT_TRUE(browser_.WaitUntil(kTerminalFocused)) << "a tap on the terminal opens the soft keyboard";
@@ -377,20 +358,20 @@ TEST_F(PageOnScreens, ACallerAppliesFromAPhoneWithTheTouchScreensKeys) {
     browser_.Paste("1");
     tap("end");
     tap("enter");
-    EXPECT_TRUE(browser_.WaitUntil(std::string(kScreen) + ".rows[12].includes('1 Main Street')"))
-        << browser_.Evaluate(kScreen).dump(1);
+    EXPECT_TRUE(browser_.WaitUntil(std::string(kPageScreen) + ".rows[12].includes('1 Main Street')"))
+        << browser_.Evaluate(kPageScreen).dump(1);
     EXPECT_TRUE(browser_.Evaluate(kTerminalFocused)) << "the row's keys leave the soft keyboard open";
-    Keep(browser_.Screenshot(), "web-phone-form.png");
+    KeepScreenshot(browser_.Screenshot(), "web-phone-form.png");
 
     for (size_t i = 3; i < kFormAnswers.size(); ++i) {
         if (i == 9) {
             ASSERT_TRUE(browser_.Show(kPhoneTurned)) << browser_.Failure();
-            Keep(browser_.Screenshot(), "web-phone-form-turned.png");
+            KeepScreenshot(browser_.Screenshot(), "web-phone-form-turned.png");
         }
         browser_.Paste(kFormAnswers[i]);
         tap("enter");
     }
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'ended'")) << browser_.Evaluate(kScreen).dump(1);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'ended'")) << browser_.Evaluate(kPageScreen).dump(1);
     EXPECT_NE(board_.LineWith("node 1 ").find("error level 0"), std::string::npos);
     FormAnswers answers;
     std::copy(kFormAnswers.begin(), kFormAnswers.end(), answers.begin());
@@ -407,7 +388,7 @@ TEST_F(PageOnScreens, ACallerAppliesFromAPhoneWithTheTouchScreensKeys) {
 TEST_F(PageOnScreens, TheTouchScreensKeysSendWhatTheDoorDecodes) {
     ASSERT_NO_FATAL_FAILURE(StartBoard(1));
     ASSERT_TRUE(browser_.Open(url_, &kSmallPhone)) << browser_.Failure();
-    ASSERT_TRUE(browser_.WaitUntil(kStatus + " === 'connected'")) << browser_.Evaluate(kStatus);
+    ASSERT_TRUE(browser_.WaitUntil(kPageStatus + " === 'connected'")) << browser_.Evaluate(kPageStatus);
     browser_.Evaluate("window.sent = []; boardTerminal.onData((data) => sent.push(data))");
     struct Case {
         const char* key;

@@ -68,7 +68,7 @@ TEST_F(WebCaller, AppliesWithKeysInUtf8AndTheDoorsPictureInUtf8) {
     ASSERT_TRUE(caller_.WaitFor("  HBD: ")) << caller_.Received();
     caller_.WaitForQuiet();
     EXPECT_TRUE(IsUtf8(caller_.Received()));
-    EXPECT_TRUE(caller_.EveryMessageBinary()) << "a text frame could split a character";
+    EXPECT_EQ(caller_.Notes(), std::vector<std::string>{}) << "a text frame could split a character";
     VtermScreen terminal;
     terminal.Feed(caller_.Received());
     EXPECT_EQ(terminal.Cell(10, 12).glyph, U'\u00B7') << "the form's fill dots";
