@@ -1,24 +1,12 @@
 #include "board/DoorField.h"
 
-#include <sys/un.h>
-
-#include <boost/asio/local/stream_protocol.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <memory>
-
-#include "host/monitor/MonitorProtocol.h"
+#include "board/MonitorPicture.h"
 #include "host/terminal/Cp437.h"
 
 namespace board {
 namespace {
 
 namespace asio = boost::asio;
-using asio::local::stream_protocol;
-
-// The most a door's monitor may send before its first picture is whole: a
-// picture of the largest text mode is well under it.
-constexpr size_t kLongestPicture = 64 * 1024;
 
 uint8_t Character(uint16_t cell) { return uint8_t(cell & 0xFF); }
 uint8_t Attribute(uint16_t cell) { return uint8_t(cell >> 8); }
@@ -41,58 +29,6 @@ std::string PromptText(const host::ScreenPicture& picture, int row, int first, i
     for (int column = first; column < end; ++column) text += host::Cp437ToUtf8(Character(picture.Cell(row, column)));
     return text;
 }
-
-class FieldRead : public std::enable_shared_from_this<FieldRead> {
-public:
-    FieldRead(asio::io_context& io, std::function<void(std::string)> done)
-        : socket_(io), timer_(io), done_(std::move(done)) {}
-
-    void Start(const std::filesystem::path& monitor, std::chrono::milliseconds patience) {
-        timer_.expires_after(patience);
-        timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-            if (!error) self->Finish("");
-        });
-        socket_.async_connect(stream_protocol::endpoint(monitor.native()),
-                              [self = shared_from_this()](const boost::system::error_code& error) {
-                                  if (error) return self->Finish("");
-                                  self->Read();
-                              });
-    }
-
-private:
-    void Read() {
-        socket_.async_read_some(asio::buffer(buffer_),
-                                [self = shared_from_this()](const boost::system::error_code& error, size_t count) {
-                                    if (error) return self->Finish("");
-                                    self->received_.append(self->buffer_, count);
-                                    self->Take();
-                                });
-    }
-
-    void Take() {
-        bool broken = false;
-        if (std::optional<host::ScreenPicture> picture = host::monitor::TakePicture(received_, broken))
-            return Finish(FieldAtCursor(*picture));
-        if (broken || received_.size() > kLongestPicture) return Finish("");
-        Read();
-    }
-
-    void Finish(std::string field) {
-        if (!done_) return;
-        boost::system::error_code ignored;
-        timer_.cancel();
-        socket_.close(ignored);
-        auto done = std::move(done_);
-        done_ = nullptr;
-        done(std::move(field));
-    }
-
-    stream_protocol::socket socket_;
-    asio::steady_timer timer_;
-    std::function<void(std::string)> done_;
-    char buffer_[4096];
-    std::string received_;
-};
 
 }  // namespace
 
@@ -117,9 +53,10 @@ std::string FieldAtCursor(const host::ScreenPicture& picture) {
 
 void ReadDoorField(asio::io_context& io, const std::filesystem::path& monitor, std::chrono::milliseconds patience,
                    std::function<void(std::string)> done) {
-    if (monitor.empty() || monitor.native().size() >= sizeof(sockaddr_un::sun_path))
-        return asio::post(io, [done = std::move(done)] { done(""); });
-    std::make_shared<FieldRead>(io, std::move(done))->Start(monitor, patience);
+    FetchPicture(io.get_executor(), monitor.string(), patience,
+                 [done = std::move(done)](std::optional<host::ScreenPicture> picture) {
+                     done(picture ? FieldAtCursor(*picture) : "");
+                 });
 }
 
 }  // namespace board

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "board/web/CallerScreen.h"
-#include "board/web/MonitorPicture.h"
+#include "board/MonitorPicture.h"
 
 namespace board::web {
 namespace {

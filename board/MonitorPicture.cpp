@@ -1,4 +1,6 @@
-#include "board/web/MonitorPicture.h"
+#include "board/MonitorPicture.h"
+
+#include <sys/un.h>
 
 #include <array>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -9,10 +11,14 @@
 
 #include "host/monitor/MonitorProtocol.h"
 
-namespace board::web {
+namespace board {
 namespace {
 
 using boost::asio::local::stream_protocol;
+
+// The most a door's monitor may send before its first picture is whole: a
+// picture of the largest text mode is well under it.
+constexpr size_t kLongestPicture = 64 * 1024;
 
 // One look at the monitor: the socket, its time limit and what came so far.
 struct Look : std::enable_shared_from_this<Look> {
@@ -38,7 +44,7 @@ struct Look : std::enable_shared_from_this<Look> {
             self->bytes.append(self->chunk.data(), bytes);
             bool broken = false;
             std::optional<host::ScreenPicture> picture = host::monitor::TakePicture(self->bytes, broken);
-            if (picture || broken) return self->Finish(std::move(picture));
+            if (picture || broken || self->bytes.size() > kLongestPicture) return self->Finish(std::move(picture));
             self->Read();
         });
     }
@@ -63,8 +69,8 @@ struct Look : std::enable_shared_from_this<Look> {
 void FetchPicture(const boost::asio::any_io_executor& executor, const std::string& monitor,
                   std::chrono::milliseconds limit, PictureTaken done) {
     auto look = std::make_shared<Look>(executor, std::move(done));
-    if (monitor.empty()) return boost::asio::post(executor, [look] { look->Finish(std::nullopt); });
+    if (monitor.empty() || monitor.size() >= sizeof(sockaddr_un::sun_path)) return boost::asio::post(executor, [look] { look->Finish(std::nullopt); });
     look->Start(monitor, limit);
 }
 
-}  // namespace board::web
+}  // namespace board
