@@ -77,12 +77,6 @@ bool IsGet(const Request& request) {
     return request.method() == http::verb::get || request.method() == http::verb::head;
 }
 
-bool ArrivedOnLoopback(const asio::ip::tcp::socket& socket) {
-    boost::system::error_code error;
-    asio::ip::tcp::endpoint local = socket.local_endpoint(error);
-    return !error && local.address().is_loopback();
-}
-
 asio::ip::address PeerOf(const asio::ip::tcp::socket& socket) {
     boost::system::error_code error;
     asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
@@ -93,7 +87,7 @@ asio::ip::address PeerOf(const asio::ip::tcp::socket& socket) {
 
 template <class Stream>
 SysopSession<Stream>::SysopSession(Stream stream, SysopSiteHandle site, std::shared_ptr<void> held)
-    : onLoopback_(ArrivedOnLoopback(beast::get_lowest_layer(stream).socket())),
+    : onLoopback_(web::ArrivedOnLoopback(beast::get_lowest_layer(stream).socket())),
       stream_(std::move(stream)),
       site_(std::move(site)),
       held_(std::move(held)),

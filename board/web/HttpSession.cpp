@@ -45,12 +45,6 @@ std::string_view LastHeader(const http::request<http::empty_body>& request, std:
     return last;
 }
 
-bool ArrivedOnLoopback(const boost::asio::ip::tcp::socket& socket) {
-    boost::system::error_code error;
-    boost::asio::ip::tcp::endpoint local = socket.local_endpoint(error);
-    return !error && local.address().is_loopback();
-}
-
 Caller PeerOf(const boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code error;
     boost::asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);

@@ -68,6 +68,12 @@ bool HostNamesLoopback(std::string_view host) {
     return !error && address.is_loopback();
 }
 
+bool ArrivedOnLoopback(const boost::asio::ip::tcp::socket& socket) {
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint local = socket.local_endpoint(error);
+    return !error && local.address().is_loopback();
+}
+
 bool HostIsWellFormed(std::string_view host) {
     std::optional<HostName> found = host.size() <= kHostLimit ? NameOf(host) : std::nullopt;
     return found && !found->name.empty() && std::all_of(found->name.begin(), found->name.end(), [&](unsigned char c) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ bool HostIsWellFormed(std::string_view host);
 // a site whose name was made to point at 127.0.0.1 (DNS rebinding) is not its
 // own page and cannot open a call in a visitor's browser.
 bool HostNamesLoopback(std::string_view host);
+
+// Whether the connection came in on a loopback address, where only the
+// loopback names above are this board.
+bool ArrivedOnLoopback(const boost::asio::ip::tcp::socket& socket);
 
 // A browser names the page that opened a WebSocket in Origin (RFC 6455 section
 // 10.2); only the board's own page, served from this very host, may open a call.
