@@ -8,6 +8,7 @@
 
 #include "board/metrics/MetricsPage.h"
 #include "board/Addresses.h"
+#include "board/sysop/PasswordFile.h"
 
 namespace board {
 namespace {
@@ -56,6 +57,9 @@ Board::Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& 
       stop_(io, SIGTERM, SIGINT),
       giveUp_(io) {}
 
+// The log outlives the board, and its calls must not reach the calls kept here.
+Board::~Board() { log_.KeepCalls(nullptr); }
+
 std::string Board::Start() {
     if (std::string fault = ReadDenyList(); !fault.empty()) return "--deny " + fault;
     FitDescriptors();
@@ -63,6 +67,7 @@ std::string Board::Start() {
     if (std::string fault = OpenWeb(); !fault.empty()) return fault;
     if (std::string fault = OpenSsh(); !fault.empty()) return fault;
     if (std::string fault = OpenMetrics(); !fault.empty()) return fault;
+    if (std::string fault = OpenSysop(); !fault.empty()) return fault;
     AwaitChildren();
     AwaitReread();
     AwaitStop();
@@ -74,8 +79,9 @@ std::string Board::Start() {
     std::string sshText = ssh ? ", ssh on " + AddressText(ssh_.Bound()) + " (" + ssh_.Fingerprints() + ")" : "";
     std::string metricsText =
         metrics_ ? ", metrics on http://" + AddressText(metrics_->LocalEndpoint()) + "/metrics" : "";
+    std::string sysopText = sysop_ ? ", sysop on " + scheme + "://" + AddressText(sysop_->LocalEndpoint()) + "/" : "";
     std::string started = std::to_string(options_.nodes) + " nodes, door " + options_.doorFolder.string() +
-                          telnetText + webText + sshText + metricsText;
+                          telnetText + webText + sshText + metricsText + sysopText;
     log_.Board("started: " + started);
     TellServiceManager("READY=1\nSTATUS=" + started);
     return "";
@@ -118,6 +124,27 @@ std::string Board::OpenMetrics() {
     };
     metrics_.emplace(io_, endpoint, page, std::chrono::seconds(options_.limits.requestSeconds), log_);
     if (!metrics_->Failure().empty()) return "--metrics: " + metrics_->Failure();
+    return "";
+}
+
+// The sysop's password file lives in the board's home; the page shares the
+// web's certificate. The calls are kept from here on.
+std::string Board::OpenSysop() {
+    if (!options_.sysop) return "";
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint endpoint = ListenEndpoint(*options_.sysop, error);
+    if (error) return "--sysop " + options_.sysop->host + ": not an IP address";
+    sysop::SysopSettings settings{sysop::PasswordPath(options_.home), options_.doorFolder,
+                                  std::chrono::minutes(options_.sysopIdleMinutes),
+                                  std::chrono::seconds(options_.limits.requestSeconds), nullptr};
+    if (options_.webTls) {
+        web::TlsLoad tls = web::LoadTls(options_.webTls->certificate, options_.webTls->key);
+        if (!tls.context) return "--web-tls " + tls.error;
+        settings.tls = tls.context;
+    }
+    log_.KeepCalls([this](const CallRecord& call) { recentCalls_.Add(call); });
+    sysop_.emplace(io_, endpoint, settings, recentCalls_, [this] { return nodes_.Status(); }, log_);
+    if (!sysop_->Failure().empty()) return "--sysop: " + sysop_->Failure();
     return "";
 }
 
@@ -199,16 +226,18 @@ void Board::Reread() {
         log_.Board("deny list kept as it was: " + fault, Priority::Warning);
     else if (!options_.denyFile.empty())
         log_.Board("deny list re-read from " + options_.denyFile.string());
+    if (sysop_) sysop_->ReadPassword();
     RereadTls();
 }
 
 // New connections take the new certificate and key; calls up keep theirs. A
 // pair that cannot be used leaves the one in use as it is.
 void Board::RereadTls() {
-    if (!options_.webTls || !web_) return;
+    if (!options_.webTls || (!web_ && !sysop_)) return;
     web::TlsLoad tls = web::LoadTls(options_.webTls->certificate, options_.webTls->key);
     if (!tls.context) return log_.Board("certificate kept as it was: " + tls.error, Priority::Warning);
-    web_->ReplaceTls(tls.context);
+    if (web_) web_->ReplaceTls(tls.context);
+    if (sysop_) sysop_->ReplaceTls(tls.context);
     log_.Board("certificate re-read from " + options_.webTls->certificate.string());
 }
 
@@ -218,6 +247,10 @@ void Board::ApplyLimits() {
     admission_.SetLimits({options_.limits.connectionsPerAddress, options_.limits.webConnections});
     FitDescriptors();
     if (web_) web_->SetRequestTime(std::chrono::seconds(options_.limits.requestSeconds));
+    if (sysop_) {
+        sysop_->SetRequestTime(std::chrono::seconds(options_.limits.requestSeconds));
+        sysop_->SetIdle(std::chrono::minutes(options_.sysopIdleMinutes));
+    }
 }
 
 void Board::AwaitStop() {
@@ -243,6 +276,7 @@ void Board::Stop(int signal) {
     ssh_.Close();
     if (web_) web_->Stop();
     if (metrics_) metrics_->Stop();
+    if (sysop_) sysop_->Stop();
     nodes_.SignalDoors(SIGTERM);
     giveUp_.expires_after(kDoorsGiveUp);
     giveUp_.async_wait([this](const boost::system::error_code& error) {

@@ -15,6 +15,8 @@
 #include "board/metrics/CallCounts.h"
 #include "board/metrics/MetricsServer.h"
 #include "board/ssh/SshListener.h"
+#include "board/sysop/RecentCalls.h"
+#include "board/sysop/SysopServer.h"
 #include "board/web/WebServer.h"
 
 // The board on its one event loop: the telnet listener, the web server and
@@ -36,6 +38,9 @@ class Board {
 public:
     Board(boost::asio::io_context& io, const BoardOptions& options, CallLog& log, PassedSockets passed = {},
           SettingsSource source = {});
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
     // An empty string, or one line saying why the board cannot start.
     std::string Start();
 
@@ -44,6 +49,7 @@ private:
     std::string OpenWeb();
     std::string OpenMetrics();
     std::string OpenSsh();
+    std::string OpenSysop();
     std::string ReadDenyList();
     void FitDescriptors();
     void Reread();
@@ -66,6 +72,8 @@ private:
     TelnetListener telnet_;
     std::optional<web::WebServer> web_;
     std::optional<MetricsServer> metrics_;
+    sysop::RecentCalls recentCalls_;
+    std::optional<sysop::SysopServer> sysop_;
     ssh::SshListener ssh_;
     boost::asio::signal_set children_;
     boost::asio::signal_set reread_;

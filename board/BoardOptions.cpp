@@ -21,6 +21,7 @@ constexpr long kMaxSshStartups = 1000;
 constexpr long kMaxConnections = 65535;
 constexpr long kMaxSilentSeconds = 600;
 constexpr long kMaxRequestSeconds = 60;
+constexpr long kMaxSysopIdleMinutes = 24 * 60;
 
 std::optional<long> Number(const std::string& text, long low, long high) {
     if (text.empty()) return std::nullopt;
@@ -163,6 +164,9 @@ const std::vector<OptionRow>& OptionTable() {
         {"ssh-startups", Change::Restart,
          Count([](BoardOptions& o) -> int& { return o.sshStartups; }, 1, kMaxSshStartups)},
         {"metrics", Change::Restart, Address(&BoardOptions::metrics)},
+        {"sysop", Change::Restart, Address(&BoardOptions::sysop)},
+        {"sysop-idle", Change::Live,
+         Count([](BoardOptions& o) -> int& { return o.sysopIdleMinutes; }, 1, kMaxSysopIdleMinutes)},
         {"nodes", Change::Restart, Count([](BoardOptions& o) -> int& { return o.nodes; }, 1, kMaxNodes)},
         {"minutes", Change::Live, Count([](BoardOptions& o) -> int& { return o.minutes; }, 1, kMaxMinutes)},
         {"level", Change::Live, Count([](BoardOptions& o) -> int& { return o.level; }, 0, kMaxLevel)},
@@ -256,7 +260,9 @@ const char* BoardUsage() {
            "                     [--minutes M] [--level L] [--user NAME] [--program PATH] [--deny FILE]\n"
            "                     [--calls-per-address N] [--connections-per-address N] [--web-connections N]\n"
            "                     [--silent-call SECONDS] [--request-time SECONDS] [--metrics [ADDR:]PORT]\n"
-           "                     [--web-tls CERT KEY] [--web-proxied] [--allow-root] [--config FILE] [--check]\n";
+           "                     [--sysop [ADDR:]PORT [--sysop-idle MINUTES]]\n"
+           "                     [--web-tls CERT KEY] [--web-proxied] [--allow-root] [--config FILE] [--check]\n"
+           "       varnoll-board passwd [--home DIR | --door DIR | --config FILE]\n";
 }
 
 BoardOptionsResult ParseBoardOptions(const std::vector<std::string>& arguments,
@@ -311,6 +317,7 @@ void TakeLiveSettings(BoardOptions& into, const BoardOptions& from) {
     into.level = from.level;
     into.user = from.user;
     into.limits = from.limits;
+    into.sysopIdleMinutes = from.sysopIdleMinutes;
 }
 
 }  // namespace board

@@ -43,6 +43,8 @@ struct BoardOptions {
     std::optional<WebTls> webTls;  // https and wss on the web port; re-read on SIGHUP
     bool webProxied = false;       // behind a reverse proxy: the caller is who its forwarded headers name
     std::optional<Endpoint> metrics;  // a Prometheus scraper's /metrics
+    std::optional<Endpoint> sysop;    // the sysop's page
+    int sysopIdleMinutes = 30;        // a sysop's session ends when idle this long
     std::optional<Endpoint> ssh;
     std::filesystem::path sshPassword;  // the file holding the one password; empty: any login
     int sshLoginSeconds = 30;           // to log in and ask for a shell, from the connection

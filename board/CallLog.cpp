@@ -29,10 +29,12 @@ void CallLog::CallEnded(const CallRecord& call) {
     Line(call.start, "node " + std::to_string(call.node) + " " + call.address + " " + caller + call.ending +
                          " after " + DurationText(call.duration),
          Priority::Info);
+    if (keeper_) keeper_(call);
 }
 
 void CallLog::Busy(WallClock::time_point when, const std::string& address) {
     Line(when, "busy " + address + " told every node is busy", Priority::Notice);
+    if (keeper_) keeper_(CallRecord{when, 0, address, "", "busy", std::chrono::seconds(0)});
 }
 
 void CallLog::Board(const std::string& text, Priority priority) { Line(WallClock::now(), "board " + text, priority); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // The board's log on standard output: one line per call when it ends, one for
@@ -29,11 +30,15 @@ public:
     void Busy(WallClock::time_point when, const std::string& address);
     // The board's own lines: starting, stopping, a fault it carries on after.
     void Board(const std::string& text, Priority priority = Priority::Info);
+    // Every call's record (a busy caller's with node 0 and "busy" as its
+    // ending) is handed on as it is logged, as well.
+    void KeepCalls(std::function<void(const CallRecord&)> keeper) { keeper_ = std::move(keeper); }
 
 private:
     void Line(WallClock::time_point when, const std::string& text, Priority priority);
     std::FILE* to_;
     bool journal_;
+    std::function<void(const CallRecord&)> keeper_;
 };
 
 // "2026-12-22 07:30:01" in local time.

@@ -13,6 +13,7 @@
 #include "board/CallLog.h"
 #include "board/DenyList.h"
 #include "board/ServiceManager.h"
+#include "board/sysop/PasswordCommand.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
         std::fputs(board::BoardUsage(), stdout);
         return 0;
     }
+    if (!arguments.empty() && arguments[0] == "passwd")
+        return board::sysop::RunPasswordCommand({arguments.begin() + 1, arguments.end()});
     board::PassedSockets passed = board::TakePassedSockets();
     if (arguments.empty() && passed.byName.empty()) {
         std::fputs(board::BoardUsage(), stderr);

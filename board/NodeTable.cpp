@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,12 +69,17 @@ int PageLength(const CallerTerminal& terminal) {
     return terminal.rows >= kFewestRows && terminal.rows <= kMostRows ? terminal.rows : 0;
 }
 
+// "xterm-256color 80x24" as far as the caller told it.
+std::string TerminalText(const CallerTerminal& told) {
+    std::string terminal = told.type;
+    if (told.columns > 0 && told.rows > 0)
+        terminal += (terminal.empty() ? "" : " ") + std::to_string(told.columns) + "x" + std::to_string(told.rows);
+    return terminal;
+}
+
 // "ssh alice, xterm-256color 80x24" as far as the caller told it.
 std::string CallerText(const IncomingCall& call, const std::string& user) {
-    std::string terminal = call.terminal.type;
-    if (call.terminal.columns > 0 && call.terminal.rows > 0)
-        terminal += (terminal.empty() ? "" : " ") + std::to_string(call.terminal.columns) + "x" +
-                    std::to_string(call.terminal.rows);
+    std::string terminal = TerminalText(call.terminal);
     std::string who = call.kind == CallKind::Ssh ? "ssh " + user : "";
     return who + (who.empty() || terminal.empty() ? "" : ", ") + terminal;
 }
@@ -83,20 +87,28 @@ std::string CallerText(const IncomingCall& call, const std::string& user) {
 // A Unix socket's path holds at most this many bytes (sun_path less its NUL).
 constexpr size_t kLongestSocketPath = 107;
 
-// Where the sysop attaches to the node's door; none when the home's path is
+// Where the sysop attaches to the node's door; empty when the home's path is
 // too long for a socket.
-std::optional<std::string> MonitorSetting(const std::filesystem::path& home) {
-    std::string socket = (home / "monitor.sock").string();
-    if (socket.size() > kLongestSocketPath) return std::nullopt;
-    return "PC_MONITOR=" + socket;
+std::filesystem::path MonitorSocket(const std::filesystem::path& home) {
+    std::filesystem::path socket = home / "monitor.sock";
+    return socket.native().size() > kLongestSocketPath ? std::filesystem::path() : socket;
 }
 
 std::vector<std::string> DoorSettings(const IncomingCall& call, const std::filesystem::path& home, int number) {
     std::vector<std::string> settings{"PC_CONSOLE=none", LineSetting(call),
                                       std::string("PC_DRIVE_") + kHomeDrive + "=" + home.string(),
                                       std::string("PCEXPRESS=") + kHomeDrive + ":\\", "PC_NODE=" + std::to_string(number)};
-    if (auto monitor = MonitorSetting(home)) settings.push_back(*monitor);
+    if (auto monitor = MonitorSocket(home); !monitor.empty()) settings.push_back("PC_MONITOR=" + monitor.string());
     return settings;
+}
+
+const char* StatusLineName(CallKind kind) {
+    switch (kind) {
+        case CallKind::Telnet: return "telnet";
+        case CallKind::Web: return "web";
+        case CallKind::Ssh: return "ssh";
+    }
+    return "telnet";
 }
 
 }  // namespace
@@ -179,6 +191,9 @@ bool NodeTable::StartCall(int number, Node& node, const IncomingCall& call) {
     node.started = std::chrono::steady_clock::now();
     node.peer = call.peer;
     node.kind = call.kind;
+    node.user = user;
+    node.terminal = TerminalText(call.terminal);
+    node.monitorSocket = MonitorSocket(home);
     node.pass = call.pass;
     if (call.kind == CallKind::Telnet) AwaitFirstBytes(number, node);
     return true;
@@ -237,6 +252,29 @@ int NodeTable::DoorsRunning() const {
     int running = 0;
     for (const Node& node : nodes_) running += node.pid > 0;
     return running;
+}
+
+std::vector<NodeStatus> NodeTable::Status() const {
+    auto now = std::chrono::steady_clock::now();
+    std::vector<NodeStatus> status;
+    status.reserve(nodes_.size());
+    for (size_t index = 0; index < nodes_.size(); ++index) {
+        const Node& node = nodes_[index];
+        NodeStatus& one = status.emplace_back();
+        one.number = int(index) + 1;
+        one.busy = node.pid > 0;
+        if (!one.busy) continue;
+        one.caller = node.user;
+        one.line = StatusLineName(node.kind);
+        one.address = node.call.address;
+        one.terminal = node.terminal;
+        one.pid = node.pid;
+        one.connected = node.call.start;
+        one.started = node.started;
+        one.inCall = std::chrono::duration_cast<std::chrono::seconds>(now - node.started);
+        one.monitorSocket = node.monitorSocket;
+    }
+    return status;
 }
 
 }  // namespace board

@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "board/BoardOptions.h"
 #include "board/CallDesk.h"
 #include "board/CallLog.h"
+#include "board/NodeStatus.h"
 #include "board/metrics/CallCounts.h"
 
 // The board's nodes: which door runs on which node for which caller. A call
@@ -36,6 +38,8 @@ public:
     // Sends the signal to every running door.
     void SignalDoors(int signal);
     int DoorsRunning() const;
+    // Every node, free or busy, in node order.
+    std::vector<NodeStatus> Status() const;
 
 private:
     struct Node {
@@ -46,6 +50,9 @@ private:
         CallKind kind = CallKind::Telnet;
         std::chrono::steady_clock::time_point started;
         boost::asio::ip::address peer;
+        std::string user;                     // the name the door was given
+        std::string terminal;                 // what the caller told of its terminal
+        std::filesystem::path monitorSocket;  // empty: the door has none
         ConnectionPass pass;
         std::unique_ptr<boost::asio::steady_timer> silence;  // a telnet call's first bytes awaited
     };
