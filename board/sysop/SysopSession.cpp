@@ -11,6 +11,8 @@
 
 #include "board/Addresses.h"
 #include "board/DenyList.h"
+#include "board/sysop/NodeRoute.h"
+#include "board/sysop/NodeScreen.h"
 #include "board/sysop/PasswordFile.h"
 #include "board/web/RequestChecks.h"
 
@@ -237,7 +239,11 @@ void SysopSession<Stream>::Upgrade(const Request& request) {
     if (request.count(http::field::origin) != 1 || !web::OriginMatchesHost(Text(request[http::field::origin]), host_))
         return Send(ErrorAnswer(http::status::forbidden, "this page may not open the sysop's WebSocket"));
     if (!SessionOf(request)) return Send(ErrorAnswer(http::status::unauthorized, "log in first"));
-    Send(ErrorAnswer(http::status::not_found, "no such WebSocket"));
+    std::optional<std::string> monitor = MonitorOfNodePath(PathOf(request), site_->nodes());
+    if (!monitor) return Send(ErrorAnswer(http::status::not_found, "no such WebSocket"));
+    beast::get_lowest_layer(stream_).expires_never();
+    std::make_shared<NodeScreen<Stream>>(std::move(stream_), *monitor, std::move(held_))
+        ->Start(http::request<http::empty_body>(request.base()));
 }
 
 // A browser names the page a request comes from in Origin, and says whether
