@@ -132,9 +132,29 @@ TEST_F(SysopNodes, TheSysopWatchesBothNodesAndTakesOneOver) {
     browser.Press("Escape", "Escape", 27, 0);
     ASSERT_TRUE(first_.WaitFor("Chat over"));
 
-    // Given back: the keys stay in the page, and every node shows again.
+    // Shift+End's 43 or 50 rows are drawn as the picture has them, then 25 again.
+    const std::string canvasRows = Screen(1) + ".querySelector('canvas').height / 24";
+    browser.Click("#node-keys [data-key='Shift+End']");
+    ASSERT_TRUE(browser.WaitUntil(canvasRows + " > 25")) << browser.Evaluate(canvasRows);
+    int rows = browser.Evaluate(canvasRows).get<int>();
+    EXPECT_TRUE(rows == 43 || rows == 50) << rows;
+    EXPECT_EQ(browser.Evaluate(ScreenText(1) + ".split('\\n').length").get<int>(), rows);
+    for (int presses = 0; presses < 2 && browser.Evaluate(canvasRows).get<int>() != 25; ++presses) {
+        int shown = browser.Evaluate(canvasRows).get<int>();
+        browser.Click("#node-keys [data-key='Shift+End']");
+        browser.WaitUntil(canvasRows + " !== " + std::to_string(shown));
+    }
+    ASSERT_EQ(browser.Evaluate(canvasRows).get<int>(), 25);
+
+    // Given back, with Ctrl-] and with the button: the keys stay in the page,
+    // and every node shows again.
+    const std::string givenBack = "!" + Screen(1) + ".classList.contains('open') && " + Screen(2) + ".checkVisibility()";
+    browser.Press("]", "BracketRight", 221, Chromium::kCtrl);
+    ASSERT_TRUE(browser.WaitUntil(givenBack));
+    browser.Click(Tile(1) + " canvas");
+    ASSERT_TRUE(browser.WaitUntil(Screen(1) + ".classList.contains('open')"));
     browser.Click("#node-leave");
-    ASSERT_TRUE(browser.WaitUntil("!" + Screen(1) + ".classList.contains('open') && " + Screen(2) + ".checkVisibility()"));
+    ASSERT_TRUE(browser.WaitUntil(givenBack));
     size_t before = first_.Screen().size();
     browser.Type("Z");
     first_.Type("K");
