@@ -29,12 +29,14 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 }  // namespace
 
 template <class Stream>
-NodeScreen<Stream>::NodeScreen(Stream stream, std::string monitorPath, ConnectionPass pass)
+NodeScreen<Stream>::NodeScreen(Stream stream, std::string monitorPath, ConnectionPass pass,
+                               std::function<bool()> letIn)
     : browser_(std::move(stream)),
       monitor_(browser_.get_executor()),
       pace_(browser_.get_executor()),
       monitorPath_(std::move(monitorPath)),
-      pass_(std::move(pass)) {}
+      pass_(std::move(pass)),
+      letIn_(std::move(letIn)) {}
 
 template <class Stream>
 void NodeScreen<Stream>::Start(const beast::http::request<beast::http::empty_body>& upgrade) {
@@ -90,6 +92,7 @@ void NodeScreen<Stream>::Flush() {
     if (latest_.empty()) return;
     Clock::time_point due = lastSent_ + kPictureInterval;
     if (Clock::now() >= due) {
+        if (!LetIn()) return;
         lastSent_ = Clock::now();
         return Write(false, std::exchange(latest_, {}));
     }
@@ -133,6 +136,7 @@ void NodeScreen<Stream>::OnBrowserRead(beast::error_code error) {
     if (!browser_.got_text()) return End(websocket::close_code::unknown_data, "keys come as text frames");
     std::string name = beast::buffers_to_string(fromBrowser_.data());
     fromBrowser_.clear();
+    if (!LetIn()) return;
     std::optional<pc::keyboard::Key> key = KeyNamed(name);
     if (!key) {
         refusal_ = "unknown key: " + name;
@@ -143,6 +147,14 @@ void NodeScreen<Stream>::OnBrowserRead(beast::error_code error) {
         // A door gone is seen by the monitor's read, which closes with the reason.
         if (!error) self->ReadBrowser();
     });
+}
+
+// False once the WebSocket is ending for it.
+template <class Stream>
+bool NodeScreen<Stream>::LetIn() {
+    if (!letIn_ || letIn_()) return true;
+    End(websocket::close_code::policy_error, "the sysop's session has ended");
+    return false;
 }
 
 template <class Stream>

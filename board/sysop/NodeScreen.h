@@ -7,6 +7,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,12 +25,14 @@
 // its local keyboard's; a name no key has is answered with a text frame
 // "unknown key: NAME" and goes no further. The door's end closes the
 // WebSocket with a reason; the browser's leaving closes the monitor's socket.
+// `letIn`, asked before each key and each picture, ends the WebSocket once it
+// says no: the sysop's session has ended.
 namespace board::sysop {
 
 template <class Stream>
 class NodeScreen : public std::enable_shared_from_this<NodeScreen<Stream>> {
 public:
-    NodeScreen(Stream stream, std::string monitorPath, ConnectionPass pass = {});
+    NodeScreen(Stream stream, std::string monitorPath, ConnectionPass pass = {}, std::function<bool()> letIn = {});
     void Start(const boost::beast::http::request<boost::beast::http::empty_body>& upgrade);
 
 private:
@@ -40,6 +43,7 @@ private:
     void Write(bool text, std::string bytes);
     void ReadBrowser();
     void OnBrowserRead(boost::beast::error_code error);
+    bool LetIn();
     void End(boost::beast::websocket::close_code code, const char* reason);
     void CloseBrowser();
     void Leave();
@@ -49,6 +53,7 @@ private:
     boost::asio::steady_timer pace_;
     std::string monitorPath_;
     ConnectionPass pass_;
+    std::function<bool()> letIn_;
     std::array<char, 16384> fromMonitor_{};
     std::string received_;  // the monitor's bytes not yet a whole picture
     std::string latest_;    // the newest picture's frame, not yet sent

@@ -238,11 +238,13 @@ template <class Stream>
 void SysopSession<Stream>::Upgrade(const Request& request) {
     if (request.count(http::field::origin) != 1 || !web::OriginMatchesHost(Text(request[http::field::origin]), host_))
         return Send(ErrorAnswer(http::status::forbidden, "this page may not open the sysop's WebSocket"));
-    if (!SessionOf(request)) return Send(ErrorAnswer(http::status::unauthorized, "log in first"));
+    std::optional<Session> session = SessionOf(request);
+    if (!session) return Send(ErrorAnswer(http::status::unauthorized, "log in first"));
     std::optional<std::string> monitor = MonitorOfNodePath(PathOf(request), site_->nodes());
     if (!monitor) return Send(ErrorAnswer(http::status::not_found, "no such WebSocket"));
     beast::get_lowest_layer(stream_).expires_never();
-    std::make_shared<NodeScreen<Stream>>(std::move(stream_), *monitor, std::move(held_))
+    auto letIn = [site = site_, id = session->id] { return site->sessions.Find(id).has_value(); };
+    std::make_shared<NodeScreen<Stream>>(std::move(stream_), *monitor, std::move(held_), std::move(letIn))
         ->Start(http::request<http::empty_body>(request.base()));
 }
 

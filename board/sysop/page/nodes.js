@@ -216,8 +216,10 @@
     return (event.ctrlKey ? 'Ctrl+' : '') + (event.altKey ? 'Alt+' : '') + base;
   }
 
+  // Keys go to the door only while its screen is open and in sight: never
+  // into a login that the session's end has put in its place.
   function onKey(event) {
-    if (!opened) return;
+    if (!opened || !opened.canvas.checkVisibility()) return;
     if (event.ctrlKey && event.code === kLeaveCode) {
       event.preventDefault();
       return giveBack();

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "board/sysop/NodeScreen.h"
+#include "fixtures/NodeFields.h"
 #include "fixtures/RunningBoard.h"
-#include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
 #include "fixtures/WebSocketCaller.h"
 
@@ -102,12 +102,11 @@ protected:
         ASSERT_TRUE(viewer.Connect(server_.Port(), "", "127.0.0.1", "/node/" + std::to_string(node)))
             << viewer.Failure();
     }
-    std::string NodeField(int node, const std::string& name) const {
-        std::string shown = Shell(std::string(VARNOLL_BINARY_DIR "/tools/nodefile") + " show --node " +
-                                  std::to_string(node) + " --dir " + Quote(board_.NodeHome(node).string()));
-        for (const std::string& line : Lines(shown))
-            if (line.rfind("  " + name + "=", 0) == 0) return line.substr(name.size() + 3);
-        return "";
+    // A caller at the form, and a viewer of node 1 that sees it.
+    void WatchTheForm(TelnetCaller& caller, WebSocketCaller& viewer) {
+        ASSERT_TRUE(caller.ConnectToForm(board_.Port()));
+        Watch(viewer, 1);
+        ASSERT_TRUE(viewer.WaitFor("Handle: ["));
     }
 
     RunningBoard board_;
@@ -119,10 +118,8 @@ protected:
 // sysop's Alt-H has ended the call, which closes the screen with its reason.
 TEST_F(NodeScreens, ShowTheDoorAndTakeTheSysopsKeys) {
     TelnetCaller caller;
-    ASSERT_TRUE(caller.ConnectToForm(board_.Port()));
     WebSocketCaller viewer;
-    Watch(viewer, 1);
-    ASSERT_TRUE(viewer.WaitFor("Handle: ["));
+    WatchTheForm(caller, viewer);
     caller.Type("Jo");
     ASSERT_TRUE(viewer.WaitFor("Handle: [Jo"));
     viewer.Send("e");
@@ -131,11 +128,11 @@ TEST_F(NodeScreens, ShowTheDoorAndTakeTheSysopsKeys) {
 
     viewer.Send("F2");
     ASSERT_TRUE(viewer.WaitFor(" LvL ["));
-    std::string level = NodeField(1, "SecurityLevel");
+    std::string level = NodeFileField(board_, 1, "SecurityLevel");
     ASSERT_FALSE(level.empty());
-    std::string raised = std::to_string(std::stoi(level) + 5);
+    int raised = std::stoi(level) + 5;
     viewer.Send("Shift+PgUp");
-    ASSERT_TRUE(viewer.WaitFor(" LvL [" + std::string(raised.size() < 3 ? " " : "") + raised + "]"));
+    ASSERT_TRUE(viewer.WaitFor(LevelOnStatusRow(raised)));
     EXPECT_TRUE(viewer.EveryMessageBinary());
 
     viewer.Send("Alt+H");
@@ -143,15 +140,13 @@ TEST_F(NodeScreens, ShowTheDoorAndTakeTheSysopsKeys) {
     ASSERT_EQ(viewer.WaitForClose(), kNormalClosure);
     EXPECT_EQ(viewer.CloseReason(), "the call on this node has ended");
     board_.LineWith("node 1 ");
-    EXPECT_EQ(NodeField(1, "SecurityLevel"), raised) << "the node file written back";
+    EXPECT_EQ(NodeFileField(board_, 1, "SecurityLevel"), std::to_string(raised)) << "the node file written back";
 }
 
 TEST_F(NodeScreens, AnswerAKeyNameTheyDoNotKnowAndGoOn) {
     TelnetCaller caller;
-    ASSERT_TRUE(caller.ConnectToForm(board_.Port()));
     WebSocketCaller viewer;
-    Watch(viewer, 1);
-    ASSERT_TRUE(viewer.WaitFor("Handle: ["));
+    WatchTheForm(caller, viewer);
     for (const char* name : {"Hyper+Q", "PageUp", "ab"}) {
         viewer.Send(name);
         EXPECT_TRUE(viewer.WaitFor(std::string("unknown key: ") + name)) << name;

@@ -4,7 +4,7 @@
 // with the page's key and with the real keyboard, chats with the caller,
 // gives the node back, and sees its screen close when the call ends. The
 // WebSocket of a node refuses another site's page, a browser without the
-// session and a node without a caller.
+// session and a node without a caller, and closes at the logout.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixtures/Chromium.h"
+#include "fixtures/NodeFields.h"
 #include "fixtures/RunningBoard.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TelnetCaller.h"
@@ -23,6 +24,7 @@ constexpr const char* kPassword = "correct horse battery";
 constexpr const char* kSysopOn = "sysop on http://127.0.0.1:";
 // The colour the board's node files give the sysop's side of a chat.
 constexpr const char* kSysopColour = "\x1b[0;1;33m";
+constexpr uint16_t kPolicyViolation = 1008;
 
 std::string Tile(int node) { return ".node-screen[data-node='" + std::to_string(node) + "']"; }
 std::string Screen(int node) { return "document.querySelector(" + nlohmann::json(Tile(node)).dump() + ")"; }
@@ -63,22 +65,24 @@ protected:
         ASSERT_TRUE(second_.ConnectToForm(board_.Port()));
     }
 
-    // The session cookie of a login as the page makes it.
-    std::string LogInCookie() {
+    struct Login {
+        std::string cookie, token;
+    };
+    // A login as the page makes it: the session's cookie and its forgery token.
+    Login LogIn() {
         std::string answer = Shell("curl -s -i -X POST -H " + Quote("Origin: " + origin_) +
                                    " -H 'Content-Type: application/json' --data " +
                                    Quote(nlohmann::json{{"password", kPassword}}.dump()) + " " + origin_ + "/login");
+        Login login;
         for (const std::string& line : Lines(answer))
-            if (line.rfind("Set-Cookie: ", 0) == 0) return line.substr(12, line.find(';') - 12);
-        return "";
+            if (line.rfind("Set-Cookie: ", 0) == 0) login.cookie = line.substr(12, line.find(';') - 12);
+        nlohmann::json body = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+        if (body.is_object()) login.token = body.value("token", "");
+        return login;
     }
-
-    std::string NodeField(int node, const std::string& name) const {
-        std::string shown = Shell(std::string(VARNOLL_BINARY_DIR "/tools/nodefile") + " show --node " +
-                                  std::to_string(node) + " --dir " + Quote(board_.NodeHome(node).string()));
-        for (const std::string& line : Lines(shown))
-            if (line.rfind("  " + name + "=", 0) == 0) return line.substr(name.size() + 3);
-        return "";
+    void LogOut(const Login& login) {
+        Shell("curl -s -X POST -H " + Quote("Origin: " + origin_) + " -H " + Quote("Cookie: " + login.cookie) +
+              " -H " + Quote("X-Sysop-Token: " + login.token) + " " + origin_ + "/logout");
     }
 
     RunningBoard board_;
@@ -110,17 +114,13 @@ TEST_F(SysopNodes, TheSysopWatchesBothNodesAndTakesOneOver) {
     // and so does the keyboard's.
     browser.Click(Tile(1) + " canvas");
     ASSERT_TRUE(browser.WaitUntil(Screen(1) + ".classList.contains('open') && !" + Screen(2) + ".checkVisibility()"));
-    int level = std::stoi(NodeField(1, "SecurityLevel"));
-    auto levelShown = [](int value) {
-        std::string number = std::to_string(value);
-        return " LvL [" + std::string(3 - number.size(), ' ') + number + "]";
-    };
+    int level = std::stoi(NodeFileField(board_, 1, "SecurityLevel"));
     browser.Click("#node-keys [data-key='F2']");
-    ASSERT_TRUE(browser.WaitUntil(Shows(1, levelShown(level)))) << browser.Evaluate(ScreenText(1));
+    ASSERT_TRUE(browser.WaitUntil(Shows(1, LevelOnStatusRow(level)))) << browser.Evaluate(ScreenText(1));
     browser.Click("#node-keys [data-key='Shift+PgUp']");
-    ASSERT_TRUE(browser.WaitUntil(Shows(1, levelShown(level + 5)))) << browser.Evaluate(ScreenText(1));
+    ASSERT_TRUE(browser.WaitUntil(Shows(1, LevelOnStatusRow(level + 5)))) << browser.Evaluate(ScreenText(1));
     browser.Press("PageUp", "PageUp", 33, Chromium::kShift);
-    ASSERT_TRUE(browser.WaitUntil(Shows(1, levelShown(level + 10)))) << browser.Evaluate(ScreenText(1));
+    ASSERT_TRUE(browser.WaitUntil(Shows(1, LevelOnStatusRow(level + 10)))) << browser.Evaluate(ScreenText(1));
     std::ofstream(TestOutputDirectory() / "sysop-node-open.png", std::ios::binary) << browser.Screenshot();
 
     // Alt-C from the keyboard: what the sysop types reaches the caller; Esc ends the chat.
@@ -168,15 +168,17 @@ TEST_F(SysopNodes, TheSysopWatchesBothNodesAndTakesOneOver) {
     ASSERT_TRUE(browser.WaitUntil("!" + Screen(1)));
     EXPECT_TRUE(browser.Evaluate(Shows(2, "Handle: [Ann")).get<bool>());
     board_.LineWith("node 1 ");
-    EXPECT_EQ(NodeField(1, "SecurityLevel"), std::to_string(level + 10));
+    EXPECT_EQ(NodeFileField(board_, 1, "SecurityLevel"), std::to_string(level + 10));
     // The page asks for its session before the login, and is told there is none.
     for (const std::string& problem : browser.Problems())
         if (problem.find("/session") == std::string::npos) ADD_FAILURE() << problem;
 }
 
 TEST_F(SysopNodes, ANodesWebSocketIsTheSysopsPagesAlone) {
-    std::string cookie = LogInCookie();
-    ASSERT_FALSE(cookie.empty());
+    Login login = LogIn();
+    ASSERT_FALSE(login.cookie.empty());
+    ASSERT_FALSE(login.token.empty());
+    const std::string& cookie = login.cookie;
     struct Case {
         const char* why;
         std::string origin, cookie, target;
@@ -199,6 +201,19 @@ TEST_F(SysopNodes, ANodesWebSocketIsTheSysopsPagesAlone) {
             EXPECT_TRUE(viewer.WaitFor("Handle: [")) << test.why;
         }
     }
+
+    // A screen open at the logout closes with its next picture.
+    WebSocketCaller viewer;
+    viewer.AddHeader("Cookie", cookie);
+    ASSERT_TRUE(viewer.Connect(port_, origin_, "127.0.0.1", "/node/1"));
+    ASSERT_TRUE(viewer.WaitFor("Handle: ["));
+    LogOut(login);
+    first_.Type("J");
+    ASSERT_EQ(viewer.WaitForClose(), kPolicyViolation);
+    EXPECT_EQ(viewer.CloseReason(), "the sysop's session has ended");
+    WebSocketCaller again;
+    again.AddHeader("Cookie", cookie);
+    EXPECT_FALSE(again.Connect(port_, origin_, "127.0.0.1", "/node/1")) << "the session is over";
 }
 
 }  // namespace
