@@ -10,6 +10,12 @@ namespace {
 
 constexpr size_t kRandomBytes = 32;
 
+std::string HashOf(const std::string& id) {
+    unsigned char hash[crypto_generichash_BYTES];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(id.data()), id.size(), nullptr, 0);
+    return std::string(reinterpret_cast<const char*>(hash), sizeof hash);
+}
+
 }  // namespace
 
 std::string RandomHex(size_t bytes) {
@@ -32,20 +38,20 @@ Session Sessions::Begin() {
         sessions_.erase(oldest);
     }
     Session session{RandomHex(kRandomBytes), RandomHex(kRandomBytes)};
-    sessions_[session.id] = {session.token, clock_()};
+    sessions_[HashOf(session.id)] = {session.id, session.token, clock_()};
     return session;
 }
 
-std::optional<Session> Sessions::Find(const std::string& id) {
-    auto found = sessions_.find(id);
+std::optional<Session> Sessions::Find(const std::string& id, Use use) {
+    auto found = sessions_.find(HashOf(id));
     if (found == sessions_.end()) return std::nullopt;
     SteadyTime now = clock_();
     if (now - found->second.lastUsed >= idle_) {
         sessions_.erase(found);
         return std::nullopt;
     }
-    found->second.lastUsed = now;
-    return Session{found->first, found->second.token};
+    if (use == Use::BySysop) found->second.lastUsed = now;
+    return Session{found->second.id, found->second.token};
 }
 
 bool Sessions::TokenMatches(const Session& session, const std::string& token) {
@@ -53,6 +59,6 @@ bool Sessions::TokenMatches(const Session& session, const std::string& token) {
            sodium_memcmp(token.data(), session.token.data(), token.size()) == 0;
 }
 
-void Sessions::End(const std::string& id) { sessions_.erase(id); }
+void Sessions::End(const std::string& id) { sessions_.erase(HashOf(id)); }
 
 }  // namespace board::sysop

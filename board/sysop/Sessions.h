@@ -8,8 +8,10 @@
 
 // The sysop's logged-in sessions: each a random id (the cookie) and a random
 // forgery token (sent back in a header with every change), ended at logout,
-// after the idle time, or when the password changes. A few at once at most;
-// a login past that ends the one idle longest.
+// after the idle time, or when the password changes. The page's own
+// refreshes do not count as use, so a console left open still ends. A few at
+// once at most; a login past that ends the one idle longest. Sessions are
+// held by a hash of their id, so looking one up tells nothing of the others'.
 namespace board::sysop {
 
 inline constexpr size_t kMostSessions = 16;
@@ -24,9 +26,11 @@ public:
     Sessions(std::chrono::minutes idle, Clock clock = SteadyClock());
 
     Session Begin();
-    // The session of a cookie's id, its idle time started again; none when
-    // there is no such session or it has been idle too long (then it ends).
-    std::optional<Session> Find(const std::string& id);
+    // The session of a cookie's id, its idle time started again when the
+    // sysop used it; none when there is no such session or it has been idle
+    // too long (then it ends).
+    enum class Use { BySysop, ByRefresh };
+    std::optional<Session> Find(const std::string& id, Use use = Use::BySysop);
     // Whether the token is the session's own (compared in constant time).
     static bool TokenMatches(const Session& session, const std::string& token);
     void End(const std::string& id);
@@ -36,6 +40,7 @@ public:
 
 private:
     struct Held {
+        std::string id;
         std::string token;
         SteadyTime lastUsed;
     };

@@ -59,7 +59,9 @@ void SysopServer::ReadPassword() {
     if (read.hash != site_->passwordHash) site_->sessions.EndAll();
     if (read.hash && site_->passwordHash && read.hash != site_->passwordHash)
         log_.Board("sysop password changed: every sysop session ended");
-    if (!read.hash && !read.error.empty()) {
+    if (read.hash && !site_->passwordHash) {
+        log_.Board("sysop page on: the password is read from " + passwordFile_.string());
+    } else if (!read.hash && !read.error.empty()) {
         log_.Board("sysop page off: " + read.error, Priority::Warning);
     } else if (!read.hash) {
         log_.Board("sysop page off: no password set (varnoll-board passwd, then SIGHUP)", Priority::Warning);

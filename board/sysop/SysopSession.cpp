@@ -33,6 +33,8 @@ constexpr int kMostChecksWaiting = 4;
 constexpr auto kAnswerTimeout = std::chrono::seconds(30);
 constexpr const char* kCookie = "varnoll_sysop";
 constexpr const char* kTokenHeader = "X-Sysop-Token";
+// The page's own refreshes say so: they do not keep an idle session up.
+constexpr const char* kRefreshHeader = "X-Sysop-Refresh";
 constexpr std::string_view kApplicationPrefix = "/applications/";
 
 std::string_view Text(beast::string_view text) { return {text.data(), text.size()}; }
@@ -149,6 +151,10 @@ void SysopSession<Stream>::Route(const Request& request) {
         return LogIn(request);
     }
     std::optional<Session> session = SessionOf(request);
+    // The page asks at its start whether it is logged in: not knowing is no fault.
+    if (path == "/session" && IsGet(request))
+        return Send({http::status::ok, "application/json",
+                     json{{"token", session ? json(session->token) : json()}}.dump(), {}});
     if (!session) return Send(ErrorAnswer(http::status::unauthorized, "log in first"));
     if (request.method() == http::verb::post) {
         std::string_view token = Text(request[kTokenHeader]);
@@ -167,13 +173,12 @@ void SysopSession<Stream>::RouteSignedIn(const Request& request, const Session& 
     const std::filesystem::path& door = site_->doorFolder;
     if (path == "/logout" && post) {
         site_->sessions.End(session.id);
-        Answer answer = ErrorAnswer(http::status::ok, "logged out");
+        Answer answer{http::status::ok, "application/json", json{{"loggedOut", true}}.dump(), {}};
         answer.headers.push_back({"Set-Cookie", SessionCookie("", site_->tls)});
         return Send(std::move(answer));
     }
     if (path == "/marks" && post) return Send(MarkAnswer(door, request.body()));
     if (post) return Send(ErrorAnswer(http::status::not_found, "no such thing to change"));
-    if (path == "/session") return Send({http::status::ok, "application/json", json{{"token", session.token}}.dump(), {}});
     if (path == "/nodes.json") return Send(NodesAnswer(site_->nodes()));
     if (path == "/calls.json") return Send(CallsAnswer(site_->calls));
     if (path == "/applications.json") return Send(ApplicationsAnswer(door));
@@ -263,7 +268,8 @@ template <class Stream>
 std::optional<Session> SysopSession<Stream>::SessionOf(const Request& request) {
     std::string id = CookieValue(request, kCookie);
     if (id.empty()) return std::nullopt;
-    return site_->sessions.Find(id);
+    bool refresh = request.count(kRefreshHeader) != 0;
+    return site_->sessions.Find(id, refresh ? Sessions::Use::ByRefresh : Sessions::Use::BySysop);
 }
 
 template <class Stream>

@@ -7,13 +7,15 @@
   const kRefreshMs = 3000;
   const byId = (id) => document.getElementById(id);
   let token = null;
-  let refresh = null;
+  let ticker = null;
   let calls = [];
   let openKey = null;
 
   // One request to the board; a session that has ended shows the login again.
-  async function ask(path, method = 'GET', body = undefined) {
+  // The page's own refreshes say so, and do not keep an idle session up.
+  async function ask(path, method = 'GET', body = undefined, refresh = false) {
     const headers = {};
+    if (refresh) headers['X-Sysop-Refresh'] = '1';
     if (method === 'POST') headers['X-Sysop-Token'] = token || '';
     if (body !== undefined) headers['Content-Type'] = 'application/json';
     const response = await fetch(path, {
@@ -40,8 +42,8 @@
 
   function showLogin(why) {
     token = null;
-    clearInterval(refresh);
-    refresh = null;
+    clearInterval(ticker);
+    ticker = null;
     byId('console').hidden = true;
     byId('login').hidden = false;
     byId('login-error').textContent = why || '';
@@ -52,7 +54,7 @@
     byId('login').hidden = true;
     byId('console').hidden = false;
     showTab('nodes');
-    if (!refresh) refresh = setInterval(refreshVisible, kRefreshMs);
+    if (!ticker) ticker = setInterval(() => refreshVisible(true), kRefreshMs);
   }
 
   function visibleTab() {
@@ -68,15 +70,16 @@
     refreshVisible();
   }
 
-  function refreshVisible() {
+  // Only the tab in view; each tick is a refresh, a tab opened is the sysop's.
+  function refreshVisible(refresh = false) {
     const tab = visibleTab();
-    if (tab === 'nodes') refreshNodes();
-    if (tab === 'calls') refreshCalls();
-    if (tab === 'applications') refreshApplications();
+    if (tab === 'nodes') refreshNodes(refresh);
+    if (tab === 'calls') refreshCalls(refresh);
+    if (tab === 'applications') refreshApplications(refresh);
   }
 
-  async function refreshNodes() {
-    const answer = await ask('/nodes.json');
+  async function refreshNodes(refresh) {
+    const answer = await ask('/nodes.json', 'GET', undefined, refresh);
     if (!answer.ok) return;
     const body = byId('node-table').tBodies[0];
     body.replaceChildren();
@@ -93,8 +96,8 @@
     if (typeof window.showNodes === 'function') window.showNodes(byId('nodes'), answer.data);
   }
 
-  async function refreshCalls() {
-    const answer = await ask('/calls.json');
+  async function refreshCalls(refresh) {
+    const answer = await ask('/calls.json', 'GET', undefined, refresh);
     if (!answer.ok) return;
     byId('calls-kept').textContent = answer.data.kept;
     calls = answer.data.calls;
@@ -125,8 +128,8 @@
     }
   }
 
-  async function refreshApplications() {
-    const answer = await ask('/applications.json');
+  async function refreshApplications(refresh) {
+    const answer = await ask('/applications.json', 'GET', undefined, refresh);
     if (!answer.ok) return;
     problem(answer.data.problems.join(' '));
     byId('log-name').textContent = answer.data.log;
@@ -206,7 +209,7 @@
     for (const tab of document.querySelectorAll('.tab'))
       tab.addEventListener('click', () => showTab(tab.dataset.tab));
     const session = await ask('/session');
-    if (session.ok) {
+    if (session.ok && session.data.token) {
       token = session.data.token;
       showConsole();
     } else {
