@@ -30,7 +30,7 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 
 template <class Stream>
 NodeScreen<Stream>::NodeScreen(Stream stream, std::string monitorPath, ConnectionPass pass,
-                               std::function<bool()> letIn)
+                               LetIn letIn)
     : browser_(std::move(stream)),
       monitor_(browser_.get_executor()),
       pace_(browser_.get_executor()),
@@ -92,7 +92,7 @@ void NodeScreen<Stream>::Flush() {
     if (latest_.empty()) return;
     Clock::time_point due = lastSent_ + kPictureInterval;
     if (Clock::now() >= due) {
-        if (!LetIn()) return;
+        if (!StillLetIn(Passing::Picture)) return;
         lastSent_ = Clock::now();
         return Write(false, std::exchange(latest_, {}));
     }
@@ -136,7 +136,7 @@ void NodeScreen<Stream>::OnBrowserRead(beast::error_code error) {
     if (!browser_.got_text()) return End(websocket::close_code::unknown_data, "keys come as text frames");
     std::string name = beast::buffers_to_string(fromBrowser_.data());
     fromBrowser_.clear();
-    if (!LetIn()) return;
+    if (!StillLetIn(Passing::Key)) return;
     std::optional<pc::keyboard::Key> key = KeyNamed(name);
     if (!key) {
         refusal_ = "unknown key: " + name;
@@ -151,8 +151,8 @@ void NodeScreen<Stream>::OnBrowserRead(beast::error_code error) {
 
 // False once the WebSocket is ending for it.
 template <class Stream>
-bool NodeScreen<Stream>::LetIn() {
-    if (!letIn_ || letIn_()) return true;
+bool NodeScreen<Stream>::StillLetIn(Passing passing) {
+    if (!letIn_ || letIn_(passing)) return true;
     End(websocket::close_code::policy_error, "the sysop's session has ended");
     return false;
 }

@@ -29,10 +29,15 @@
 // says no: the sysop's session has ended.
 namespace board::sysop {
 
+// What the screen is about to pass on when it asks: a key is the sysop's use
+// of the session, a picture is not.
+enum class Passing { Key, Picture };
+using LetIn = std::function<bool(Passing)>;
+
 template <class Stream>
 class NodeScreen : public std::enable_shared_from_this<NodeScreen<Stream>> {
 public:
-    NodeScreen(Stream stream, std::string monitorPath, ConnectionPass pass = {}, std::function<bool()> letIn = {});
+    NodeScreen(Stream stream, std::string monitorPath, ConnectionPass pass = {}, LetIn letIn = {});
     void Start(const boost::beast::http::request<boost::beast::http::empty_body>& upgrade);
 
 private:
@@ -43,7 +48,7 @@ private:
     void Write(bool text, std::string bytes);
     void ReadBrowser();
     void OnBrowserRead(boost::beast::error_code error);
-    bool LetIn();
+    bool StillLetIn(Passing passing);
     void End(boost::beast::websocket::close_code code, const char* reason);
     void CloseBrowser();
     void Leave();
@@ -53,7 +58,7 @@ private:
     boost::asio::steady_timer pace_;
     std::string monitorPath_;
     ConnectionPass pass_;
-    std::function<bool()> letIn_;
+    LetIn letIn_;
     std::array<char, 16384> fromMonitor_{};
     std::string received_;  // the monitor's bytes not yet a whole picture
     std::string latest_;    // the newest picture's frame, not yet sent

@@ -248,7 +248,10 @@ void SysopSession<Stream>::Upgrade(const Request& request) {
     std::optional<std::string> monitor = MonitorOfNodePath(PathOf(request), site_->nodes());
     if (!monitor) return Send(ErrorAnswer(http::status::not_found, "no such WebSocket"));
     beast::get_lowest_layer(stream_).expires_never();
-    auto letIn = [site = site_, id = session->id] { return site->sessions.Find(id).has_value(); };
+    auto letIn = [site = site_, id = session->id](Passing passing) {
+        return site->sessions.Find(id, passing == Passing::Key ? Sessions::Use::BySysop : Sessions::Use::ByRefresh)
+            .has_value();
+    };
     std::make_shared<NodeScreen<Stream>>(std::move(stream_), *monitor, std::move(held_), std::move(letIn))
         ->Start(http::request<http::empty_body>(request.base()));
 }

@@ -169,9 +169,7 @@ TEST_F(SysopNodes, TheSysopWatchesBothNodesAndTakesOneOver) {
     EXPECT_TRUE(browser.Evaluate(Shows(2, "Handle: [Ann")).get<bool>());
     board_.LineWith("node 1 ");
     EXPECT_EQ(NodeFileField(board_, 1, "SecurityLevel"), std::to_string(level + 10));
-    // The page asks for its session before the login, and is told there is none.
-    for (const std::string& problem : browser.Problems())
-        if (problem.find("/session") == std::string::npos) ADD_FAILURE() << problem;
+    for (const std::string& problem : browser.Problems()) ADD_FAILURE() << problem;
 }
 
 TEST_F(SysopNodes, ANodesWebSocketIsTheSysopsPagesAlone) {
