@@ -5,6 +5,8 @@
 // leaving close the other side.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -212,6 +214,37 @@ TEST_F(NodeScreens, LeftByTheBrowserCloseTheMonitorsConnection) {
     }
     caller.Type("J");
     EXPECT_TRUE(caller.WaitFor("J")) << "the door goes on";
+}
+
+
+// Three viewers on each of two nodes, one of them dropped without a word, and
+// node 1's door killed outright: its viewers are told the call has ended,
+// node 2's go on seeing their caller, and the board takes the next call.
+TEST_F(NodeScreens, OutliveAKilledDoorAndDroppedViewers) {
+    TelnetCaller callers[2];
+    for (TelnetCaller& caller : callers) ASSERT_TRUE(caller.ConnectToForm(board_.Port()));
+    WebSocketCaller viewers[2][3];
+    for (int node = 1; node <= 2; ++node) {
+        for (WebSocketCaller& viewer : viewers[node - 1]) {
+            Watch(viewer, node);
+            ASSERT_TRUE(viewer.WaitFor("Handle: [")) << "node " << node;
+        }
+    }
+    viewers[1][0].Drop();
+    pid_t first = -1;
+    for (pid_t door : board_.Doors())
+        if (RunningBoard::DoorSetting(door, "PC_NODE") == "1") first = door;
+    ASSERT_GT(first, 0);
+    kill(first, SIGKILL);
+    for (WebSocketCaller& viewer : viewers[0]) {
+        EXPECT_EQ(viewer.WaitForClose(), kNormalClosure);
+        EXPECT_EQ(viewer.CloseReason(), "the call on this node has ended");
+    }
+    callers[1].Type("Ann");
+    for (int i = 1; i < 3; ++i) EXPECT_TRUE(viewers[1][i].WaitFor("Handle: [Ann")) << i;
+    board_.LineWith("node 1 ");
+    TelnetCaller next;
+    EXPECT_TRUE(next.ConnectToForm(board_.Port())) << "node 1 is free again";
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST_F(SysopNodes, TheSysopWatchesBothNodesAndTakesOneOver) {
     browser.Type("hello");
     ASSERT_TRUE(first_.WaitFor(std::string(kSysopColour) + "o")) << first_.Screen();
     EXPECT_TRUE(browser.WaitUntil(Shows(1, "hello"))) << browser.Evaluate(ScreenText(1));
+    std::ofstream(TestOutputDirectory() / "sysop-node-chat.png", std::ios::binary) << browser.Screenshot();
     browser.Press("Escape", "Escape", 27, 0);
     ASSERT_TRUE(first_.WaitFor("Chat over"));
 
