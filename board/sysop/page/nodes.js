@@ -83,37 +83,51 @@
     return rows.join('\n');
   }
 
-  function draw(canvas, picture, cell) {
+  function cursorAt(picture) {
+    if (picture.cursor !== kCursorLine && picture.cursor !== kCursorBlock) return -1;
+    if (picture.cursorRow >= picture.rows || picture.cursorColumn >= picture.columns) return -1;
+    return picture.cursorRow * picture.columns + picture.cursorColumn;
+  }
+
+  // Only the cells that changed since the picture drawn before, and the
+  // cursor's old and new cells; everything when the canvas took a new size.
+  function draw(canvas, picture, cell, before) {
     const width = picture.columns * cell.width;
     const height = picture.rows * cell.height;
-    if (canvas.width !== width) canvas.width = width;
-    if (canvas.height !== height) canvas.height = height;
+    const resized = canvas.width !== width || canvas.height !== height;
+    if (resized) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    const alike = before && !resized && before.monochrome === picture.monochrome;
+    const oldCursor = alike ? cursorAt(before) : -1;
     const context = canvas.getContext('2d');
     context.font = Math.round(cell.height * 0.85) + 'px ' + kFont;
     context.textBaseline = 'middle';
     context.textAlign = 'center';
-    for (let row = 0; row < picture.rows; ++row) {
-      for (let column = 0; column < picture.columns; ++column) {
-        const at = row * picture.columns + column;
-        const { fore, back, underline } = coloursOf(picture.attributes[at], picture.monochrome);
-        const x = column * cell.width;
-        const y = row * cell.height;
-        context.fillStyle = back;
-        context.fillRect(x, y, cell.width, cell.height);
-        const glyph = picture.glyphs[at];
-        context.fillStyle = fore;
-        if (glyph !== ' ') context.fillText(glyph, x + cell.width / 2, y + cell.height / 2);
-        if (underline) context.fillRect(x, y + cell.height - 2, cell.width, 1);
-      }
+    for (let at = 0; at < picture.rows * picture.columns; ++at) {
+      if (alike && at !== oldCursor && before.attributes[at] === picture.attributes[at] &&
+          before.glyphs[at] === picture.glyphs[at]) continue;
+      drawCell(context, picture, cell, at);
     }
-    drawCursor(context, picture, cell);
+    const cursor = cursorAt(picture);
+    if (cursor >= 0) drawCursor(context, picture, cell, cursor);
     canvas.textContent = screenText(picture);
   }
 
-  function drawCursor(context, picture, cell) {
-    if (picture.cursor !== kCursorLine && picture.cursor !== kCursorBlock) return;
-    if (picture.cursorRow >= picture.rows || picture.cursorColumn >= picture.columns) return;
-    const at = picture.cursorRow * picture.columns + picture.cursorColumn;
+  function drawCell(context, picture, cell, at) {
+    const { fore, back, underline } = coloursOf(picture.attributes[at], picture.monochrome);
+    const x = (at % picture.columns) * cell.width;
+    const y = Math.floor(at / picture.columns) * cell.height;
+    context.fillStyle = back;
+    context.fillRect(x, y, cell.width, cell.height);
+    const glyph = picture.glyphs[at];
+    context.fillStyle = fore;
+    if (glyph !== ' ') context.fillText(glyph, x + cell.width / 2, y + cell.height / 2);
+    if (underline) context.fillRect(x, y + cell.height - 2, cell.width, 1);
+  }
+
+  function drawCursor(context, picture, cell, at) {
     const x = picture.cursorColumn * cell.width;
     const y = picture.cursorRow * cell.height;
     context.fillStyle = coloursOf(picture.attributes[at], picture.monochrome).fore;
@@ -138,6 +152,7 @@
     constructor(number) {
       this.number = number;
       this.picture = null;
+      this.drawn = null;  // the picture on the canvas now
       this.socket = null;
       this.tile = element('figure', 'node-screen');
       this.tile.dataset.node = number;
@@ -167,7 +182,9 @@
     }
 
     redraw() {
-      if (this.picture) draw(this.canvas, this.picture, opened === this ? kLargeCell : kSmallCell);
+      if (!this.picture) return;
+      draw(this.canvas, this.picture, opened === this ? kLargeCell : kSmallCell, this.drawn);
+      this.drawn = this.picture;
     }
 
     closed(event) {

@@ -10,6 +10,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <chrono>
 #include <filesystem>
@@ -58,21 +59,22 @@ private:
         explicit Upgrade(tcp::socket socket) : stream(std::move(socket)) {}
         beast::tcp_stream stream;
         beast::flat_buffer buffer;
-        http::request<http::empty_body> request;
+        http::request_parser<http::empty_body> parser;
     };
 
     void Accept() {
         acceptor_.async_accept([this](beast::error_code error, tcp::socket socket) {
             if (error) return;
             auto upgrade = std::make_shared<Upgrade>(std::move(socket));
-            http::async_read(upgrade->stream, upgrade->buffer, upgrade->request,
+            http::async_read(upgrade->stream, upgrade->buffer, upgrade->parser,
                              [this, upgrade](beast::error_code error, size_t) {
                                  if (error) return;
-                                 std::string target(upgrade->request.target());
+                                 const http::request<http::empty_body>& request = upgrade->parser.get();
+                                 std::string target(request.target());
                                  int node = std::stoi(target.substr(target.rfind('/') + 1));
                                  std::make_shared<board::sysop::NodeScreen<board::web::PlainStream>>(
                                      std::move(upgrade->stream), monitorOf_(node))
-                                     ->Start(upgrade->request);
+                                     ->Start(request);
                              });
             Accept();
         });
