@@ -10,8 +10,13 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+// GCC 12 with the sanitizers sees Beast's request parser read an optional
+// it has not set (its content length); the parser sets it before every read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#pragma GCC diagnostic pop
 #include <chrono>
 #include <filesystem>
 #include <functional>
