@@ -142,6 +142,10 @@ std::string Board::OpenSysop() {
         if (!tls.context) return "--web-tls " + tls.error;
         settings.tls = tls.context;
     }
+    if (!endpoint.address().is_loopback() && !settings.tls)
+        log_.Board("the sysop's page is reachable beyond this machine without --web-tls: its password crosses the "
+                   "network in the clear",
+                   Priority::Warning);
     log_.KeepCalls([this](const CallRecord& call) { recentCalls_.Add(call); });
     sysop_.emplace(io_, endpoint, settings, recentCalls_, [this] { return nodes_.Status(); }, log_);
     if (!sysop_->Failure().empty()) return "--sysop: " + sysop_->Failure();
