@@ -20,6 +20,7 @@ constexpr Entry kEntries[] = {
     {"/sysop.js", "sysop.js", kScript},
     {"/sysop.css", "sysop.css", "text/css; charset=utf-8"},
     {"/nodes.js", "nodes.js", kScript, true},
+    {"/nodes.css", "nodes.css", "text/css; charset=utf-8", true},
     {"/favicon.svg", "favicon.svg", "image/svg+xml", false, true},
 };
 

@@ -11,6 +11,8 @@
 
 #include "board/Addresses.h"
 #include "board/DenyList.h"
+#include "board/sysop/NodeRoute.h"
+#include "board/sysop/NodeScreen.h"
 #include "board/sysop/PasswordFile.h"
 #include "board/web/RequestChecks.h"
 
@@ -235,8 +237,17 @@ template <class Stream>
 void SysopSession<Stream>::Upgrade(const Request& request) {
     if (request.count(http::field::origin) != 1 || !web::OriginMatchesHost(Text(request[http::field::origin]), host_))
         return Send(ErrorAnswer(http::status::forbidden, "this page may not open the sysop's WebSocket"));
-    if (!SessionOf(request)) return Send(ErrorAnswer(http::status::unauthorized, "log in first"));
-    Send(ErrorAnswer(http::status::not_found, "no such WebSocket"));
+    std::optional<Session> session = SessionOf(request);
+    if (!session) return Send(ErrorAnswer(http::status::unauthorized, "log in first"));
+    std::optional<std::string> monitor = MonitorOfNodePath(PathOf(request), site_->nodes());
+    if (!monitor) return Send(ErrorAnswer(http::status::not_found, "no such WebSocket"));
+    beast::get_lowest_layer(stream_).expires_never();
+    auto letIn = [site = site_, id = session->id](Passing passing) {
+        return site->sessions.Find(id, passing == Passing::Key ? Sessions::Use::BySysop : Sessions::Use::ByRefresh)
+            .has_value();
+    };
+    std::make_shared<NodeScreen<Stream>>(std::move(stream_), *monitor, std::move(held_), std::move(letIn))
+        ->Start(http::request<http::empty_body>(request.base()));
 }
 
 // A browser names the page a request comes from in Origin, and says whether
