@@ -190,6 +190,7 @@ void Board::FitDescriptors() {
     bool web = options_.web || passed_.byName.contains("web");
     if (!web || limit.rlim_cur == RLIM_INFINITY) return;
     rlim_t nodes = rlim_t(options_.nodes) * kDescriptorsPerNode + kOwnDescriptors + kStatusDescriptors;
+    if (options_.sysop) nodes += sysop::kSysopDescriptors;
     if (options_.ssh) nodes += rlim_t(options_.sshStartups);  // SSH connections not yet at a door
     rlim_t left = limit.rlim_cur > nodes ? limit.rlim_cur - nodes : 1;
     if (left >= rlim_t(admission_.Limits().webConnections)) return;
@@ -206,7 +207,7 @@ void Board::WarnOfDescriptors() {
     bool web = options_.web || passed_.byName.contains("web");
     bool ssh = options_.ssh || passed_.byName.contains("ssh");
     rlim_t perCall = web || ssh ? kDescriptorsPerNode : kDescriptorsPerTelnetCall;
-    constexpr rlim_t reserved = kOwnDescriptors + kStatusDescriptors;
+    rlim_t reserved = kOwnDescriptors + kStatusDescriptors + (options_.sysop ? sysop::kSysopDescriptors : 0);
     rlim_t needed = rlim_t(options_.nodes) * perCall + reserved;
     if (limit.rlim_cur >= needed) return;
     rlim_t held = limit.rlim_cur > reserved ? (limit.rlim_cur - reserved) / perCall : 0;

@@ -25,6 +25,8 @@ constexpr auto kPictureInterval = std::chrono::milliseconds(200);
 constexpr size_t kMessageLimit = 64;
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
+// How soon a screen that does not change learns that its session has ended.
+constexpr auto kSessionLook = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -34,6 +36,7 @@ NodeScreen<Stream>::NodeScreen(Stream stream, std::string monitorPath, Connectio
     : browser_(std::move(stream)),
       monitor_(browser_.get_executor()),
       pace_(browser_.get_executor()),
+      sessionWatch_(browser_.get_executor()),
       monitorPath_(std::move(monitorPath)),
       pass_(std::move(pass)),
       letIn_(std::move(letIn)) {}
@@ -56,7 +59,16 @@ void NodeScreen<Stream>::OnAccepted(beast::error_code error) {
                                if (error) return self->End(websocket::close_code::going_away, "no door runs on this node");
                                self->ReadMonitor();
                                self->ReadBrowser();
+                               self->WatchSession();
                            });
+}
+
+template <class Stream>
+void NodeScreen<Stream>::WatchSession() {
+    sessionWatch_.expires_after(kSessionLook);
+    sessionWatch_.async_wait([self = this->shared_from_this()](beast::error_code error) {
+        if (!error && self->StillLetIn(Passing::Picture)) self->WatchSession();
+    });
 }
 
 template <class Stream>
@@ -174,6 +186,7 @@ template <class Stream>
 void NodeScreen<Stream>::Leave() {
     beast::error_code ignored;
     pace_.cancel();
+    sessionWatch_.cancel();
     monitor_.close(ignored);
 }
 

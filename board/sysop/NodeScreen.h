@@ -25,8 +25,9 @@
 // its local keyboard's; a name no key has is answered with a text frame
 // "unknown key: NAME" and goes no further. The door's end closes the
 // WebSocket with a reason; the browser's leaving closes the monitor's socket.
-// `letIn`, asked before each key and each picture, ends the WebSocket once it
-// says no: the sysop's session has ended.
+// `letIn`, asked before each key and each picture and every few seconds
+// besides (a screen that does not change must still end with its session),
+// ends the WebSocket once it says no: the sysop's session has ended.
 namespace board::sysop {
 
 // What the screen is about to pass on when it asks: a key is the sysop's use
@@ -49,6 +50,7 @@ private:
     void ReadBrowser();
     void OnBrowserRead(boost::beast::error_code error);
     bool StillLetIn(Passing passing);
+    void WatchSession();
     void End(boost::beast::websocket::close_code code, const char* reason);
     void CloseBrowser();
     void Leave();
@@ -56,6 +58,7 @@ private:
     boost::beast::websocket::stream<Stream> browser_;
     boost::asio::local::stream_protocol::socket monitor_;
     boost::asio::steady_timer pace_;
+    boost::asio::steady_timer sessionWatch_;
     std::string monitorPath_;
     ConnectionPass pass_;
     LetIn letIn_;

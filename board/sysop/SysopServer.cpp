@@ -15,8 +15,6 @@ namespace beast = boost::beast;
 using asio::ip::tcp;
 
 constexpr int kBacklog = 16;
-// A browser opens six at most to one host; room for two of them.
-constexpr int kMostConnections = 12;
 
 }  // namespace
 

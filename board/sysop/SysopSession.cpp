@@ -241,6 +241,11 @@ void SysopSession<Stream>::Upgrade(const Request& request) {
     if (!session) return Send(ErrorAnswer(http::status::unauthorized, "log in first"));
     std::optional<std::string> monitor = MonitorOfNodePath(PathOf(request), site_->nodes());
     if (!monitor) return Send(ErrorAnswer(http::status::not_found, "no such WebSocket"));
+    if (site_->screensOpen >= kMostScreens)
+        return Send(ErrorAnswer(http::status::service_unavailable, "too many node screens open at once"));
+    // A screen counts among the screens, no longer among the requests.
+    ++site_->screensOpen;
+    held_ = std::shared_ptr<void>(nullptr, [site = site_](void*) { --site->screensOpen; });
     beast::get_lowest_layer(stream_).expires_never();
     auto letIn = [site = site_, id = session->id](Passing passing) {
         return site->sessions.Find(id, passing == Passing::Key ? Sessions::Use::BySysop : Sessions::Use::ByRefresh)

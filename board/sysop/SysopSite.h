@@ -20,6 +20,14 @@
 // and the door's folder are. Connections hold it, so it outlives the server.
 namespace board::sysop {
 
+// Requests at once (a browser opens six at most to one host: room for two of
+// them), and node screens at once (each a WebSocket and the node's monitor
+// socket): a browser gone wrong cannot take the descriptors the nodes need,
+// and the board keeps this many for the page.
+inline constexpr int kMostConnections = 12;
+inline constexpr int kMostScreens = 32;
+inline constexpr size_t kSysopDescriptors = kMostConnections + 2 * kMostScreens;
+
 // The nodes as they are at the moment of asking.
 using NodesSource = std::function<std::vector<NodeStatus>()>;
 
@@ -48,6 +56,7 @@ struct SysopSite {
     // takes its time and memory on purpose, and the doors' lines must not wait.
     boost::asio::thread_pool checker{1};
     int checksWaiting = 0;
+    int screensOpen = 0;
 };
 
 using SysopSiteHandle = std::shared_ptr<SysopSite>;

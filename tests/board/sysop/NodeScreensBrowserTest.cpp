@@ -9,8 +9,12 @@
 
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "board/sysop/SysopSite.h"
 #include "fixtures/Chromium.h"
 #include "fixtures/NodeFields.h"
 #include "fixtures/RunningBoard.h"
@@ -201,18 +205,49 @@ TEST_F(SysopNodes, ANodesWebSocketIsTheSysopsPagesAlone) {
         }
     }
 
-    // A screen open at the logout closes with its next picture.
+    // A screen open at the logout closes, though its node's screen does not change.
     WebSocketCaller viewer;
     viewer.AddHeader("Cookie", cookie);
     ASSERT_TRUE(viewer.Connect(port_, origin_, "127.0.0.1", "/node/1"));
     ASSERT_TRUE(viewer.WaitFor("Handle: ["));
     LogOut(login);
-    first_.Type("J");
     ASSERT_EQ(viewer.WaitForClose(), kPolicyViolation);
     EXPECT_EQ(viewer.CloseReason(), "the sysop's session has ended");
     WebSocketCaller again;
     again.AddHeader("Cookie", cookie);
     EXPECT_FALSE(again.Connect(port_, origin_, "127.0.0.1", "/node/1")) << "the session is over";
+}
+
+// Screens have a budget of their own: every one the page may open is live
+// while the page's requests are still served, one more is refused, and a
+// screen closed makes room for the next.
+TEST_F(SysopNodes, ScreensAtOnceAreBoundedApartFromThePagesRequests) {
+    Login login = LogIn();
+    ASSERT_FALSE(login.cookie.empty());
+    auto open = [&](WebSocketCaller& viewer, int node) {
+        viewer.AddHeader("Cookie", login.cookie);
+        return viewer.Connect(port_, origin_, "127.0.0.1", "/node/" + std::to_string(node));
+    };
+    std::vector<std::unique_ptr<WebSocketCaller>> viewers;
+    for (int screen = 0; screen < board::sysop::kMostScreens; ++screen) {
+        viewers.push_back(std::make_unique<WebSocketCaller>());
+        ASSERT_TRUE(open(*viewers.back(), 1 + screen % 2)) << screen << ": " << viewers.back()->Failure();
+    }
+    for (auto& viewer : viewers) EXPECT_TRUE(viewer->WaitFor("Handle: ["));
+    std::string session = Shell("curl -s -o /dev/null -w '%{http_code}' -H " + Quote("Cookie: " + login.cookie) + " " +
+                                origin_ + "/session");
+    EXPECT_EQ(session, "200") << "the page's requests are served beside every screen";
+    WebSocketCaller refused;
+    EXPECT_FALSE(open(refused, 1)) << "one screen past the budget";
+
+    viewers.front()->Close();
+    bool opened = false;
+    for (int attempt = 0; attempt < 50 && !opened; ++attempt) {
+        WebSocketCaller next;
+        opened = open(next, 2);
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(opened) << "a screen closed makes room";
 }
 
 }  // namespace
