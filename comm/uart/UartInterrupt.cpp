@@ -106,12 +106,6 @@ void ServeCause(PortRecord& port, uint8_t iir, uint8_t firstIir) {
 
 }  // namespace
 
-uint8_t InPortOf(const PortRecord& port, uint16_t offset) { return pc::InPort(uint16_t(port.baseAddress + offset)); }
-
-void OutPortOf(const PortRecord& port, uint16_t offset, uint8_t value) {
-    pc::OutPort(uint16_t(port.baseAddress + offset), value);
-}
-
 bool WaitForLineStatus(const PortRecord& port, uint8_t bit) {
     // Nearly always already set: the time limit is started only for a real wait.
     if (InPortOf(port, kLsr) & bit) return true;

@@ -97,39 +97,20 @@ private:
 constexpr IoPort kOpenBus = {[](void*, uint16_t, uint64_t) { return uint8_t(0xFF); },
                              [](void*, uint16_t, uint8_t, uint64_t) {}, nullptr};
 
-// The I/O bus: the IoPort that answers each of the 65,536 ports, called with
-// the machine time.
+// The I/O bus: the IoPort that answers each port (detail::portTable, which
+// the inline accesses read).
 class PortBus {
 public:
-    PortBus() { ports_.fill(&kOpenBus); }
+    PortBus() { detail::portTable.fill(&kOpenBus); }
 
     void Claim(uint16_t first, uint16_t count, const IoPort* io) {
-        for (uint32_t port = first; port < uint32_t{first} + count; ++port) ports_[port] = io;
+        for (uint32_t port = first; port < uint32_t{first} + count; ++port) detail::portTable[port] = io;
     }
     void Release(uint16_t first, uint16_t count) { Claim(first, count, &kOpenBus); }
-
-    uint8_t Read(uint16_t port) const {
-        const IoPort& io = *ports_[port];
-        return io.read(io.device, port, clock::RecentNowUs());
-    }
-    void Write(uint16_t port, uint8_t value) const {
-        const IoPort& io = *ports_[port];
-        io.write(io.device, port, value, clock::RecentNowUs());
-    }
-
-private:
-    std::array<const IoPort*, 0x10000> ports_;
 };
 
 struct MachineState {
     HandlerTable handlers;
-    // IF and the controller's INTR side by side, so that a check point asks
-    // both with one comparison (TakesInterrupt).
-    struct {
-        bool flag = true;      // IF: 1 = hardware interrupts are taken
-        bool request = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
-    } interrupts;
-    bool inCheckPoint = false;
     InterruptController controller;
     PortBus ports;
     std::vector<TimedDevice*> timedDevices;
@@ -140,7 +121,6 @@ struct MachineState {
     bool interruptTakenSinceYield = false;
     unsigned quietYields = kQuietYieldsBeforeSleep;  // idle calls in a row with no interrupt taken since the one before
     uint32_t yieldsForInput = 0;  // yields still owed to input the program took, that do not sleep
-    unsigned checkPointsUntilLook = 1;  // a look at time, host and devices is due when this reaches 0
     uint64_t earliestDeadlineUs = 0;  // of all timed devices; 0 = ask them again
 };
 
@@ -153,12 +133,7 @@ union MachineStorage {
     ~MachineStorage() {}
 } machineStorage;
 MachineState& State() { return machineStorage.state; }
-
-// IF set and INTR raised: the CPU takes an interrupt now.
-bool TakesInterrupt(const MachineState& state) {
-    constexpr uint16_t kBoth = std::bit_cast<uint16_t>(std::array<bool, 2>{true, true});
-    return std::bit_cast<uint16_t>(state.interrupts) == kBoth;
-}
+detail::CheckPointState& CheckPoints() { return detail::checkPoints; }
 
 bool IsIrqVector(uint8_t vector) { return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77); }
 
@@ -188,15 +163,15 @@ void DefaultHandler(uint8_t vector) {
 // Runs a handler as the CPU would: flags pushed, IF cleared, flags back on IRET
 // apart from what the handler returns in the registers.
 void Dispatch(uint8_t vector, Registers& registers) {
-    MachineState& state = State();
-    NativeHandler handler = state.handlers.Find(GetIntVec(vector).Linear());
-    bool savedFlag = state.interrupts.flag;
-    state.interrupts.flag = false;
+    NativeHandler handler = State().handlers.Find(GetIntVec(vector).Linear());
+    bool& flag = CheckPoints().interrupts.flag;
+    bool savedFlag = flag;
+    flag = false;
     if (handler)
         handler(registers);
     else
         DefaultHandler(vector);
-    state.interrupts.flag = savedFlag;
+    flag = savedFlag;
 }
 
 void TakeHostEvents() {
@@ -248,18 +223,21 @@ void AdvanceDevices(uint64_t now) {
     state.earliestDeadlineUs = NextDeadline();
 }
 
-[[gnu::noinline]] void DeliverInterrupts() {
+bool InterruptPending() { return CheckPoints().interrupts.request; }
+
+}  // namespace
+
+detail::CheckPointState detail::checkPoints;
+std::array<const IoPort*, 0x10000> detail::portTable;
+
+void detail::DeliverInterrupts() {
     MachineState& state = State();
-    while (TakesInterrupt(state)) {
+    while (TakesInterrupt()) {
         Registers registers;
         state.interruptTakenSinceYield = true;
         Dispatch(state.controller.acknowledge(state.controller.context), registers);
     }
 }
-
-bool InterruptPending() { return State().interrupts.request; }
-
-}  // namespace
 
 void RegisterNativeHandler(FarPtr address, NativeHandler handler) {
     memory::SetRawByte(address.Linear(), kIretOpcode);
@@ -293,7 +271,7 @@ void Intr(uint8_t vector, Registers& registers) {
     Dispatch(vector, registers);
     // The handler's IRET sets IF again, and the CPU takes at once what became
     // pending meanwhile (a key that arrived during an idle call).
-    DeliverInterrupts();
+    if (detail::TakesInterrupt()) detail::DeliverInterrupts();
 }
 
 void Intr(uint8_t vector) {
@@ -307,13 +285,9 @@ void CallFar(FarPtr address, Registers& registers) {
     if (handler) handler(registers);  // else the RETF of an empty entry
 }
 
-void DisableInterrupts() { State().interrupts.flag = false; }
-
-bool InterruptsEnabled() { return State().interrupts.flag; }
-
 void AttachInterruptController(InterruptController controller) { State().controller = controller; }
 bool HasInterruptController() { return State().controller.acknowledge != nullptr; }
-void SetInterruptRequest(bool raised) { State().interrupts.request = raised; }
+void SetInterruptRequest(bool raised) { CheckPoints().interrupts.request = raised; }
 
 void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io) { State().ports.Claim(first, count, io); }
 
@@ -328,29 +302,25 @@ void RemoveTimedDevice(TimedDevice* device) {
     DeadlinesChanged();
 }
 void DeadlinesChanged() {
-    MachineState& state = State();
-    state.earliestDeadlineUs = 0;
-    state.checkPointsUntilLook = 1;
+    State().earliestDeadlineUs = 0;
+    CheckPoints().checkPointsUntilLook = 1;
 }
 void DeadlineAt(uint64_t us) {
     MachineState& state = State();
     if (us >= state.earliestDeadlineUs) return;
     state.earliestDeadlineUs = us;
-    state.checkPointsUntilLook = 1;
+    CheckPoints().checkPointsUntilLook = 1;
 }
 void AttachIdleWaiter(IdleWaiter* waiter) { State().waiter = waiter; }
 
 void TakeBusTime(uint64_t us) {
     clock::TakeBusTime(us);
-    if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) State().checkPointsUntilLook = 1;
+    if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) CheckPoints().checkPointsUntilLook = 1;
 }
 void AddCheckPointHook(std::function<void()> hook) {
-    MachineState& state = State();
-    state.checkPointHooks.push_back(std::move(hook));
-    state.checkPointsUntilLook = 1;
+    State().checkPointHooks.push_back(std::move(hook));
+    CheckPoints().checkPointsUntilLook = 1;
 }
-
-namespace {
 
 // Time, the host and the devices whose time has come. Reading the host clock
 // costs more than all else a check point does, and the door passes through
@@ -361,10 +331,10 @@ namespace {
 // sees it move. Under the virtual clock, and while a test's hook watches,
 // every check point looks. A read of the tick count looks at once, so that
 // the count the program reads agrees with the clock.
-[[gnu::noinline]] void Look(CheckPointKind kind) {
+void detail::Look(CheckPointKind kind) {
     MachineState& state = State();
     bool host = clock::CurrentKind() == clock::Kind::Host;
-    state.checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
+    CheckPoints().checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
     if (kind == CheckPointKind::BiosDataRead || kind == CheckPointKind::TickCountRead) clock::Advance(clock::kBusyStepUs);
     uint64_t now = clock::NowUs();
     if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) {
@@ -378,61 +348,16 @@ namespace {
     for (auto& hook : state.checkPointHooks) hook();
 }
 
-// The door passes through a check point for nearly every port access; the
-// common one finds nothing to look at and no interrupt to take, and is kept
-// inline in the port accesses.
-[[gnu::always_inline]] inline void PassCheckPoint(CheckPointKind kind) {
-    MachineState& state = State();
-    if (state.inCheckPoint) return;
-    if (kind == CheckPointKind::TickCountRead) state.checkPointsUntilLook = 1;
-    if (--state.checkPointsUntilLook == 0) [[unlikely]] {
-        state.inCheckPoint = true;
-        Look(kind);
-        state.inCheckPoint = false;
-    }
-    if (TakesInterrupt(state)) [[unlikely]]
-        DeliverInterrupts();
-}
-
-uint8_t ReadDevice(uint16_t port) { return State().ports.Read(port); }
-
-void WriteDevice(uint16_t port, uint8_t value) { State().ports.Write(port, value); }
-
-// A traced access goes its own way, so that an untraced one keeps nothing
-// across the device's call for the trace's sake.
-[[gnu::noinline]] uint8_t TracedInPort(uint16_t port) {
+// A traced access goes its own way (InPort, OutPort).
+uint8_t detail::TracedInPort(uint16_t port) {
     uint8_t value = ReadDevice(port);
     trace::TracePort("in", port, value);
     PassCheckPoint(CheckPointKind::PortAccess);
     return value;
 }
 
-[[gnu::noinline]] void TracedOutPort(uint16_t port, uint8_t value) {
+void detail::TracedOutPort(uint16_t port, uint8_t value) {
     trace::TracePort("out", port, value);
-    WriteDevice(port, value);
-    PassCheckPoint(CheckPointKind::PortAccess);
-}
-
-}  // namespace
-
-void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
-
-// The door sets IF again after every character it hands the driver: this
-// check point is kept inline too.
-void EnableInterrupts() {
-    State().interrupts.flag = true;
-    PassCheckPoint(CheckPointKind::InterruptFlag);
-}
-
-uint8_t InPort(uint16_t port) {
-    if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedInPort(port);
-    uint8_t value = ReadDevice(port);
-    PassCheckPoint(CheckPointKind::PortAccess);
-    return value;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-    if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedOutPort(port, value);
     WriteDevice(port, value);
     PassCheckPoint(CheckPointKind::PortAccess);
 }
@@ -478,7 +403,7 @@ void Yield() {
         state.waiter->SleepUntilEvent(sleepUs);
     }
     TakeHostEvents();
-    state.checkPointsUntilLook = 1;  // time moved while the program gave up its slice
+    CheckPoints().checkPointsUntilLook = 1;  // time moved while the program gave up its slice
     CheckPoint(CheckPointKind::SoftwareInterrupt);
 }
 
@@ -490,6 +415,7 @@ void NoteInputTaken() {
 void ResetMachine() {
     MachineState& state = State();
     state = MachineState{};
+    CheckPoints() = detail::CheckPointState{};
     memory::Clear();
 }
 

@@ -8,9 +8,11 @@
 #include "pc/trace/HostTraceFile.h"
 
 namespace pc::trace {
+uint8_t detail::traced = 0;
+
 namespace {
 
-uint8_t traced = 0;
+using detail::traced;
 
 double Seconds() { return double(clock::RecentNowUs()) / 1e6; }
 
@@ -55,8 +57,6 @@ void CloseTrace() {
     host::CloseTraceFile();
     traced = 0;
 }
-
-bool Tracing(Category category) { return traced & category; }
 
 void TracePort(const char* direction, uint16_t port, uint8_t value) {
     WriteLine("%.6f port %s %04Xh %02Xh\n", Seconds(), direction, port, value);
