@@ -273,6 +273,36 @@ TEST(StreamLine, CtsDropsForAReaderThatStopsAndNothingIsLost) {
     EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrCts) != 0; })) << "CTS rises once the reader caught up";
 }
 
+// A driver learns of CTS from the modem status interrupt, not by reading MSR:
+// the line's CTS, dropped by the door's own output backing up, reaches IIR
+// and MSR's delta bit as the byte that filled it is taken.
+TEST(StreamLine, CtsDroppedByTheDoorsOwnOutputRaisesTheModemStatusInterrupt) {
+    TestMachine machine;
+    SocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    OpenResult opened = OpenLine(Spec(LineKind::TcpFd, pair.line));
+    ASSERT_TRUE(opened.line) << opened.error;
+    Attached attached(std::move(opened.line));
+    Door door;
+    door.Mcr(kUp);
+    ASSERT_NE(door.Msr() & uart::kMsrCts, 0);
+    pc::OutPort(kCom1 + uart::kIer, uart::kIerModemStatus);
+
+    constexpr size_t kEnough = 1 << 20;
+    size_t sent = 0;
+    auto cause = [&] { return pc::InPort(kCom1 + uart::kIirFcr) & uart::kIirCauseMask; };
+    while (sent < kEnough && cause() == uart::kIirNonePending) {
+        ASSERT_TRUE(door.Put(uint8_t('A' + sent % 26)));
+        ++sent;
+    }
+    ASSERT_LT(sent, kEnough) << "no modem status interrupt";
+    EXPECT_EQ(cause(), uart::kIirModemStatus);
+    uint8_t msr = door.Msr();
+    EXPECT_EQ(msr & (uart::kMsrCts | uart::kMsrDeltaCts), uart::kMsrDeltaCts) << "CTS low, and its change marked";
+    EXPECT_EQ(ReadFrom(pair.caller, sent).size(), sent);
+}
+
 // The door's closing screen may still be queued in the line when the PC goes off.
 TEST(StreamLine, OutputStillQueuedWhenTheLineClosesReachesTheCaller) {
     TestMachine machine;
