@@ -322,6 +322,8 @@ void AddCheckPointHook(std::function<void()> hook) {
     CheckPoints().checkPointsUntilLook = 1;
 }
 
+namespace {
+
 // Time, the host and the devices whose time has come. Reading the host clock
 // costs more than all else a check point does, and the door passes through
 // about twenty for every character it sends, so under the host clock this runs
@@ -331,7 +333,7 @@ void AddCheckPointHook(std::function<void()> hook) {
 // sees it move. Under the virtual clock, and while a test's hook watches,
 // every check point looks. A read of the tick count looks at once, so that
 // the count the program reads agrees with the clock.
-void detail::Look(CheckPointKind kind) {
+void LookAround(CheckPointKind kind) {
     MachineState& state = State();
     bool host = clock::CurrentKind() == clock::Kind::Host;
     CheckPoints().checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
@@ -346,6 +348,21 @@ void detail::Look(CheckPointKind kind) {
     }
     AdvanceDevices(now);
     for (auto& hook : state.checkPointHooks) hook();
+}
+
+}  // namespace
+
+// A check point within a look (a device's or a hook's port access) starts no
+// look of its own: the next one after it does.
+void detail::Look(CheckPointKind kind) {
+    CheckPointState& checkPoints = CheckPoints();
+    if (!checkPoints.interrupts.outsideLook) {
+        checkPoints.checkPointsUntilLook = 1;
+        return;
+    }
+    checkPoints.interrupts.outsideLook = false;
+    LookAround(kind);
+    checkPoints.interrupts.outsideLook = true;
 }
 
 // A traced access goes its own way (InPort, OutPort).

@@ -201,14 +201,16 @@ void ResetMachine();
 // rarely need is out of line in Machine.cpp.
 namespace detail {
 
-// What every check point looks at, at a fixed address. IF and the
-// controller's INTR lie side by side, so that one comparison asks both.
+// What every check point looks at, at a fixed address. IF, the controller's
+// INTR and whether a look is under way lie side by side, so that one
+// comparison asks all three.
 struct CheckPointState {
     struct {
-        bool flag = true;      // IF: 1 = hardware interrupts are taken
-        bool request = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
+        bool flag = true;         // IF: 1 = hardware interrupts are taken
+        bool request = false;     // the controller's INTR output, 1 = an interrupt awaits acknowledge
+        bool outsideLook = true;  // 0 while a look runs: no interrupt is taken and no look starts within it
+        bool unused = false;
     } interrupts;
-    bool inCheckPoint = false;
     unsigned checkPointsUntilLook = 1;  // a look at time, host and devices is due when this reaches 0
 };
 extern CheckPointState checkPoints;
@@ -221,21 +223,17 @@ extern std::array<const IoPort*, 0x10000> portTable;
 [[gnu::noinline]] uint8_t TracedInPort(uint16_t port);
 [[gnu::noinline]] void TracedOutPort(uint16_t port, uint8_t value);
 
-// IF set and INTR raised: the CPU takes an interrupt now.
+// IF set, INTR raised and no look under way: the CPU takes an interrupt now.
 inline bool TakesInterrupt() {
-    constexpr uint16_t kBoth = std::bit_cast<uint16_t>(std::array<bool, 2>{true, true});
-    return std::bit_cast<uint16_t>(checkPoints.interrupts) == kBoth;
+    constexpr uint32_t kAll = std::bit_cast<uint32_t>(std::array<bool, 4>{true, true, true, false});
+    return std::bit_cast<uint32_t>(checkPoints.interrupts) == kAll;
 }
 
 [[gnu::always_inline]] inline void PassCheckPoint(CheckPointKind kind) {
     CheckPointState& state = checkPoints;
-    if (state.inCheckPoint) return;
     if (kind == CheckPointKind::TickCountRead) state.checkPointsUntilLook = 1;
-    if (--state.checkPointsUntilLook == 0) [[unlikely]] {
-        state.inCheckPoint = true;
+    if (--state.checkPointsUntilLook == 0) [[unlikely]]
         Look(kind);
-        state.inCheckPoint = false;
-    }
     if (TakesInterrupt()) [[unlikely]]
         DeliverInterrupts();
 }
