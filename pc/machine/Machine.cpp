@@ -34,7 +34,7 @@ constexpr uint8_t kSpuriousLevel = 7;
 // Host input is looked at no more often than this while the program runs; an
 // idle program sleeps in the idle waiter instead.
 constexpr uint64_t kHostPollIntervalUs = 1000;
-constexpr unsigned kCheckPointsPerLook = 64;
+constexpr unsigned kCheckPointsPerLook = 256;
 constexpr unsigned kQuietYieldsBeforeSleep = 3;
 // Yields that one byte or key taken from a device buys: the kit's key wait
 // gives up its time slice twice on the pass that finds a key, and a key that
@@ -326,11 +326,11 @@ namespace {
 
 // Time, the host and the devices whose time has come. Reading the host clock
 // costs more than all else a check point does, and the door passes through
-// about twenty for every character it sends, so under the host clock this runs
-// only at every kCheckPointsPerLook-th check point, at every yield, and at once
-// after a device's deadlines moved: between looks machine time stands still
-// for a microsecond or two, and a busy loop on the tick count or a device still
-// sees it move. Under the virtual clock, and while a test's hook watches,
+// about sixteen for every character it sends (one every 110 ns or so), so
+// under the host clock this runs only at every kCheckPointsPerLook-th check
+// point, at every yield, and at once after a device's deadlines moved: between
+// looks machine time stands still for a microsecond or two, and a busy loop
+// on the tick count or a device still sees it move. Under the virtual clock, and while a test's hook watches,
 // every check point looks. A read of the tick count looks at once, so that
 // the count the program reads agrees with the clock.
 void LookAround(CheckPointKind kind) {
