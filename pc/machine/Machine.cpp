@@ -97,16 +97,40 @@ private:
 constexpr IoPort kOpenBus = {[](void*, uint16_t, uint64_t) { return uint8_t(0xFF); },
                              [](void*, uint16_t, uint8_t, uint64_t) {}, nullptr};
 
-// The I/O bus: the IoPort that answers each port (detail::portTable, which
-// the inline accesses read).
+uint8_t TracedRead(void*, uint16_t port, uint64_t nowUs);
+void TracedWrite(void*, uint16_t port, uint8_t value, uint64_t nowUs);
+// In front of every port while ports are traced: the trace line, and the
+// access passed on to the port's device.
+constexpr IoPort kTracer = {TracedRead, TracedWrite, nullptr};
+
+// The I/O bus: the IoPort that claimed each port, and the table the inline
+// accesses read (detail::portTable), which routes them to it or, while ports
+// are traced, through the tracer.
 class PortBus {
 public:
-    PortBus() { detail::portTable.fill(&kOpenBus); }
+    PortBus() {
+        claimed_.fill(&kOpenBus);
+        Route();
+    }
 
     void Claim(uint16_t first, uint16_t count, const IoPort* io) {
-        for (uint32_t port = first; port < uint32_t{first} + count; ++port) detail::portTable[port] = io;
+        bool traced = trace::Tracing(trace::kPorts);
+        for (uint32_t port = first; port < uint32_t{first} + count; ++port) {
+            claimed_[port] = io;
+            detail::portTable[port] = traced ? &kTracer : io;
+        }
     }
     void Release(uint16_t first, uint16_t count) { Claim(first, count, &kOpenBus); }
+    void Route() {
+        if (trace::Tracing(trace::kPorts))
+            detail::portTable.fill(&kTracer);
+        else
+            detail::portTable = claimed_;
+    }
+    const IoPort& Claimed(uint16_t port) const { return *claimed_[port]; }
+
+private:
+    std::array<const IoPort*, 0x10000> claimed_;
 };
 
 struct MachineState {
@@ -365,19 +389,24 @@ void detail::Look(CheckPointKind kind) {
     checkPoints.interrupts.outsideLook = true;
 }
 
-// A traced access goes its own way (InPort, OutPort).
-uint8_t detail::TracedInPort(uint16_t port) {
-    uint8_t value = ReadDevice(port);
+void detail::PortTracingChanged() { State().ports.Route(); }
+
+namespace {
+
+uint8_t TracedRead(void*, uint16_t port, uint64_t nowUs) {
+    const IoPort& io = State().ports.Claimed(port);
+    uint8_t value = io.read(io.device, port, nowUs);
     trace::TracePort("in", port, value);
-    PassCheckPoint(CheckPointKind::PortAccess);
     return value;
 }
 
-void detail::TracedOutPort(uint16_t port, uint8_t value) {
+void TracedWrite(void*, uint16_t port, uint8_t value, uint64_t nowUs) {
     trace::TracePort("out", port, value);
-    WriteDevice(port, value);
-    PassCheckPoint(CheckPointKind::PortAccess);
+    const IoPort& io = State().ports.Claimed(port);
+    io.write(io.device, port, value, nowUs);
 }
+
+}  // namespace
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "pc/machine/FarPtr.h"
 #include "pc/machine/IdleWaiter.h"
 #include "pc/machine/Registers.h"
-#include "pc/trace/Trace.h"
 
 // The CPU-side model of the stand-in PC: interrupt vectors and native handlers,
 // the interrupt flag, hardware interrupt delivery, the I/O port bus and the check
@@ -215,13 +214,15 @@ struct CheckPointState {
 };
 extern CheckPointState checkPoints;
 
-// The IoPort that answers each of the 65,536 ports.
+// The IoPort that answers each of the 65,536 ports: the device that claimed
+// it, or while ports are traced, the tracer in front of it.
 extern std::array<const IoPort*, 0x10000> portTable;
+// Port tracing started or stopped (the trace says so): every port is routed
+// through the tracer, or straight to its device again.
+void PortTracingChanged();
 
 [[gnu::noinline]] void Look(CheckPointKind kind);
 [[gnu::noinline]] void DeliverInterrupts();
-[[gnu::noinline]] uint8_t TracedInPort(uint16_t port);
-[[gnu::noinline]] void TracedOutPort(uint16_t port, uint8_t value);
 
 // IF set, INTR raised and no look under way: the CPU takes an interrupt now.
 inline bool TakesInterrupt() {
@@ -261,17 +262,15 @@ inline bool InterruptsEnabled() { return detail::checkPoints.interrupts.flag; }
 
 inline void CheckPoint(CheckPointKind kind) { detail::PassCheckPoint(kind); }
 
-// A traced access goes its own way, so that an untraced one keeps nothing
-// across the device's call for the trace's sake.
+// A traced access reaches its device through the tracer's IoPort, so that an
+// untraced one asks nothing about the trace.
 [[gnu::always_inline]] inline uint8_t InPort(uint16_t port) {
-    if (trace::Tracing(trace::kPorts)) [[unlikely]] return detail::TracedInPort(port);
     uint8_t value = detail::ReadDevice(port);
     detail::PassCheckPoint(CheckPointKind::PortAccess);
     return value;
 }
 
 [[gnu::always_inline]] inline void OutPort(uint16_t port, uint8_t value) {
-    if (trace::Tracing(trace::kPorts)) [[unlikely]] return detail::TracedOutPort(port, value);
     detail::WriteDevice(port, value);
     detail::PassCheckPoint(CheckPointKind::PortAccess);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "pc/clock/Clock.h"
+#include "pc/machine/Machine.h"
 #include "pc/trace/HostTraceFile.h"
 
 namespace pc::trace {
@@ -50,12 +51,14 @@ std::string OpenTrace(const std::string& name, uint8_t categories) {
     if (name.empty()) return "";
     if (std::string reason = host::OpenTraceFile(name); !reason.empty()) return "PC_TRACE: " + name + ": " + reason;
     traced = categories;
+    pc::detail::PortTracingChanged();
     return "";
 }
 
 void CloseTrace() {
     host::CloseTraceFile();
     traced = 0;
+    pc::detail::PortTracingChanged();
 }
 
 void TracePort(const char* direction, uint16_t port, uint8_t value) {

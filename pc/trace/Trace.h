@@ -23,7 +23,6 @@ void CloseTrace();
 namespace detail {
 extern uint8_t traced;  // the categories being traced
 }
-// Asked at every port access: inline.
 inline bool Tracing(Category category) { return detail::traced & category; }
 void TracePort(const char* direction, uint16_t port, uint8_t value);
 void TraceInterrupt(uint8_t vector, const Registers& registers);
