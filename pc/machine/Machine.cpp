@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -103,34 +104,38 @@ void TracedWrite(void*, uint16_t port, uint8_t value, uint64_t nowUs);
 // access passed on to the port's device.
 constexpr IoPort kTracer = {TracedRead, TracedWrite, nullptr};
 
-// The I/O bus: the IoPort that claimed each port, and the table the inline
-// accesses read (detail::portTable), which routes them to it or, while ports
-// are traced, through the tracer.
+// The I/O bus: the table the inline accesses read (detail::portTable), each
+// port's entry the IoPort that claimed it; while ports are traced, the tracer
+// in every entry and the claims kept aside.
 class PortBus {
 public:
     PortBus() {
-        claimed_.fill(&kOpenBus);
+        detail::portTable.fill(&kOpenBus);
         Route();
     }
 
     void Claim(uint16_t first, uint16_t count, const IoPort* io) {
-        bool traced = trace::Tracing(trace::kPorts);
-        for (uint32_t port = first; port < uint32_t{first} + count; ++port) {
-            claimed_[port] = io;
-            detail::portTable[port] = traced ? &kTracer : io;
-        }
+        Table& claims = aside_ ? *aside_ : detail::portTable;
+        for (uint32_t port = first; port < uint32_t{first} + count; ++port) claims[port] = io;
     }
     void Release(uint16_t first, uint16_t count) { Claim(first, count, &kOpenBus); }
     void Route() {
-        if (trace::Tracing(trace::kPorts))
+        bool tracing = trace::Tracing(trace::kPorts);
+        if (tracing == (aside_ != nullptr)) return;
+        if (tracing) {
+            aside_ = std::make_unique<Table>(detail::portTable);
             detail::portTable.fill(&kTracer);
-        else
-            detail::portTable = claimed_;
+        } else {
+            detail::portTable = *aside_;
+            aside_.reset();
+        }
     }
-    const IoPort& Claimed(uint16_t port) const { return *claimed_[port]; }
+    // While ports are traced: the IoPort that claimed the port.
+    const IoPort& Claimed(uint16_t port) const { return *(*aside_)[port]; }
 
 private:
-    std::array<const IoPort*, 0x10000> claimed_;
+    using Table = std::array<const IoPort*, 0x10000>;
+    std::unique_ptr<Table> aside_;  // only while ports are traced
 };
 
 struct MachineState {
