@@ -177,7 +177,9 @@ bool InService(uint16_t commandPort, uint8_t level) {
     return inService;
 }
 
-void DefaultHandler(uint8_t vector) {
+// Out of line: the dispatch of every interrupt a native handler serves then
+// keeps no registers aside for it.
+[[gnu::noinline]] void DefaultHandler(uint8_t vector) {
     if (!IsIrqVector(vector)) return;
     bool slave = vector >= 0x70;
     if ((vector & kLevelMask) == kSpuriousLevel && !InService(slave ? kSlaveCommandPort : kMasterCommandPort, kSpuriousLevel)) {
