@@ -2,14 +2,20 @@
 #include <cstdint>
 
 #include "comm/PortRecord.h"
+#include "pc/machine/Machine.h"
 
 // What the UART driver's operations and its interrupt handler share.
 namespace comm::uart {
 
 inline constexpr uint8_t kInterruptSlots = 8;
 
-uint8_t InPortOf(const PortRecord& port, uint16_t offset);
-void OutPortOf(const PortRecord& port, uint16_t offset, uint8_t value);
+// A register of the port's UART, at its offset from the base address.
+[[gnu::always_inline]] inline uint8_t InPortOf(const PortRecord& port, uint16_t offset) {
+    return pc::InPort(uint16_t(port.baseAddress + offset));
+}
+[[gnu::always_inline]] inline void OutPortOf(const PortRecord& port, uint16_t offset, uint8_t value) {
+    pc::OutPort(uint16_t(port.baseAddress + offset), value);
+}
 
 // Waits for a line status bit, giving up after a few ticks so that a wait on a
 // line that never empties cannot hang the program; false when it gave up.

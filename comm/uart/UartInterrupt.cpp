@@ -106,20 +106,24 @@ void ServeCause(PortRecord& port, uint8_t iir, uint8_t firstIir) {
 
 }  // namespace
 
-uint8_t InPortOf(const PortRecord& port, uint16_t offset) { return pc::InPort(uint16_t(port.baseAddress + offset)); }
+namespace {
 
-void OutPortOf(const PortRecord& port, uint16_t offset, uint8_t value) {
-    pc::OutPort(uint16_t(port.baseAddress + offset), value);
-}
-
-bool WaitForLineStatus(const PortRecord& port, uint8_t bit) {
-    // Nearly always already set: the time limit is started only for a real wait.
-    if (InPortOf(port, kLsr) & bit) return true;
+// Out of line: the first look, which nearly always finds the bit set, keeps
+// nothing aside for the wait.
+[[gnu::noinline]] bool WaitWithTimeLimit(const PortRecord& port, uint8_t bit) {
     TickTimer limit;
     StartTimer(limit, kLineStatusWaitTicks);
     while (!TimerExpired(limit))
         if (InPortOf(port, kLsr) & bit) return true;
     return (InPortOf(port, kLsr) & bit) != 0;
+}
+
+}  // namespace
+
+bool WaitForLineStatus(const PortRecord& port, uint8_t bit) {
+    // Nearly always already set: the time limit is started only for a real wait.
+    if (InPortOf(port, kLsr) & bit) return true;
+    return WaitWithTimeLimit(port, bit);
 }
 
 void StoreReceived(PortRecord& port, uint8_t character) {

@@ -37,6 +37,7 @@ void StreamLine::BeginCall() {
 uint8_t StreamLine::TakeInput() {
     uint8_t byte = rules_.TakeInput();
     if (recorder_) recorder_->Input(byte, pc::clock::RecentNowUs());
+    InputsMayHaveChanged();  // the last byte of an ended call drops the carrier
     return byte;
 }
 
@@ -44,7 +45,11 @@ void StreamLine::Send(uint8_t byte) {
     // What the caller will see: nothing reaches a caller before or after the call.
     if (recorder_ && rules_.Phase() == CallPhase::Up) recorder_->Output(byte, pc::clock::RecentNowUs());
     rules_.Send(byte);
-    if (rules_.OutputPending() >= kCtsHighWater) WriteSome();
+    // Below the high water, with room for what the probe holds back, CTS
+    // stays high and nothing need be written yet: nearly every byte.
+    if (rules_.OutputPending() < kCtsHighWater && rules_.CanSend()) return;
+    WriteSome();
+    InputsMayHaveChanged();  // CTS dropped, or rose again with what left, or the caller is gone
 }
 
 pc::ModemInputs StreamLine::Inputs() {
@@ -70,6 +75,7 @@ void StreamLine::SetBreak(bool on) {
     if (!rules_.SetBreak(on)) return;
     stream_->SetBreak(on);
     WriteSome();
+    InputsMayHaveChanged();  // what left may raise CTS again, or find the caller gone
 }
 
 void StreamLine::AddWaits(host::WaitList& waits) {
@@ -101,12 +107,12 @@ void StreamLine::Service() {
 }
 
 void StreamLine::AdvanceTo(uint64_t nowUs) {
-    bool upBefore = CallUp();
+    pc::ModemInputs before = Inputs();
     bool inputBefore = InputReady();
     rules_.AdvanceTo(nowUs);
     WriteSome();
     CloseWhenDown();
-    if (CallUp() != upBefore || InputReady() != inputBefore) NotifyChanged();
+    if (Inputs() != before || InputReady() != inputBefore) NotifyChanged();
 }
 
 void StreamLine::ReadSome() {

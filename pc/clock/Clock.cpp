@@ -8,6 +8,9 @@
 #include "pc/clock/ClockSource.h"
 
 namespace pc::clock {
+
+uint64_t detail::recentUs = 0;
+
 namespace {
 
 constexpr int64_t kUsPerSecond = 1'000'000;
@@ -44,6 +47,9 @@ struct ClockState {
     int64_t startLocalUs = 0;
 } state;
 
+// RecentNowUs's answer, whichever clock runs: kept as the clock moves.
+void Moved(uint64_t nowUs) { detail::recentUs = nowUs; }
+
 ClockSource* attachedSource = &standardSource;
 
 // The host's wall time moved on, by less than a tick, to where a tick of the
@@ -69,6 +75,7 @@ void Start(const ClockSettings& settings) {
     state.source = attachedSource;
     state.hostStartUs = state.source->SteadyUs();
     state.startLocalUs = settings.startLocalUs >= 0 ? settings.startLocalUs : WithTickSoon(state.source->LocalWallUs());
+    Moved(0);
 }
 
 Kind CurrentKind() { return state.settings.kind; }
@@ -97,11 +104,7 @@ uint64_t NowUs() {
     uint64_t host = HostNowUs();
     uint64_t now = CatchingUp(host) ? state.busyUntilUs : std::max(host, state.busyUntilUs);
     state.lastReadingUs = std::max(now, state.lastReadingUs);
-    return state.lastReadingUs;
-}
-
-uint64_t RecentNowUs() {
-    if (state.settings.kind == Kind::Virtual) return state.virtualNowUs;
+    Moved(state.lastReadingUs);
     return state.lastReadingUs;
 }
 
@@ -136,12 +139,12 @@ uint64_t HostDelayUntil(uint64_t deadlineUs) {
 }
 
 void Advance(uint64_t us) {
-    if (state.settings.kind == Kind::Virtual) state.virtualNowUs += us;
+    if (state.settings.kind == Kind::Virtual) Moved(state.virtualNowUs += us);
 }
 
 void TakeBusTime(uint64_t us) {
     if (state.settings.kind == Kind::Virtual) {
-        state.virtualNowUs += us;
+        Moved(state.virtualNowUs += us);
         return;
     }
     // Bus time follows on from the last while the loop catches up with what

@@ -30,8 +30,12 @@ Kind CurrentKind();
 
 uint64_t NowUs();
 // The time NowUs last returned, without reading the host clock again: for
-// device register accesses, which always lie next to a check point that reads it.
-uint64_t RecentNowUs();
+// device register accesses, which always lie next to a check point that reads
+// it. Every port access asks: inline.
+namespace detail {
+extern uint64_t recentUs;
+}
+inline uint64_t RecentNowUs() { return detail::recentUs; }
 int64_t LocalNowUs();  // the PC's wall clock
 DateTime LocalNow();
 DateTime SplitLocal(int64_t localUs);

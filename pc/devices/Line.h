@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 // What a UART sees of the outside world: a byte stream each way, the four modem
 // inputs and the two modem outputs. Line attachments (host/line) implement
@@ -52,6 +53,8 @@ public:
     virtual bool CanSend() = 0;
     virtual void Send(uint8_t byte) = 0;
 
+    // The modem inputs now. The UART asks at an MSR read and after the line
+    // said they may have changed (InputsMayHaveChanged, NotifyChanged).
     virtual ModemInputs Inputs() = 0;
     virtual void SetOutputs(bool dtr, bool rts) = 0;
     virtual void SetFormat(const LineFormat& format) = 0;
@@ -65,13 +68,24 @@ public:
     // modem input changed or the line can take output again.
     void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
+    // Whether the modem inputs may have changed since the UART last asked;
+    // asking clears it. A UART asks after each call it makes to the line.
+    bool TakeInputsChange() { return std::exchange(inputsMayHaveChanged_, false); }
+
 protected:
     void NotifyChanged() {
         if (listener_) listener_();
     }
+    // What the UART did to the line may have moved its inputs (a byte sent
+    // that filled it drops CTS, the last byte of an ended call taken drops
+    // the carrier): the UART asks for them again when the call returns,
+    // instead of after every byte. Changes of the line's own accord come with
+    // NotifyChanged, at a check point.
+    void InputsMayHaveChanged() { inputsMayHaveChanged_ = true; }
 
 private:
     std::function<void()> listener_;
+    bool inputsMayHaveChanged_ = false;
 };
 
 }  // namespace pc

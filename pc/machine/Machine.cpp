@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,7 +35,7 @@ constexpr uint8_t kSpuriousLevel = 7;
 // Host input is looked at no more often than this while the program runs; an
 // idle program sleeps in the idle waiter instead.
 constexpr uint64_t kHostPollIntervalUs = 1000;
-constexpr unsigned kCheckPointsPerLook = 64;
+constexpr unsigned kCheckPointsPerLook = 256;
 constexpr unsigned kQuietYieldsBeforeSleep = 3;
 // Yields that one byte or key taken from a device buys: the kit's key wait
 // gives up its time slice twice on the pass that finds a key, and a key that
@@ -97,39 +98,48 @@ private:
 constexpr IoPort kOpenBus = {[](void*, uint16_t, uint64_t) { return uint8_t(0xFF); },
                              [](void*, uint16_t, uint8_t, uint64_t) {}, nullptr};
 
-// The I/O bus: the IoPort that answers each of the 65,536 ports, called with
-// the machine time.
+uint8_t TracedRead(void*, uint16_t port, uint64_t nowUs);
+void TracedWrite(void*, uint16_t port, uint8_t value, uint64_t nowUs);
+// In front of every port while ports are traced: the trace line, and the
+// access passed on to the port's device.
+constexpr IoPort kTracer = {TracedRead, TracedWrite, nullptr};
+
+// The I/O bus: the table the inline accesses read (detail::portTable), each
+// port's entry the IoPort that claimed it; while ports are traced, the tracer
+// in every entry and the claims kept aside.
 class PortBus {
 public:
-    PortBus() { ports_.fill(&kOpenBus); }
+    PortBus() {
+        detail::portTable.fill(&kOpenBus);
+        Route();
+    }
 
     void Claim(uint16_t first, uint16_t count, const IoPort* io) {
-        for (uint32_t port = first; port < uint32_t{first} + count; ++port) ports_[port] = io;
+        Table& claims = aside_ ? *aside_ : detail::portTable;
+        for (uint32_t port = first; port < uint32_t{first} + count; ++port) claims[port] = io;
     }
     void Release(uint16_t first, uint16_t count) { Claim(first, count, &kOpenBus); }
-
-    uint8_t Read(uint16_t port) const {
-        const IoPort& io = *ports_[port];
-        return io.read(io.device, port, clock::RecentNowUs());
+    void Route() {
+        bool tracing = trace::Tracing(trace::kPorts);
+        if (tracing == (aside_ != nullptr)) return;
+        if (tracing) {
+            aside_ = std::make_unique<Table>(detail::portTable);
+            detail::portTable.fill(&kTracer);
+        } else {
+            detail::portTable = *aside_;
+            aside_.reset();
+        }
     }
-    void Write(uint16_t port, uint8_t value) const {
-        const IoPort& io = *ports_[port];
-        io.write(io.device, port, value, clock::RecentNowUs());
-    }
+    // While ports are traced: the IoPort that claimed the port.
+    const IoPort& Claimed(uint16_t port) const { return *(*aside_)[port]; }
 
 private:
-    std::array<const IoPort*, 0x10000> ports_;
+    using Table = std::array<const IoPort*, 0x10000>;
+    std::unique_ptr<Table> aside_;  // only while ports are traced
 };
 
 struct MachineState {
     HandlerTable handlers;
-    // IF and the controller's INTR side by side, so that a check point asks
-    // both with one comparison (TakesInterrupt).
-    struct {
-        bool flag = true;      // IF: 1 = hardware interrupts are taken
-        bool request = false;  // the controller's INTR output, 1 = an interrupt awaits acknowledge
-    } interrupts;
-    bool inCheckPoint = false;
     InterruptController controller;
     PortBus ports;
     std::vector<TimedDevice*> timedDevices;
@@ -140,7 +150,6 @@ struct MachineState {
     bool interruptTakenSinceYield = false;
     unsigned quietYields = kQuietYieldsBeforeSleep;  // idle calls in a row with no interrupt taken since the one before
     uint32_t yieldsForInput = 0;  // yields still owed to input the program took, that do not sleep
-    unsigned checkPointsUntilLook = 1;  // a look at time, host and devices is due when this reaches 0
     uint64_t earliestDeadlineUs = 0;  // of all timed devices; 0 = ask them again
 };
 
@@ -153,12 +162,7 @@ union MachineStorage {
     ~MachineStorage() {}
 } machineStorage;
 MachineState& State() { return machineStorage.state; }
-
-// IF set and INTR raised: the CPU takes an interrupt now.
-bool TakesInterrupt(const MachineState& state) {
-    constexpr uint16_t kBoth = std::bit_cast<uint16_t>(std::array<bool, 2>{true, true});
-    return std::bit_cast<uint16_t>(state.interrupts) == kBoth;
-}
+detail::CheckPointState& CheckPoints() { return detail::checkPoints; }
 
 bool IsIrqVector(uint8_t vector) { return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77); }
 
@@ -173,7 +177,9 @@ bool InService(uint16_t commandPort, uint8_t level) {
     return inService;
 }
 
-void DefaultHandler(uint8_t vector) {
+// Out of line: the dispatch of every interrupt a native handler serves then
+// keeps no registers aside for it.
+[[gnu::noinline]] void DefaultHandler(uint8_t vector) {
     if (!IsIrqVector(vector)) return;
     bool slave = vector >= 0x70;
     if ((vector & kLevelMask) == kSpuriousLevel && !InService(slave ? kSlaveCommandPort : kMasterCommandPort, kSpuriousLevel)) {
@@ -188,15 +194,15 @@ void DefaultHandler(uint8_t vector) {
 // Runs a handler as the CPU would: flags pushed, IF cleared, flags back on IRET
 // apart from what the handler returns in the registers.
 void Dispatch(uint8_t vector, Registers& registers) {
-    MachineState& state = State();
-    NativeHandler handler = state.handlers.Find(GetIntVec(vector).Linear());
-    bool savedFlag = state.interrupts.flag;
-    state.interrupts.flag = false;
+    NativeHandler handler = State().handlers.Find(GetIntVec(vector).Linear());
+    bool& flag = CheckPoints().interrupts.flag;
+    bool savedFlag = flag;
+    flag = false;
     if (handler)
         handler(registers);
     else
         DefaultHandler(vector);
-    state.interrupts.flag = savedFlag;
+    flag = savedFlag;
 }
 
 void TakeHostEvents() {
@@ -248,18 +254,21 @@ void AdvanceDevices(uint64_t now) {
     state.earliestDeadlineUs = NextDeadline();
 }
 
-[[gnu::noinline]] void DeliverInterrupts() {
+bool InterruptPending() { return CheckPoints().interrupts.request; }
+
+}  // namespace
+
+detail::CheckPointState detail::checkPoints;
+std::array<const IoPort*, 0x10000> detail::portTable;
+
+void detail::DeliverInterrupts() {
     MachineState& state = State();
-    while (TakesInterrupt(state)) {
+    while (TakesInterrupt()) {
         Registers registers;
         state.interruptTakenSinceYield = true;
         Dispatch(state.controller.acknowledge(state.controller.context), registers);
     }
 }
-
-bool InterruptPending() { return State().interrupts.request; }
-
-}  // namespace
 
 void RegisterNativeHandler(FarPtr address, NativeHandler handler) {
     memory::SetRawByte(address.Linear(), kIretOpcode);
@@ -293,7 +302,7 @@ void Intr(uint8_t vector, Registers& registers) {
     Dispatch(vector, registers);
     // The handler's IRET sets IF again, and the CPU takes at once what became
     // pending meanwhile (a key that arrived during an idle call).
-    DeliverInterrupts();
+    if (detail::TakesInterrupt()) detail::DeliverInterrupts();
 }
 
 void Intr(uint8_t vector) {
@@ -307,13 +316,9 @@ void CallFar(FarPtr address, Registers& registers) {
     if (handler) handler(registers);  // else the RETF of an empty entry
 }
 
-void DisableInterrupts() { State().interrupts.flag = false; }
-
-bool InterruptsEnabled() { return State().interrupts.flag; }
-
 void AttachInterruptController(InterruptController controller) { State().controller = controller; }
 bool HasInterruptController() { return State().controller.acknowledge != nullptr; }
-void SetInterruptRequest(bool raised) { State().interrupts.request = raised; }
+void SetInterruptRequest(bool raised) { CheckPoints().interrupts.request = raised; }
 
 void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io) { State().ports.Claim(first, count, io); }
 
@@ -328,43 +333,41 @@ void RemoveTimedDevice(TimedDevice* device) {
     DeadlinesChanged();
 }
 void DeadlinesChanged() {
-    MachineState& state = State();
-    state.earliestDeadlineUs = 0;
-    state.checkPointsUntilLook = 1;
+    State().earliestDeadlineUs = 0;
+    CheckPoints().checkPointsUntilLook = 1;
 }
 void DeadlineAt(uint64_t us) {
     MachineState& state = State();
     if (us >= state.earliestDeadlineUs) return;
     state.earliestDeadlineUs = us;
-    state.checkPointsUntilLook = 1;
+    CheckPoints().checkPointsUntilLook = 1;
 }
 void AttachIdleWaiter(IdleWaiter* waiter) { State().waiter = waiter; }
 
 void TakeBusTime(uint64_t us) {
     clock::TakeBusTime(us);
-    if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) State().checkPointsUntilLook = 1;
+    if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) CheckPoints().checkPointsUntilLook = 1;
 }
 void AddCheckPointHook(std::function<void()> hook) {
-    MachineState& state = State();
-    state.checkPointHooks.push_back(std::move(hook));
-    state.checkPointsUntilLook = 1;
+    State().checkPointHooks.push_back(std::move(hook));
+    CheckPoints().checkPointsUntilLook = 1;
 }
 
 namespace {
 
 // Time, the host and the devices whose time has come. Reading the host clock
 // costs more than all else a check point does, and the door passes through
-// about twenty for every character it sends, so under the host clock this runs
-// only at every kCheckPointsPerLook-th check point, at every yield, and at once
-// after a device's deadlines moved: between looks machine time stands still
-// for a microsecond or two, and a busy loop on the tick count or a device still
-// sees it move. Under the virtual clock, and while a test's hook watches,
+// about sixteen for every character it sends (one every 110 ns or so), so
+// under the host clock this runs only at every kCheckPointsPerLook-th check
+// point, at every yield, and at once after a device's deadlines moved: between
+// looks machine time stands still for a microsecond or two, and a busy loop
+// on the tick count or a device still sees it move. Under the virtual clock, and while a test's hook watches,
 // every check point looks. A read of the tick count looks at once, so that
 // the count the program reads agrees with the clock.
-[[gnu::noinline]] void Look(CheckPointKind kind) {
+void LookAround(CheckPointKind kind) {
     MachineState& state = State();
     bool host = clock::CurrentKind() == clock::Kind::Host;
-    state.checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
+    CheckPoints().checkPointsUntilLook = host && state.checkPointHooks.empty() ? kCheckPointsPerLook : 1;
     if (kind == CheckPointKind::BiosDataRead || kind == CheckPointKind::TickCountRead) clock::Advance(clock::kBusyStepUs);
     uint64_t now = clock::NowUs();
     if (clock::HostBehindUs() >= kBusTimeBeforeSleepUs) {
@@ -378,64 +381,39 @@ namespace {
     for (auto& hook : state.checkPointHooks) hook();
 }
 
-// The door passes through a check point for nearly every port access; the
-// common one finds nothing to look at and no interrupt to take, and is kept
-// inline in the port accesses.
-[[gnu::always_inline]] inline void PassCheckPoint(CheckPointKind kind) {
-    MachineState& state = State();
-    if (state.inCheckPoint) return;
-    if (kind == CheckPointKind::TickCountRead) state.checkPointsUntilLook = 1;
-    if (--state.checkPointsUntilLook == 0) [[unlikely]] {
-        state.inCheckPoint = true;
-        Look(kind);
-        state.inCheckPoint = false;
+}  // namespace
+
+// A check point within a look (a device's or a hook's port access) starts no
+// look of its own: the next one after it does.
+void detail::Look(CheckPointKind kind) {
+    CheckPointState& checkPoints = CheckPoints();
+    if (!checkPoints.interrupts.outsideLook) {
+        checkPoints.checkPointsUntilLook = 1;
+        return;
     }
-    if (TakesInterrupt(state)) [[unlikely]]
-        DeliverInterrupts();
+    checkPoints.interrupts.outsideLook = false;
+    LookAround(kind);
+    checkPoints.interrupts.outsideLook = true;
 }
 
-uint8_t ReadDevice(uint16_t port) { return State().ports.Read(port); }
+void detail::PortTracingChanged() { State().ports.Route(); }
 
-void WriteDevice(uint16_t port, uint8_t value) { State().ports.Write(port, value); }
+namespace {
 
-// A traced access goes its own way, so that an untraced one keeps nothing
-// across the device's call for the trace's sake.
-[[gnu::noinline]] uint8_t TracedInPort(uint16_t port) {
-    uint8_t value = ReadDevice(port);
+uint8_t TracedRead(void*, uint16_t port, uint64_t nowUs) {
+    const IoPort& io = State().ports.Claimed(port);
+    uint8_t value = io.read(io.device, port, nowUs);
     trace::TracePort("in", port, value);
-    PassCheckPoint(CheckPointKind::PortAccess);
     return value;
 }
 
-[[gnu::noinline]] void TracedOutPort(uint16_t port, uint8_t value) {
+void TracedWrite(void*, uint16_t port, uint8_t value, uint64_t nowUs) {
     trace::TracePort("out", port, value);
-    WriteDevice(port, value);
-    PassCheckPoint(CheckPointKind::PortAccess);
+    const IoPort& io = State().ports.Claimed(port);
+    io.write(io.device, port, value, nowUs);
 }
 
 }  // namespace
-
-void CheckPoint(CheckPointKind kind) { PassCheckPoint(kind); }
-
-// The door sets IF again after every character it hands the driver: this
-// check point is kept inline too.
-void EnableInterrupts() {
-    State().interrupts.flag = true;
-    PassCheckPoint(CheckPointKind::InterruptFlag);
-}
-
-uint8_t InPort(uint16_t port) {
-    if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedInPort(port);
-    uint8_t value = ReadDevice(port);
-    PassCheckPoint(CheckPointKind::PortAccess);
-    return value;
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-    if (trace::Tracing(trace::kPorts)) [[unlikely]] return TracedOutPort(port, value);
-    WriteDevice(port, value);
-    PassCheckPoint(CheckPointKind::PortAccess);
-}
 
 namespace {
 
@@ -478,7 +456,7 @@ void Yield() {
         state.waiter->SleepUntilEvent(sleepUs);
     }
     TakeHostEvents();
-    state.checkPointsUntilLook = 1;  // time moved while the program gave up its slice
+    CheckPoints().checkPointsUntilLook = 1;  // time moved while the program gave up its slice
     CheckPoint(CheckPointKind::SoftwareInterrupt);
 }
 
@@ -490,6 +468,7 @@ void NoteInputTaken() {
 void ResetMachine() {
     MachineState& state = State();
     state = MachineState{};
+    CheckPoints() = detail::CheckPointState{};
     memory::Clear();
 }
 

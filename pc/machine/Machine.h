@@ -1,11 +1,13 @@
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "pc/clock/Clock.h"
 #include "pc/machine/FarPtr.h"
 #include "pc/machine/IdleWaiter.h"
 #include "pc/machine/Registers.h"
@@ -75,9 +77,9 @@ void CallFar(FarPtr address, Registers& registers);
 
 // ---- Interrupt flag and hardware interrupts ---------------------------------
 
-void DisableInterrupts();  // CLI
-void EnableInterrupts();   // STI; a check point
-bool InterruptsEnabled();
+inline void DisableInterrupts();  // CLI
+inline void EnableInterrupts();   // STI; a check point
+inline bool InterruptsEnabled();
 
 // The interrupt controller as the CPU sees it: when the CPU takes the
 // interrupt, the vector it acknowledges with. A plain function, handed back
@@ -119,8 +121,8 @@ IoPort PortsOf(Device& device) {
 // Each of count ports from first answered by the same IoPort.
 void ClaimPorts(uint16_t first, uint16_t count, const IoPort* io);
 void ReleasePorts(uint16_t first, uint16_t count);
-uint8_t InPort(uint16_t port);  // an unclaimed port reads FFh
-void OutPort(uint16_t port, uint8_t value);
+inline uint8_t InPort(uint16_t port);  // an unclaimed port reads FFh
+inline void OutPort(uint16_t port, uint8_t value);
 
 // ---- Time-driven devices and the host -----------------------------
 
@@ -166,7 +168,7 @@ enum class CheckPointKind { PortAccess, InterruptFlag, SoftwareInterrupt, BiosDa
 
 // Brings time, devices and host input up to date and delivers a pending hardware
 // interrupt while the interrupt flag is set.
-void CheckPoint(CheckPointKind kind);
+inline void CheckPoint(CheckPointKind kind);
 // The program gives up its time slice. While it has work (an interrupt just
 // taken or pending, input it took and has not had a pass to look at, a device
 // with something due) this returns at once; once it only polls, the machine
@@ -189,5 +191,88 @@ void AddCheckPointHook(std::function<void()> hook);
 
 // Forgets every handler, device, hook and the idle waiter, and clears memory.
 void ResetMachine();
+
+// ---- The hot paths, inline where the program calls them ---------------------
+
+// A driver sends a character with about a dozen port accesses and an STI:
+// each is a table lookup, the register's own function and a check point that
+// nearly always finds nothing to do, kept inline at the caller. What they
+// rarely need is out of line in Machine.cpp.
+namespace detail {
+
+// What every check point looks at, at a fixed address. IF, the controller's
+// INTR and whether a look is under way lie side by side, so that one
+// comparison asks all three.
+struct CheckPointState {
+    struct {
+        bool flag = true;         // IF: 1 = hardware interrupts are taken
+        bool request = false;     // the controller's INTR output, 1 = an interrupt awaits acknowledge
+        bool outsideLook = true;  // 0 while a look runs: no interrupt is taken and no look starts within it
+        bool unused = false;
+    } interrupts;
+    unsigned checkPointsUntilLook = 1;  // a look at time, host and devices is due when this reaches 0
+};
+extern CheckPointState checkPoints;
+
+// The IoPort that answers each of the 65,536 ports: the device that claimed
+// it, or while ports are traced, the tracer in front of it.
+extern std::array<const IoPort*, 0x10000> portTable;
+// Port tracing started or stopped (the trace says so): every port is routed
+// through the tracer, or straight to its device again.
+void PortTracingChanged();
+
+[[gnu::noinline]] void Look(CheckPointKind kind);
+[[gnu::noinline]] void DeliverInterrupts();
+
+// IF set, INTR raised and no look under way: the CPU takes an interrupt now.
+inline bool TakesInterrupt() {
+    constexpr uint32_t kAll = std::bit_cast<uint32_t>(std::array<bool, 4>{true, true, true, false});
+    return std::bit_cast<uint32_t>(checkPoints.interrupts) == kAll;
+}
+
+[[gnu::always_inline]] inline void PassCheckPoint(CheckPointKind kind) {
+    CheckPointState& state = checkPoints;
+    if (kind == CheckPointKind::TickCountRead) state.checkPointsUntilLook = 1;
+    if (--state.checkPointsUntilLook == 0) [[unlikely]]
+        Look(kind);
+    if (TakesInterrupt()) [[unlikely]]
+        DeliverInterrupts();
+}
+
+[[gnu::always_inline]] inline uint8_t ReadDevice(uint16_t port) {
+    const IoPort& io = *portTable[port];
+    return io.read(io.device, port, clock::RecentNowUs());
+}
+
+[[gnu::always_inline]] inline void WriteDevice(uint16_t port, uint8_t value) {
+    const IoPort& io = *portTable[port];
+    io.write(io.device, port, value, clock::RecentNowUs());
+}
+
+}  // namespace detail
+
+inline void DisableInterrupts() { detail::checkPoints.interrupts.flag = false; }
+inline bool InterruptsEnabled() { return detail::checkPoints.interrupts.flag; }
+
+// The door sets IF again after every character it hands the driver.
+[[gnu::always_inline]] inline void EnableInterrupts() {
+    detail::checkPoints.interrupts.flag = true;
+    detail::PassCheckPoint(CheckPointKind::InterruptFlag);
+}
+
+inline void CheckPoint(CheckPointKind kind) { detail::PassCheckPoint(kind); }
+
+// A traced access reaches its device through the tracer's IoPort, so that an
+// untraced one asks nothing about the trace.
+[[gnu::always_inline]] inline uint8_t InPort(uint16_t port) {
+    uint8_t value = detail::ReadDevice(port);
+    detail::PassCheckPoint(CheckPointKind::PortAccess);
+    return value;
+}
+
+[[gnu::always_inline]] inline void OutPort(uint16_t port, uint8_t value) {
+    detail::WriteDevice(port, value);
+    detail::PassCheckPoint(CheckPointKind::PortAccess);
+}
 
 }  // namespace pc

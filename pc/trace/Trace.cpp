@@ -5,12 +5,15 @@
 #include <cstdio>
 
 #include "pc/clock/Clock.h"
+#include "pc/machine/Machine.h"
 #include "pc/trace/HostTraceFile.h"
 
 namespace pc::trace {
+uint8_t detail::traced = 0;
+
 namespace {
 
-uint8_t traced = 0;
+using detail::traced;
 
 double Seconds() { return double(clock::RecentNowUs()) / 1e6; }
 
@@ -48,15 +51,15 @@ std::string OpenTrace(const std::string& name, uint8_t categories) {
     if (name.empty()) return "";
     if (std::string reason = host::OpenTraceFile(name); !reason.empty()) return "PC_TRACE: " + name + ": " + reason;
     traced = categories;
+    pc::detail::PortTracingChanged();
     return "";
 }
 
 void CloseTrace() {
     host::CloseTraceFile();
     traced = 0;
+    pc::detail::PortTracingChanged();
 }
-
-bool Tracing(Category category) { return traced & category; }
 
 void TracePort(const char* direction, uint16_t port, uint8_t value) {
     WriteLine("%.6f port %s %04Xh %02Xh\n", Seconds(), direction, port, value);

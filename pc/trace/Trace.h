@@ -20,7 +20,10 @@ bool ParseCategories(const std::string& text, uint8_t& categories);
 std::string OpenTrace(const std::string& file, uint8_t categories);
 void CloseTrace();
 
-bool Tracing(Category category);
+namespace detail {
+extern uint8_t traced;  // the categories being traced
+}
+inline bool Tracing(Category category) { return detail::traced & category; }
 void TracePort(const char* direction, uint16_t port, uint8_t value);
 void TraceInterrupt(uint8_t vector, const Registers& registers);
 void TraceDosCall(const Registers& before, const Registers& after);

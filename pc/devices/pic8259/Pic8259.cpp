@@ -34,16 +34,20 @@ std::optional<uint8_t> Pic8259::HighestInService() const {
 }
 
 // In special mask mode (8259A data sheet, OCW3) a level that is masked no
-// longer holds back the levels below it.
-[[gnu::always_inline]] inline std::optional<uint8_t> Pic8259::Deliverable() const {
-    uint8_t requests = uint8_t(irr_ & ~imr_);
-    if (!requests) return std::nullopt;
+// longer holds back the levels below it. A level both requested and in
+// service blocks itself: a request must rank strictly higher than every
+// level that blocks.
+void Pic8259::Reopen() {
     uint8_t blocking = specialMask_ ? uint8_t(isr_ & ~imr_) : isr_;
-    // A level both requested and in service blocks itself: the request must rank strictly higher.
-    int request = std::countr_zero(ByPriority(requests));
     int blocked = std::countr_zero(ByPriority(blocking));  // 8 when nothing blocks
-    if (request >= blocked) return std::nullopt;
-    return LevelAt(unsigned(request));
+    uint8_t ranks = uint8_t((1u << blocked) - 1);         // the ranks above it
+    open_ = uint8_t(std::rotl(ranks, int(HighestLevel())) & ~imr_);
+}
+
+[[gnu::always_inline]] inline std::optional<uint8_t> Pic8259::Deliverable() const {
+    uint8_t requests = uint8_t(irr_ & open_);
+    if (!requests) return std::nullopt;
+    return LevelAt(unsigned(std::countr_zero(ByPriority(requests))));
 }
 
 void Pic8259::SetInput(unsigned input, bool high) {
@@ -74,6 +78,7 @@ void Pic8259::EndInterrupt(std::optional<uint8_t> level, bool rotate) {
     } else {
         isr_ |= Bit(*level);
     }
+    Reopen();
     return level;
 }
 
@@ -125,15 +130,14 @@ void Pic8259::Initialise(uint8_t icw1) {
 void Pic8259::WriteCommand(uint8_t value) {
     if (value & kIcw1) {
         Initialise(value);
-        return;
-    }
-    if (value & kOcw3) {
+    } else if (value & kOcw3) {
         if (value & kOcw3ReadRegister) readIsr_ = value & kOcw3ReadIsr;
         if (value & kOcw3SpecialMaskChange) specialMask_ = value & kOcw3SetSpecialMask;
         pollNext_ = value & kOcw3Poll;
-        return;
+    } else {
+        WriteOcw2(value);
     }
-    WriteOcw2(value);
+    Reopen();
 }
 
 void Pic8259::WriteData(uint8_t value) {
@@ -150,7 +154,10 @@ void Pic8259::WriteData(uint8_t value) {
             autoEoi_ = value & kIcw4AutoEoi;
             expecting_ = Expecting::Ocw;
             return;
-        case Expecting::Ocw: imr_ = value; return;
+        case Expecting::Ocw:
+            imr_ = value;
+            Reopen();
+            return;
     }
 }
 

@@ -89,6 +89,7 @@ private:
     uint8_t ByPriority(uint8_t bits) const;
     uint8_t LevelAt(unsigned rank) const;
     std::optional<uint8_t> HighestInService() const;
+    void Reopen();
     void EndInterrupt(std::optional<uint8_t> level, bool rotate);
     void WriteOcw2(uint8_t value);
     void Initialise(uint8_t icw1);
@@ -100,6 +101,10 @@ private:
     uint8_t vectorBase_ = 0;      // ICW2, low three bits zero
     uint8_t cascade_ = 0;         // ICW3: master, 1 = a slave on that input; slave, its input number
     uint8_t lowestPriority_ = 7;  // the level that rotation put last; fixed priority leaves 7 there
+    // The levels a request would be delivered at now: unmasked and above every
+    // level that blocks. Kept as ISR, IMR, priority and special mask change,
+    // so that a request line's change asks only this.
+    uint8_t open_ = 0;
     bool readIsr_ = false;        // OCW3: the command port reads ISR (else IRR)
     bool pollNext_ = false;       // OCW3 poll command: the next command-port read is the poll word
     bool specialMask_ = false;    // OCW3 special mask mode: a masked level in service blocks no other level

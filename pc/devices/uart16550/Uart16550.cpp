@@ -101,12 +101,17 @@ ModemInputs CurrentInputs(const Uart& uart) {
     uint8_t now = uint8_t((inputs.cts ? kMsrCts : 0) | (inputs.dsr ? kMsrDsr : 0) | (inputs.ri ? kMsrRi : 0) |
                           (inputs.dcd ? kMsrDcd : 0));
     uint8_t changed = now ^ uart.msrInputs;
-    if (!changed) return;  // nearly always: the UART looks after every byte it sends
+    if (!changed) return;
     if (Has(changed, kMsrCts)) uart.msrDeltas |= kMsrDeltaCts;
     if (Has(changed, kMsrDsr)) uart.msrDeltas |= kMsrDeltaDsr;
     if (Has(changed, kMsrDcd)) uart.msrDeltas |= kMsrDeltaDcd;
     if (Has(changed, kMsrRi) && !Has(now, kMsrRi)) uart.msrDeltas |= kMsrTrailingRi;
     uart.msrInputs = now;
+}
+
+// The line said what the UART just handed it may have moved its modem inputs.
+void HearInputs(Uart& uart) {
+    if (uart.line->TakeInputsChange()) [[unlikely]] RefreshModemInputs(uart);
 }
 
 void TellLineOutputs(Uart& uart) {
@@ -148,6 +153,7 @@ uint8_t LsrBitsOf(uint8_t lineMarks) {
 void TakeFromLine(Uart& uart) {
     uint8_t marks = LsrBitsOf(uart.line->NextInputMarks());
     Receive(uart, uart.line->TakeInput(), marks);
+    HearInputs(uart);
 }
 
 // An unpaced line hands over a byte only when the receiver has room, so it is
@@ -156,31 +162,27 @@ void TakeFromLine(Uart& uart) {
 // looked at the UART (a check point, where it could take the interrupt) is
 // overrun. One that filled since holds the line back, and the next byte starts
 // afresh, so time the program never had is not counted against it.
-// Answers whether a byte came from the line.
-[[gnu::noinline]] bool PullInput(Uart& uart) {
-    if (!uart.line || Loopback(uart)) return false;
+[[gnu::noinline]] void PullInput(Uart& uart) {
+    if (!uart.line || Loopback(uart)) return;
     bool missed = uart.receiverFullSeen && uart.receiver.count >= uart.receiveCapacity;
-    bool taken = false;
     for (;;) {
         if (!uart.line->InputReady()) {
             uart.receiveIdle = true;
-            return taken;
+            return;
         }
         bool room = uart.receiver.count < uart.receiveCapacity;
         if (Paced(uart)) {
             if (uart.receiveIdle) uart.receiveDueNs = uart.nowNs + CharacterTimeNs(uart);
             uart.receiveIdle = false;
-            if (uart.receiveDueNs > uart.nowNs) return taken;
+            if (uart.receiveDueNs > uart.nowNs) return;
             if (!room && !missed) break;
             uart.receiveDueNs += CharacterTimeNs(uart);
         } else if (!room) {
             break;
         }
         TakeFromLine(uart);
-        taken = true;
     }
     uart.receiveIdle = true;
-    return taken;
 }
 
 // Hands a byte to the far end; false when the line cannot take it yet.
@@ -192,32 +194,29 @@ bool Deliver(Uart& uart, uint8_t byte) {
     if (!uart.line) return true;  // nothing attached: the byte goes nowhere
     if (!uart.line->CanSend()) return false;
     uart.line->Send(byte);
+    HearInputs(uart);
     return true;
 }
 
 void TransmitterEmptied(Uart& uart) { uart.thrInterrupt = true; }
 
-// Both answer whether a byte went to the line.
-bool PushOutputUnpaced(Uart& uart) {
+void PushOutputUnpaced(Uart& uart) {
     bool moved = false;
     while (!uart.transmitter.Empty() && Deliver(uart, uart.transmitter.Front())) {
         uart.transmitter.Pop();
         moved = true;
     }
     if (moved && uart.transmitter.Empty()) TransmitterEmptied(uart);
-    return moved;
 }
 
-bool PushOutputPaced(Uart& uart) {
+void PushOutputPaced(Uart& uart) {
     uint64_t characterNs = CharacterTimeNs(uart);
-    bool moved = false;
     for (;;) {
         if (uart.shifting) {
-            if (uart.shiftDoneNs > uart.nowNs || !Deliver(uart, uart.shifter)) return moved;
+            if (uart.shiftDoneNs > uart.nowNs || !Deliver(uart, uart.shifter)) return;
             uart.shifting = false;
-            moved = true;
         }
-        if (uart.transmitter.Empty()) return moved;
+        if (uart.transmitter.Empty()) return;
         // A byte loaded soon after the last one left follows it back to back;
         // after a longer pause the line starts afresh.
         uint64_t window = kCatchUpCharacters * characterNs;
@@ -229,20 +228,23 @@ bool PushOutputPaced(Uart& uart) {
     }
 }
 
-[[gnu::noinline]] bool PushWaitingOutput(Uart& uart) {
-    return Paced(uart) ? PushOutputPaced(uart) : PushOutputUnpaced(uart);
+[[gnu::noinline]] void PushWaitingOutput(Uart& uart) {
+    if (Paced(uart))
+        PushOutputPaced(uart);
+    else
+        PushOutputUnpaced(uart);
 }
 
-bool PushOutput(Uart& uart) {
-    if (uart.transmitter.Empty() && !uart.shifting) return false;
-    return PushWaitingOutput(uart);
+void PushOutput(Uart& uart) {
+    if (uart.transmitter.Empty() && !uart.shifting) return;
+    PushWaitingOutput(uart);
 }
 
-// Everything that can move without the program: output, input, and the modem
-// inputs where they may have moved. A line says when its inputs change
-// (LineChanged), but what the UART sends or takes can change them too (flow
-// control closing, the carrier dropping after a hung-up caller's last byte);
-// MSR reads and MCR writes look for themselves.
+// Everything that can move without the program: output and input. A line says
+// when its modem inputs change of its own accord (LineChanged) and when what
+// the UART sent or took may have moved them (HearInputs: flow control closing,
+// the carrier dropping after a hung-up caller's last byte); MSR reads and MCR
+// writes look for themselves.
 //
 // The receiver takes from the line only where that can have changed: room in
 // it (an RBR read, a FIFO change), RTS (MCR), time, and the line's own news;
@@ -250,9 +252,8 @@ bool PushOutput(Uart& uart) {
 enum class Receiver { Unchanged, MayTake };
 
 [[gnu::always_inline]] inline void Settle(Uart& uart, Receiver receiver = Receiver::MayTake) {
-    bool sent = PushOutput(uart);
-    bool taken = receiver == Receiver::MayTake && PullInput(uart);
-    if (sent || taken) RefreshModemInputs(uart);
+    PushOutput(uart);
+    if (receiver == Receiver::MayTake) PullInput(uart);
     Update(uart);
     uart.receiverFullSeen = uart.receiver.count >= uart.receiveCapacity;
 }
@@ -339,7 +340,9 @@ void FormatChanged(Uart& uart) {
 
 // LCR bit 6 holds the line at space; in loopback the output pin stays marking.
 void TellLineBreak(Uart& uart) {
-    if (uart.line && !Loopback(uart)) uart.line->SetBreak(Has(uart.lcr, kLcrBreak));
+    if (!uart.line || Loopback(uart)) return;
+    uart.line->SetBreak(Has(uart.lcr, kLcrBreak));
+    HearInputs(uart);
 }
 
 void WriteLcr(Uart& uart, uint8_t value) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "fixtures/TestMachine.h"
@@ -255,42 +256,60 @@ TEST(StreamLine, DtrIgnoreKeepsTheCall) {
     EXPECT_TRUE(attached.line->CallUp());
 }
 
-TEST(StreamLine, CtsDropsForAReaderThatStopsAndNothingIsLost) {
+// COM1 on a telnet line over a socket pair whose host side holds little and
+// whose caller reads nothing until the test does: the door's output backs up.
+struct ReaderThatStops : ::testing::Test {
     TestMachine machine;
     SocketPair pair;
-    int small = 4096;
-    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    OpenResult opened = OpenLine(Spec(LineKind::TcpFd, pair.line));
-    ASSERT_TRUE(opened.line) << opened.error;
-    Attached attached(std::move(opened.line));
+    std::optional<Attached> attached;
     Door door;
-    door.Mcr(kUp);
-    door.Msr();
 
+    void SetUp() override {
+        int small = 4096;
+        ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        OpenResult opened = OpenLine(Spec(LineKind::TcpFd, pair.line));
+        ASSERT_TRUE(opened.line) << opened.error;
+        attached.emplace(std::move(opened.line));
+        door.Mcr(kUp);
+        ASSERT_NE(door.Msr() & uart::kMsrCts, 0);
+    }
+};
+
+TEST_F(ReaderThatStops, CtsDropsAndNothingIsLost) {
     std::string sent = SendUntilCtsDrops(door);
     ASSERT_LT(sent.size(), size_t{1} << 20) << "CTS never dropped";
     EXPECT_EQ(ReadFrom(pair.caller, sent.size()), sent);
     EXPECT_TRUE(PumpUntil([&] { return (door.Msr() & uart::kMsrCts) != 0; })) << "CTS rises once the reader caught up";
 }
 
+// A driver learns of CTS from the modem status interrupt, not by reading MSR:
+// the line's CTS, dropped by the door's own output backing up, reaches IIR
+// and MSR's delta bit as the byte that filled it is taken.
+TEST_F(ReaderThatStops, CtsDroppedByTheDoorsOwnOutputRaisesTheModemStatusInterrupt) {
+    pc::OutPort(kCom1 + uart::kIer, uart::kIerModemStatus);
+    constexpr size_t kEnough = 1 << 20;
+    size_t sent = 0;
+    auto cause = [&] { return pc::InPort(kCom1 + uart::kIirFcr) & uart::kIirCauseMask; };
+    while (sent < kEnough && cause() == uart::kIirNonePending) {
+        ASSERT_TRUE(door.Put(uint8_t('A' + sent % 26)));
+        ++sent;
+    }
+    ASSERT_LT(sent, kEnough) << "no modem status interrupt";
+    EXPECT_EQ(cause(), uart::kIirModemStatus);
+    uint8_t msr = door.Msr();
+    EXPECT_EQ(msr & (uart::kMsrCts | uart::kMsrDeltaCts), uart::kMsrDeltaCts) << "CTS low, and its change marked";
+    EXPECT_EQ(ReadFrom(pair.caller, sent).size(), sent);
+}
+
 // The door's closing screen may still be queued in the line when the PC goes off.
-TEST(StreamLine, OutputStillQueuedWhenTheLineClosesReachesTheCaller) {
-    TestMachine machine;
-    SocketPair pair;
-    int small = 4096;
-    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    OpenResult opened = OpenLine(Spec(LineKind::TcpFd, pair.line));
-    ASSERT_TRUE(opened.line) << opened.error;
-    Attached attached(std::move(opened.line));
-    Door door;
-    door.Mcr(kUp);
+TEST_F(ReaderThatStops, OutputStillQueuedWhenTheLineClosesReachesTheCaller) {
     std::string sent = SendUntilCtsDrops(door);
     std::string got;
     std::thread reader([&] {
         char buffer[4096];
         for (ssize_t n; (n = ::read(pair.caller, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
     });
-    attached.Close();
+    attached->Close();
     reader.join();
     EXPECT_EQ(got, sent);
 }
