@@ -9,9 +9,10 @@
 
 namespace board {
 
-TextFileRead ReadTextFile(const std::string& path, size_t most) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) return {std::nullopt, path + ": " + std::strerror(errno)};
+TextFileRead ReadTextFile(const std::string& path, size_t most, Links links) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    int descriptor = ::open(path.c_str(), flags);
+    if (descriptor < 0) return {std::nullopt, path + ": " + std::strerror(errno), errno == ENOENT};
     struct stat status {};
     std::string fault;
     if (::fstat(descriptor, &status) != 0) fault = std::strerror(errno);
@@ -31,7 +32,7 @@ TextFileRead ReadTextFile(const std::string& path, size_t most) {
     if (fault.empty() && got > most) fault = "larger than " + std::to_string(most / 1024) + " KiB";
     if (!fault.empty()) return {std::nullopt, path + ": " + fault};
     text.resize(got);
-    return {text, ""};
+    return {text, "", false, (status.st_mode & (S_IRWXG | S_IRWXO)) != 0};
 }
 
 }  // namespace board

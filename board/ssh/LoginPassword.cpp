@@ -1,22 +1,21 @@
 #include "board/ssh/LoginPassword.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include "board/TextFile.h"
 
 namespace board::ssh {
+namespace {
+
+// A password file holds one line; anything this long is no such file.
+constexpr size_t kLongestFile = 4096;
+
+}  // namespace
 
 LoginPassword ReadLoginPassword(const std::filesystem::path& file) {
+    TextFileRead read = ReadTextFile(file.string(), kLongestFile);
+    if (!read.text) return {"", "--ssh-password " + read.error};
     std::string name = "--ssh-password " + file.string() + ": ";
-    struct stat status {};
-    if (stat(file.c_str(), &status) != 0) return {"", name + std::strerror(errno)};
-    if (!S_ISREG(status.st_mode)) return {"", name + "not a file"};
-    if (status.st_mode & (S_IRWXG | S_IRWXO)) return {"", name + "group or others may read it (chmod 600 it)"};
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {"", name + "cannot be read"};
+    if (read.othersMayAccess) return {"", name + "group or others may read it (chmod 600 it)"};
+    std::string line = read.text->substr(0, read.text->find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) return {"", name + "the first line, the password, is empty"};
     return {line, ""};

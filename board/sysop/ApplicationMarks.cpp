@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/CallLog.h"
+#include "board/TextFile.h"
 #include "board/sysop/SmallFiles.h"
 
 namespace board::sysop {
@@ -107,11 +108,11 @@ std::string ApplicationKey(const logview::Listed& application) {
 std::filesystem::path MarksPathFor(const std::filesystem::path& log) { return log.string() + ".marks"; }
 
 MarksRead ApplicationMarks::Load() const {
-    SmallFile file = ReadSmallFile(file_, kFileLimit);
+    TextFileRead file = ReadTextFile(file_.string(), kFileLimit, Links::Refuse);
     if (file.missing) return {};
     std::string why = file.error;
-    if (why.empty())
-        if (std::optional<Marks> marks = Parse(file.bytes, why)) return {std::move(*marks), ""};
+    if (file.text)
+        if (std::optional<Marks> marks = Parse(*file.text, why)) return {std::move(*marks), ""};
     return {{}, file_.string() + " is damaged (" + why + "): no marks shown; the next mark saved keeps it aside"};
 }
 
@@ -120,11 +121,11 @@ std::string ApplicationMarks::Set(const std::string& key, const MarkEntry& entry
     if (entry.note.size() > kLongestNote) return "the note is longer than " + std::to_string(kLongestNote) + " bytes";
     FileLock lock(file_.string() + ".lock");
     if (!lock.Held()) return file_.string() + ".lock: cannot be made: " + std::strerror(errno);
-    SmallFile file = ReadSmallFile(file_, kFileLimit);
+    TextFileRead file = ReadTextFile(file_.string(), kFileLimit, Links::Refuse);
     Marks marks;
     if (!file.missing) {
         std::string why = file.error;
-        std::optional<Marks> read = why.empty() ? Parse(file.bytes, why) : std::nullopt;
+        std::optional<Marks> read = file.text ? Parse(*file.text, why) : std::nullopt;
         if (read) {
             marks = std::move(*read);
         } else {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/ApplicationConfig.h"
-#include "board/sysop/SmallFiles.h"
+#include "board/TextFile.h"
 
 namespace board::sysop {
 namespace {
@@ -56,9 +56,9 @@ std::string LineOf(const std::string& text, size_t number) {
 }  // namespace
 
 DoorLogPath FindDoorLog(const std::filesystem::path& doorFolder) {
-    SmallFile config = ReadSmallFile(Entry(doorFolder, "VARNOLL.CFG"), kConfigLimit);
-    if (config.missing || !config.error.empty()) return {{}, "the door's VARNOLL.CFG cannot be read"};
-    std::string name = LineOf(config.bytes, app::kLogFileLine);
+    TextFileRead config = ReadTextFile(Entry(doorFolder, "VARNOLL.CFG").string(), kConfigLimit, Links::Refuse);
+    if (!config.text) return {{}, "the door's VARNOLL.CFG cannot be read"};
+    std::string name = LineOf(*config.text, app::kLogFileLine);
     if (name.size() >= 2 && name[1] == ':') {
         if (std::toupper((unsigned char)name[0]) != 'C')
             return {{}, "the log " + name + " is on a drive the board does not see (only C:, the door folder)"};

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "board/TextFile.h"
 #include "board/sysop/SmallFiles.h"
 
 namespace board::sysop {
@@ -15,11 +16,11 @@ constexpr std::string_view kArgon2id = "$argon2id$";
 std::filesystem::path PasswordPath(const std::filesystem::path& home) { return home / kPasswordFileName; }
 
 PasswordRead ReadPasswordFile(const std::filesystem::path& path) {
-    SmallFile file = ReadSmallFile(path, kFileLimit);
+    TextFileRead file = ReadTextFile(path.string(), kFileLimit, Links::Refuse);
     if (file.missing) return {};
-    if (!file.error.empty()) return {std::nullopt, file.error};
-    if (file.othersMayRead) return {std::nullopt, path.string() + ": group or others may read it (chmod 600 it)"};
-    std::string hash = file.bytes;
+    if (!file.text) return {std::nullopt, file.error};
+    if (file.othersMayAccess) return {std::nullopt, path.string() + ": group or others may read it (chmod 600 it)"};
+    std::string hash = *file.text;
     if (hash.ends_with('\n')) hash.pop_back();
     if (!hash.starts_with(kArgon2id) || hash.find_first_of("\n\r") != std::string::npos)
         return {std::nullopt, path.string() + ": holds no password hash (set one with varnoll-board passwd)"};

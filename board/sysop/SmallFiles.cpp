@@ -52,37 +52,4 @@ std::string WriteAtomically(const std::filesystem::path& path, std::string_view 
     return "";
 }
 
-SmallFile ReadSmallFile(const std::filesystem::path& path, size_t limit) {
-    SmallFile file;
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (descriptor < 0) {
-        file.missing = errno == ENOENT;
-        if (!file.missing) file.error = Why(path, "read");
-        return file;
-    }
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        file.error = path.string() + ": not a regular file";
-    } else if (size_t(status.st_size) > limit) {
-        file.error = path.string() + ": longer than " + std::to_string(limit) + " bytes";
-    } else {
-        file.othersMayRead = (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
-        char buffer[4096];
-        for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) != 0;) {
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                file.error = Why(path, "read");
-                break;
-            }
-            file.bytes.append(buffer, size_t(got));
-            if (file.bytes.size() > limit) {
-                file.error = path.string() + ": longer than " + std::to_string(limit) + " bytes";
-                break;
-            }
-        }
-    }
-    close(descriptor);
-    return file;
-}
-
 }  // namespace board::sysop

@@ -25,7 +25,7 @@ SysopServer::SysopServer(asio::io_context& io, const tcp::endpoint& endpoint, co
       pause_(io, log, "sysop"),
       passwordFile_(settings.passwordFile),
       tls_(settings.tls),
-      site_(std::make_shared<SysopSite>(SysopPage(pageDirectory, web::DefaultPageDirectory()), settings.idle, calls,
+      site_(std::make_shared<SysopSite>(web::PageFiles(kSysopPage, pageDirectory), settings.idle, calls,
                                         std::move(nodes), settings.doorFolder, settings.requestTime, log)),
       open_(std::make_shared<int>(0)),
       log_(log) {

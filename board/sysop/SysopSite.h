@@ -32,7 +32,7 @@ inline constexpr size_t kSysopDescriptors = kMostConnections + 2 * kMostScreens;
 using NodesSource = std::function<std::vector<NodeStatus>()>;
 
 struct SysopSite {
-    SysopSite(SysopPage sysopPage, std::chrono::minutes idle, const RecentCalls& recent, NodesSource nodeSource,
+    SysopSite(web::PageFiles sysopPage, std::chrono::minutes idle, const RecentCalls& recent, NodesSource nodeSource,
               std::filesystem::path door, std::chrono::seconds requestLimit, CallLog& callLog)
         : page(std::move(sysopPage)),
           sessions(idle),
@@ -42,7 +42,7 @@ struct SysopSite {
           requestTime(requestLimit),
           log(callLog) {}
 
-    SysopPage page;
+    web::PageFiles page;
     std::optional<std::string> passwordHash;  // none: no page, only the word why
     Sessions sessions;
     LoginThrottle throttle;

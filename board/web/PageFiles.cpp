@@ -6,17 +6,11 @@
 namespace board::web {
 namespace {
 
-struct Entry {
-    const char* path;     // as the page refers to it
-    const char* file;     // under the page directory, or absolute
-    const char* contentType;
-};
-
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kScript = "text/javascript; charset=utf-8";
 constexpr const char* kStyle = "text/css; charset=utf-8";
 
-constexpr Entry kEntries[] = {
+constexpr PageEntry kCallersPageEntries[] = {
     {"/", "index.html", kHtml},
     {"/page.js", "page.js", kScript},
     {"/page.css", "page.css", kStyle},
@@ -39,13 +33,16 @@ bool ReadWhole(const std::filesystem::path& path, std::string& bytes) {
 
 }  // namespace
 
-PageFiles::PageFiles(const std::filesystem::path& pageDirectory) {
-    for (const Entry& entry : kEntries) {
+const std::span<const PageEntry> kCallersPage = kCallersPageEntries;
+
+PageFiles::PageFiles(std::span<const PageEntry> entries, const std::filesystem::path& pageDirectory,
+                     std::string_view hint) {
+    for (const PageEntry& entry : entries) {
         std::filesystem::path file = pageDirectory / entry.file;  // an absolute `file` stays as it is
         PageFile& page = files_[entry.path];
         page.contentType = entry.contentType;
         if (!ReadWhole(file, page.bytes)) {
-            failure_ = "the web page's file " + file.string() + " cannot be read (run scripts/install-deps)";
+            failure_ = "the page's file " + file.string() + " cannot be read" + std::string(hint);
             return;
         }
     }

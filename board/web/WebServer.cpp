@@ -45,7 +45,7 @@ WebServer::WebServer(asio::io_context& io, const ListenAt& at, CallDesk& desk, A
       admission_(admission),
       pause_(io, log, "web"),
       front_(std::move(front)),
-      site_(std::make_shared<Site>(PageFiles(pageDirectory), desk, admission, requestTime)) {
+      site_(std::make_shared<Site>(PageFiles(kCallersPage, pageDirectory, " (run scripts/install-deps)"), desk, admission, requestTime)) {
     site_->tls = front_.tls != nullptr;
     site_->proxied = front_.proxied;
     site_->log = &log;
